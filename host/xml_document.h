@@ -1,0 +1,67 @@
+// Safe parsing of PMML text into a Xerces-C DOM. The input is treated as
+// untrusted: a DOCTYPE is refused, external entities and DTDs are never
+// loaded, entity expansion is limited, element nesting is bounded, and any
+// parse error raises ZTException (kErrXmlNotWellFormed) with line and
+// column. File names are never handed to Xerces as URLs.
+#ifndef KVHOST_XML_DOCUMENT_H_
+#define KVHOST_XML_DOCUMENT_H_
+
+#include <cstddef>
+#include <istream>
+#include <memory>
+#include <string>
+
+#include <xercesc/util/XercesDefs.hpp>
+
+#include "host/export.h"
+
+XERCES_CPP_NAMESPACE_BEGIN
+class DOMDocument;
+class DOMLSParser;
+XERCES_CPP_NAMESPACE_END
+
+namespace KVZantor_931 {
+
+// Keeps Xerces-C initialised while any instance lives (reference counted,
+// thread-safe).
+class KVHOST_API XercesRuntime {
+ public:
+  XercesRuntime();
+  ~XercesRuntime();
+  XercesRuntime(const XercesRuntime&) = delete;
+  XercesRuntime& operator=(const XercesRuntime&) = delete;
+};
+
+// A parsed document; owns the DOM. The document lives as long as this
+// object.
+class KVHOST_API XmlDocument {
+ public:
+  static constexpr std::size_t kMaxDocumentBytes = 256u << 20;  // 256 MiB
+  static constexpr int kMaxElementDepth = 256;
+
+  // Parses `text`; `sourceName` names the source in messages.
+  static std::unique_ptr<XmlDocument> ParseText(const std::string& text,
+                                                const std::string& sourceName);
+  // Reads the stream (at most kMaxDocumentBytes) and parses it.
+  static std::unique_ptr<XmlDocument> ParseStream(std::istream& in, const std::string& sourceName);
+  // Reads the file (at most kMaxDocumentBytes) and parses it.
+  static std::unique_ptr<XmlDocument> ParseFile(const std::string& path);
+
+  ~XmlDocument();
+  XmlDocument(const XmlDocument&) = delete;
+  XmlDocument& operator=(const XmlDocument&) = delete;
+
+  XERCES_CPP_NAMESPACE::DOMDocument* GetDocument() const { return m_document; }
+  // The encoding the document declared or was read in ("UTF-8" when none).
+  std::string GetEncoding() const;
+
+ private:
+  XmlDocument() = default;
+  XercesRuntime m_runtime;
+  XERCES_CPP_NAMESPACE::DOMLSParser* m_parser = nullptr;  // owns m_document
+  XERCES_CPP_NAMESPACE::DOMDocument* m_document = nullptr;
+};
+
+}  // namespace KVZantor_931
+
+#endif  // KVHOST_XML_DOCUMENT_H_

@@ -1,0 +1,226 @@
+// RuleSetModel: one or more PMML rule-set models read from one document,
+// compiled into flat condition records and scored case by case.
+//
+// Lifecycle: the translator sizes the object (SetNumberOfModels), sets up
+// the target (SetUp), hands over rule-set attributes, selection methods,
+// compiled rules (AddPredicateToRule, then AddSimpleRule) and the cost
+// table; the host then calls GetScore once per case. The first case whose
+// record is ready fixes the case layout; the configuration is final from
+// then on.
+//
+// Ownership: the model owns its SimpleRule records and compiled rule sets.
+// Variables, category values and encoders belong to the host's
+// dictionaries; results returned by GetScore belong to the caller.
+//
+// Threads: no locks. Scoring writes scratch fields, the current result
+// pointer and (at the first case) the case positions of the dictionary's
+// variables, so one object serves one GetScore call at a time.
+#ifndef RULESET_RULE_SET_MODEL_H_
+#define RULESET_RULE_SET_MODEL_H_
+
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/model_framework.h"
+#include "host/predicates.h"
+#include "model/export.h"
+#include "model/rule_set_result.h"
+#include "model/simple_rule.h"
+
+namespace KVZantor_931 {
+
+class RULESET_API RuleSetModel : public BaseModel {
+ public:
+  enum RuleSetMethod : int { firstHit = 0, weightedSum = 1, weightedMax = 2 };
+
+  // One simple, set or constant condition.
+  struct ST_Condition {
+    char isTrue = 0;
+    char isFalse = 0;
+    char isSet = 0;
+    char isSimple = 0;
+    double value = 0.0;
+    std::vector<double> values;
+    int simpleOperator = 0;
+    int setOperator = 0;
+  };
+
+  // One compound predicate.
+  struct ST_COMP_Condition {
+    std::vector<ST_Condition> conditions;
+    std::vector<ST_COMP_Condition> compConditions;
+    int boolOperator = 0;
+    std::vector<int> predictorIndexes;
+    int constResult = 0;  // 0 evaluate, 1 always true, 2 always false
+  };
+
+  // One compiled rule.
+  struct ST_Rule {
+    std::string ruleID;
+    int category = 0;
+    double confidence = 0.0;
+    double weight = 0.0;
+    std::vector<int> predictorIndexes;
+    std::vector<ST_Condition> conditions;
+    std::vector<ST_COMP_Condition> compConditions;
+    int boolOperator = 1;  // always and
+    int constResult = 0;   // 0 evaluate, 1 always fires, 2 never fires
+  };
+
+  // The compiled rules of one model.
+  struct ST_RuleSet {
+    std::vector<ST_Rule> rules;
+  };
+
+  RuleSetModel();
+  ~RuleSetModel() override;
+  RuleSetModel(const RuleSetModel&) = delete;
+  RuleSetModel& operator=(const RuleSetModel&) = delete;
+
+  // --- model state ---
+  // Sizes every per-model list; ignored for n <= 0 or when already sized.
+  void SetNumberOfModels(int n);
+  int GetNumbOfModels() const { return m_numberOfModels; }
+  ScoreModel::ModelType GetModelType() const override { return m_modelType; }
+  void SetModelType(ScoreModel::ModelType type) { m_modelType = type; }
+  // The model keeps no prediction-only flag: scoring always fills the
+  // prediction, the confidence and the fired rules.
+  void SetPredictionOnly(bool) override {}
+  bool GetPredictionOnly() const override { return false; }
+
+  // --- condition compilation ---
+  // Fixes the target variable and its categories; false when the model has
+  // no target variable.
+  bool SetUp();
+  // Compiles `predicate` as the condition of `rule` into model `model`'s
+  // rule set. Returns false for a negative model, a null rule or predicate
+  // (the predicate then stays the caller's); otherwise consumes and deletes
+  // `predicate` and returns whether the rule was compiled. Never takes
+  // `rule`.
+  bool AddPredicateToRule(int model, SimpleRule* rule, ScorePredicate* predicate);
+
+  // --- scoring ---
+  KVScore::KVStatus GetScore(const ScoreCaseRecord* caseRecord, ScoreResult*& result,
+                             bool flag) override;
+
+  // --- configuration and inspection ---
+  void SetTargetVarNameForModel(int model, const std::string& name);
+  const std::string GetTargetNameFromModel(int model);
+  void SetPredictorNameForModel(int model, const std::vector<std::string>& names);
+  const std::vector<std::string> GetPredictorNameFromModel(int model);
+  bool IsPredictorInModel(const std::string& name, int model);
+
+  void SetDefaultScore(const std::string& score, int model);
+  const std::vector<std::string>& GetDefaultScore() const { return m_defaultScores; }
+  void SetDefaultConfidence(double confidence, int model);
+  const std::vector<double>& GetDefaultConfidence() const { return m_defaultConfidences; }
+  void SetRecordCount(double count, int model);
+  const std::vector<double>& GetRecordCount() const { return m_recordCounts; }
+  void SetnbCorrect(double count, int model);
+  const std::vector<double>& GetnbCorrect() const { return m_nbCorrects; }
+
+  void SetAllRuleSelectionMethods(const std::vector<RuleSetMethod>& methods, int model);
+  const std::vector<std::vector<RuleSetMethod>>& GetAllRuleSelectionMethods() const {
+    return m_allRuleSelectionMethods;
+  }
+  void SetRuleSelectionMethodToUse(const std::vector<RuleSetMethod>& methods);
+  const std::vector<RuleSetMethod>& GetRuleSelectionMethodUsed() const {
+    return m_ruleSelectionMethodUsed;
+  }
+  int GetRuleSelectionMethodUsedInModel(int model) const;
+
+  // Takes ownership of `rule` for a valid model; otherwise stores nothing
+  // and the rule stays the caller's.
+  void AddSimpleRule(SimpleRule* rule, int model);
+  const std::vector<std::vector<SimpleRule*>>& GetSimpleRules() const { return m_simpleRules; }
+  // The first rule with identifier `id`, or null; the model keeps it.
+  const SimpleRule* GetSimpleRule(const std::string& id) const;
+
+  // A new dictionary of copies of the variables with `role`, or null; the
+  // caller owns it.
+  ScoreDictionary* GetVarsOfRole(ScoreModel::VarRole role) const override;
+  void SetMisclassificationCost(const std::map<std::string, std::map<std::string, double>>& costs);
+
+  // --- inspection of compiled state (read-only) ---
+  const std::vector<ST_RuleSet*>& GetCompiledRuleSets() const { return m_ruleSets; }
+  const std::vector<const ScoreDictVar*>& GetPredictorVars() const { return m_predictorVars; }
+  const std::vector<ScoreValue*>& GetCategoryValues() const { return m_categoryValues; }
+  const std::vector<int>& GetDefaultScoreIndexes() const { return m_defaultScoreIndexes; }
+  const std::vector<std::vector<double>>& GetCostMatrix() const { return m_costMatrix; }
+  int GetNumOfCategories() const { return m_numOfCategories; }
+
+  // Writes a readable dump of the models and their rules.
+  void Display(std::ostream& out) const override;
+
+ private:
+  // compilation
+  bool FillSimPredToRule(SimplePredicate* predicate, ST_RuleSet* ruleSet, ST_Rule& rule);
+  bool FillSetPredToRule(SetPredicate* predicate, ST_RuleSet* ruleSet, ST_Rule& rule);
+  bool FillComPredToComp(CompoundPredicate* predicate, ST_RuleSet* ruleSet,
+                         ST_COMP_Condition& target);
+  bool FillSimPredToComp(SimplePredicate* predicate, ST_RuleSet* ruleSet,
+                         ST_COMP_Condition& target);
+  bool FillSetPredToComp(SetPredicate* predicate, ST_RuleSet* ruleSet, ST_COMP_Condition& target);
+  bool FillTruePredToComp(TruePredicate* predicate, ST_RuleSet* ruleSet,
+                          ST_COMP_Condition& target);
+  bool FillFalsePredToComp(FalsePredicate* predicate, ST_RuleSet* ruleSet,
+                           ST_COMP_Condition& target);
+  bool IsNewPredVar(const ScoreDictVar* var);
+  int GetRulePredVar(bool isNew, const ScoreDictVar* var);
+
+  // scoring
+  void SetUpDictVarIndex(const ScoreCaseRecord* caseRecord);
+  void ProcessScoreCase(const ScoreCaseRecord* caseRecord, bool& flag);
+  void ScoreOneRuleSetModel(int model, int& position, double& value, ScoreResult*& result);
+  bool IsFiredRule(const ST_Rule& rule);
+  bool IsCompoundPredFiredRule(const ST_COMP_Condition& compound);
+
+  // selection and result filling
+  KVScore::KVStatus ScoreAllRuleSetModels(const ScoreCaseRecord* caseRecord, ScoreResult*& result);
+  void GetRuleSetScoreResult(const std::vector<double>& totals, int& position, double& value);
+  void PickupMaxWeightedOfCate(const std::vector<double>& totals, int& position, double& value);
+  bool ComputeXMiscClassCost(const std::vector<double>& totals, int& position, double& value);
+  void FillRuleSetScoreResult(int position, double value, double total, ScoreResult*& result);
+  void SetUpScoreResult(ScoreResult*& result);
+
+  bool IsValidModel(int model) const {
+    return model >= 0 && model < static_cast<int>(m_simpleRules.size());
+  }
+
+  const ScoreDictVar* m_targetVar = nullptr;
+  std::vector<std::vector<std::string>> m_predictorNames;
+  std::vector<std::string> m_targetNames;
+  std::vector<std::vector<SimpleRule*>> m_simpleRules;
+  ScoreModel::ModelType m_modelType = ScoreModel::kRuleSetModel;
+  int m_numberOfModels = 0;
+  std::vector<std::string> m_defaultScores;
+  std::vector<double> m_recordCounts;
+  std::vector<double> m_nbCorrects;
+  std::vector<double> m_defaultConfidences;
+  std::vector<RuleSetMethod> m_ruleSelectionMethodUsed;
+  std::vector<std::vector<RuleSetMethod>> m_allRuleSelectionMethods;
+  std::map<std::string, std::map<std::string, double>> m_misclassificationCosts;
+  std::vector<std::vector<double>> m_costMatrix;
+  int m_numOfCategories = 0;
+  bool m_isStringTarget = false;
+  ValueEncoder* m_targetEncoder = nullptr;
+  std::vector<int> m_defaultScoreIndexes;
+  std::vector<ScoreValue*> m_categoryValues;
+  std::map<double, int> m_categoryIndexes;
+  std::vector<double> m_categoryWeights;
+  std::vector<double> m_categoryTotals;
+  std::vector<int> m_numOfRules;
+  std::vector<ST_RuleSet*> m_ruleSets;
+  std::vector<bool> m_isStringPredictor;
+  std::vector<const ScoreDictVar*> m_predictorVars;
+  bool m_isDictVarIndexSet = false;
+  int m_numOfPredictors = 0;
+  std::vector<double> m_predictorValues;
+  RuleSetResult* m_scoreResult = nullptr;
+};
+
+}  // namespace KVZantor_931
+
+#endif  // RULESET_RULE_SET_MODEL_H_

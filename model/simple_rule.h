@@ -1,0 +1,92 @@
+// SimpleRule: the record of one PMML SimpleRule as read from the document:
+// identifier, label, score text, statistics, split variables, score
+// distribution, target name and the extension properties.
+//
+// Ownership: a record owns its split variables and distribution values;
+// copies own copies. A record handed to RuleSetModel::AddSimpleRule is
+// owned by the model. Built on one thread, then only read.
+#ifndef RULESET_SIMPLE_RULE_H_
+#define RULESET_SIMPLE_RULE_H_
+
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/model_framework.h"
+#include "host/split_vars.h"
+#include "model/export.h"
+
+namespace KVZantor_931 {
+
+class RULESET_API SimpleRule {
+ public:
+  enum SearchDirection { kUp = 0, kDown = 1 };
+
+  explicit SimpleRule(std::string id);
+  SimpleRule(const SimpleRule& other);
+  SimpleRule& operator=(const SimpleRule& other);
+  ~SimpleRule();
+
+  std::string GetRuleID() const { return m_ruleID; }
+  std::string GetScoreValue() const { return m_scoreValue; }
+  void SetScoreValue(std::string score) { m_scoreValue = std::move(score); }
+  // Truncated toward zero.
+  int GetRecordCount() const;
+  void SetRecordCount(double count) { m_recordCount = count; }
+  int GetnbCorrect() const;
+  void SetnbCorrect(double count) { m_nbCorrect = count; }
+  // The stored numbers, -1.0 while not given.
+  double GetRecordCountValue() const { return m_recordCount; }
+  double GetnbCorrectValue() const { return m_nbCorrect; }
+  double GetRuleConfidence() const { return m_ruleConfidence; }
+  void SetRuleConfidence(double confidence) { m_ruleConfidence = confidence; }
+  double GetRuleWeight() const { return m_ruleWeight; }
+  void SetRuleWeight(double weight) { m_ruleWeight = weight; }
+
+  const std::vector<ScoreSplitVar*>& GetSplitVar() const { return m_splitVars; }
+  // Replaces the list by `splitVars` and takes ownership of the objects.
+  void SetSplitVar(std::vector<ScoreSplitVar*>& splitVars);
+
+  const std::vector<std::pair<ScoreValue*, double>>& GetAllValuePercent() const {
+    return m_valuePercents;
+  }
+  // Appends (value, percent) and takes ownership of `value`; false for null.
+  bool AddValuePercent(ScoreValue* value, double percent);
+  // The percent of the first entry whose value equals `value`, or -1.0.
+  double GetPercent(const ScoreValue* value) const;
+
+  std::string GetTargetVariableName() const { return m_targetVariableName; }
+  void SetTargetVariableName(const std::string& name) { m_targetVariableName = name; }
+  std::string GetRuleLabel() const { return m_ruleLabel; }
+  std::string GetRuleLable() const { return GetRuleLabel(); }
+  void SetRuleLabel(const std::string& label) { m_ruleLabel = label; }
+  bool IsDisabled() const { return m_disabled; }
+  void SetDisabled(bool disabled) { m_disabled = disabled; }
+  SearchDirection GetSearchDirection() const { return m_searchDirection; }
+  void SetSearchDirection(SearchDirection direction) { m_searchDirection = direction; }
+
+  // Writes the record as readable text.
+  void Display(std::ostream& out) const;
+
+ private:
+  void CopyOwnedFrom(const SimpleRule& other);
+  void DeleteOwned();
+
+  std::string m_ruleID;
+  std::string m_scoreValue;
+  double m_recordCount = -1.0;
+  double m_nbCorrect = -1.0;
+  double m_ruleConfidence = -1.0;
+  double m_ruleWeight = -1.0;
+  std::vector<ScoreSplitVar*> m_splitVars;
+  std::vector<std::pair<ScoreValue*, double>> m_valuePercents;
+  std::string m_targetVariableName;
+  std::string m_ruleLabel;
+  bool m_disabled = false;
+  SearchDirection m_searchDirection = kUp;
+};
+
+}  // namespace KVZantor_931
+
+#endif  // RULESET_SIMPLE_RULE_H_

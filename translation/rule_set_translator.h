@@ -1,0 +1,90 @@
+// RuleSetTranslator: reads every RuleSetModel element of a PMML document
+// into one RuleSetModel. The readers (document walk, mining schema, rule-set
+// attributes, cost extension, rules, split variables) are private steps of
+// one ParseFromTree call and share the fields below as that call's working
+// state; a translator serves one call at a time.
+#ifndef RULESET_RULE_SET_TRANSLATOR_H_
+#define RULESET_RULE_SET_TRANSLATOR_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/translation_framework.h"
+#include "model/rule_set_model.h"
+
+namespace KVZantor_931 {
+
+using CostTable = std::map<std::string, std::map<std::string, double>>;
+
+class RuleSetTranslator : public PMMLTranslator {
+ public:
+  RuleSetTranslator();
+  ~RuleSetTranslator() override;
+
+  // Reads the document into a new RuleSetModel the caller owns; null for a
+  // null document or one without usable content; raises ZTException for
+  // rejected content (the half-built model is destroyed first).
+  ScoreModel* ParseFromTree(DOMDocument* document, const std::string& encoding) override;
+  using PMMLTranslator::ParseFromTree;
+
+  // Working state of the last call, for inspection.
+  const std::string& GetTargetName() const { return m_targetName; }
+  const ScoreDictionary* GetDataDictionary() const { return m_dataDictionary; }
+  const ScoreDictVar* GetTargetVariable() const { return m_targetVariable; }
+
+ private:
+  // document walk
+  bool ParseDataDictionary(DOMDocument* document, RuleSetModel* model);
+  bool ParseTransformationDictionary(DOMDocument* document, RuleSetModel* model);
+  bool ParseRuleSetModels(DOMDocument* document, RuleSetModel* model);
+  bool ParseRuleSetToModel(int model, DOMElement* ruleSet, RuleSetModel* ruleSetModel);
+  bool ParseMisclassificationCostExtension(DOMDocument* document, RuleSetModel* model);
+
+  // mining schema
+  bool ParseMiningSchema(DOMNodeList* ruleSetModels, RuleSetModel* model);
+
+  // rule-set attributes and selection methods
+  bool ParseRuleSetAttributes(int model, DOMElement* ruleSet, RuleSetModel* ruleSetModel);
+  bool ParseRuleSelectionMethods(int model, DOMElement* ruleSet, RuleSetModel* ruleSetModel);
+
+  // misclassification costs
+  DOMNodeList* FindMisclassificationCosts(DOMElement* root);
+  void ParseMisclassificationCosts(DOMNodeList* costs, CostTable& table);
+  std::string ParseCostValue(const XMLCh* text, const XMLCh* costType);
+
+  // rules
+  bool ParseRules(int model, DOMElement* ruleSet, RuleSetModel* ruleSetModel);
+  bool ParseCompoundRule(DOMElement* compoundRule);
+  bool ParseSimpleRule(DOMElement* simpleRule, int model, RuleSetModel* ruleSetModel);
+  bool ParseSimpleRuleAttributes(DOMElement* simpleRule, SimpleRule*& rule);
+  bool ParseScoreDistribution(SimpleRule* rule, DOMElement* scoreDistribution);
+  bool ParseRuleExtension(SimpleRule* rule, DOMElement* extension);
+
+  // split variables
+  bool CollectCompoundSplitVars(DOMElement* compound, std::vector<ScoreSplitVar*>& splits);
+  bool CollectSimpleSplitVar(const XMLCh* field, DOMElement* parent, int position,
+                             std::vector<ScoreSplitVar*>& splits);
+  bool CollectSetSplitVar(const XMLCh* field, DOMElement* setPredicate, int position,
+                          std::vector<ScoreSplitVar*>& splits);
+  void BuildScaleSplit(std::vector<ScoreSplitVar*>& splits, DOMElement* parent,
+                       const ScoreDictVar* var, int position, const XMLCh* field);
+  void GetOperatorRange(const XMLCh* value, const XMLCh* op, double& lower, double& upper,
+                        bool& included);
+  void BuildDiscreteSplit(std::vector<ScoreSplitVar*>& splits, DOMElement* parent,
+                          const ScoreDictVar* var, int position, const XMLCh* field);
+  int GetOrdinalIndexRange(DOMElement* predicate, const ScoreDictVar* var, int& first,
+                           int& last);
+  void PutNominalValue(const ScoreDictVar* var, DiscreteSplit* split, const XMLCh* value,
+                       int position);
+  void BuildSetSplit(std::vector<ScoreSplitVar*>& splits, DOMElement* setPredicate,
+                     const ScoreDictVar* var, int position);
+
+  std::string m_targetName;
+  ScoreDictionary* m_dataDictionary = nullptr;
+  ScoreDictVar* m_targetVariable = nullptr;
+};
+
+}  // namespace KVZantor_931
+
+#endif  // RULESET_RULE_SET_TRANSLATOR_H_
