@@ -21,6 +21,7 @@
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/model_framework.h"
@@ -189,6 +190,17 @@ class RULESET_API RuleSetModel : public BaseModel {
     return model >= 0 && model < static_cast<int>(m_simpleRules.size());
   }
 
+  // --- compilation helpers (private) ---
+  // Common first half of the simple and set fills: finds the predicate's
+  // variable, registers it on first sight and answers its predictor index;
+  // false when the predicate names no variable.
+  bool RegisterPredictor(const ScorePredicate* predicate, int& index);
+  // Category position of a rule or default score text; false when the text
+  // names no declared category.
+  bool FindCategoryPosition(const std::string& score, int& position) const;
+  // Placeholder predictor index of a constant condition; never read.
+  static constexpr int kNoPredictorIndex = -1;
+
   const ScoreDictVar* m_targetVar = nullptr;
   std::vector<std::vector<std::string>> m_predictorNames;
   std::vector<std::string> m_targetNames;
@@ -215,6 +227,9 @@ class RULESET_API RuleSetModel : public BaseModel {
   std::vector<ST_RuleSet*> m_ruleSets;
   std::vector<bool> m_isStringPredictor;
   std::vector<const ScoreDictVar*> m_predictorVars;
+  // Predictor index of every variable in m_predictorVars, so that
+  // registration stays linear in the number of conditions.
+  std::unordered_map<const ScoreDictVar*, int> m_predictorIndexByVar;
   bool m_isDictVarIndexSet = false;
   int m_numOfPredictors = 0;
   std::vector<double> m_predictorValues;

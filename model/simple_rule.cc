@@ -1,0 +1,104 @@
+// SimpleRule: construction, deep copy and the owned split variables and
+// distribution values.
+#include "model/simple_rule.h"
+
+#include <algorithm>
+
+namespace KVZantor_931 {
+
+SimpleRule::SimpleRule(std::string id) : m_ruleID(std::move(id)), m_ruleLabel(m_ruleID) {}
+
+SimpleRule::SimpleRule(const SimpleRule& other)
+    : m_ruleID(other.m_ruleID),
+      m_scoreValue(other.m_scoreValue),
+      m_recordCount(other.m_recordCount),
+      m_nbCorrect(other.m_nbCorrect),
+      m_ruleConfidence(other.m_ruleConfidence),
+      m_ruleWeight(other.m_ruleWeight),
+      m_targetVariableName(other.m_targetVariableName),
+      m_ruleLabel(other.m_ruleLabel),
+      m_disabled(other.m_disabled),
+      m_searchDirection(other.m_searchDirection) {
+  CopyOwnedFrom(other);
+}
+
+SimpleRule& SimpleRule::operator=(const SimpleRule& other) {
+  if (&other == this) return *this;
+  m_ruleID = other.m_ruleID;
+  m_scoreValue = other.m_scoreValue;
+  m_recordCount = other.m_recordCount;
+  m_nbCorrect = other.m_nbCorrect;
+  m_ruleConfidence = other.m_ruleConfidence;
+  m_ruleWeight = other.m_ruleWeight;
+  m_targetVariableName = other.m_targetVariableName;
+  m_ruleLabel = other.m_ruleLabel;
+  m_disabled = other.m_disabled;
+  m_searchDirection = other.m_searchDirection;
+  DeleteOwned();
+  CopyOwnedFrom(other);
+  return *this;
+}
+
+SimpleRule::~SimpleRule() { DeleteOwned(); }
+
+// Fills the (empty) owned lists with new copies of `other`'s objects; a
+// null split entry stays null.
+void SimpleRule::CopyOwnedFrom(const SimpleRule& other) {
+  m_splitVars.reserve(other.m_splitVars.size());
+  for (const ScoreSplitVar* split : other.m_splitVars) {
+    m_splitVars.push_back(split != nullptr ? split->Copy() : nullptr);
+  }
+  m_valuePercents.reserve(other.m_valuePercents.size());
+  for (const auto& entry : other.m_valuePercents) {
+    m_valuePercents.emplace_back(entry.first != nullptr ? entry.first->Clone() : nullptr,
+                                 entry.second);
+  }
+}
+
+void SimpleRule::DeleteOwned() {
+  for (ScoreSplitVar*& split : m_splitVars) {
+    delete split;
+    split = nullptr;
+  }
+  m_splitVars.clear();
+  for (auto& entry : m_valuePercents) {
+    delete entry.first;
+    entry.first = nullptr;
+  }
+  m_valuePercents.clear();
+}
+
+int SimpleRule::GetRecordCount() const { return static_cast<int>(m_recordCount); }
+
+int SimpleRule::GetnbCorrect() const { return static_cast<int>(m_nbCorrect); }
+
+// The record owns whatever the new list holds. Objects held before that are
+// not in the new list are deleted, so a second call does not leak them;
+// objects present in both lists are kept. Passing the record's own list
+// changes nothing.
+void SimpleRule::SetSplitVar(std::vector<ScoreSplitVar*>& splitVars) {
+  if (&splitVars == &m_splitVars) return;
+  for (ScoreSplitVar* held : m_splitVars) {
+    if (held != nullptr &&
+        std::find(splitVars.begin(), splitVars.end(), held) == splitVars.end()) {
+      delete held;
+    }
+  }
+  m_splitVars = splitVars;
+}
+
+bool SimpleRule::AddValuePercent(ScoreValue* value, double percent) {
+  if (value == nullptr) return false;
+  m_valuePercents.emplace_back(value, percent);
+  return true;
+}
+
+double SimpleRule::GetPercent(const ScoreValue* value) const {
+  if (value == nullptr) return -1.0;
+  for (const auto& entry : m_valuePercents) {
+    if (entry.first != nullptr && *entry.first == *value) return entry.second;
+  }
+  return -1.0;
+}
+
+}  // namespace KVZantor_931
