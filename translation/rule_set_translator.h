@@ -80,9 +80,16 @@ class RuleSetTranslator : public PMMLTranslator {
   void BuildSetSplit(std::vector<ScoreSplitVar*>& splits, DOMElement* setPredicate,
                      const ScoreDictVar* var, int position);
 
+  // Divisor of score-distribution fractions for a rule without a record
+  // count: the sum of the recordCount attributes of the rule's
+  // ScoreDistribution children, computed once per rule element.
+  double GetDistributionSum(const DOMElement* simpleRule);
+
   std::string m_targetName;
   ScoreDictionary* m_dataDictionary = nullptr;
   ScoreDictVar* m_targetVariable = nullptr;
+  const DOMElement* m_distributionParent = nullptr;  // rule whose sum is cached
+  double m_distributionSum = 0.0;
 };
 
 }  // namespace KVZantor_931

@@ -1,0 +1,109 @@
+// The plan of one translation: the dictionaries, the RuleSetModel
+// elements with their document-level checks, every RuleSet in document
+// order, and last the misclassification-cost extension.
+#include <cctype>
+#include <string>
+
+#include "translation/rule_set_translator.h"
+
+namespace KVZantor_931 {
+
+namespace {
+
+const char* const kParseRuleSetToModelName =
+    "KVZantor_931::RuleSetTranslator::ParseRuleSetToModel";
+
+int ListLength(const DOMNodeList* list) {
+  return list == nullptr ? 0 : static_cast<int>(list->getLength());
+}
+
+}  // namespace
+
+bool RuleSetTranslator::ParseDataDictionary(DOMDocument* document, RuleSetModel* model) {
+  DOMElement* root = document->getDocumentElement();
+  DOMElement* element = GetChildByTagForced(root, PMMLModelTags::XML_ELE_DATADICTIONARY);
+  ScoreDictionary* dictionary = ParseDictionary(element, true);
+  m_dataDictionary = dictionary;
+  if (dictionary == nullptr) return false;
+  // The model owns the dictionary from here on; the translator borrows it.
+  model->SetScoreDictionary(dictionary);
+  return true;
+}
+
+bool RuleSetTranslator::ParseTransformationDictionary(DOMDocument* document,
+                                                      RuleSetModel* model) {
+  DOMElement* root = document->getDocumentElement();
+  DOMElement* element = GetChildByTag(root, PMMLModelTags::XML_ELE_TRANSFORMATION);
+  if (element == nullptr) return true;
+  TransformationDictionary* transformations =
+      HandleTransformationDictionary(element, model->GetDictionary());
+  if (transformations == nullptr) return true;
+  model->SetTransformationScoreDictionary(transformations);
+  transformations->SetUpDerivedCaseRecord();
+  return true;
+}
+
+bool RuleSetTranslator::ParseRuleSetModels(DOMDocument* document, RuleSetModel* model) {
+  DOMNodeList* models = GetElementsByTagName(document, PMMLModelTags::XML_ELE_RULESETMODEL);
+  const int numberOfModels = ListLength(models);
+  if (numberOfModels < 1) return false;
+  model->SetNumberOfModels(numberOfModels);
+
+  DOMNodeList* schemas = GetElementsByTagName(document, PMMLModelTags::XML_ELE_MININGSCHEMA);
+  if (ListLength(schemas) != numberOfModels) {
+    ThrowZTException(260115, PMMLModelTags::XML_ELE_MININGSCHEMA,
+                     PMMLModelTags::XML_ELE_RULESETMODEL);
+  }
+
+  if (!ParseMiningSchema(models, model)) return false;
+
+  // Only the first model element decides the model type and scorability.
+  const DOMElement* first = static_cast<const DOMElement*>(models->item(0));
+  if (IsEqual(GetAttribute(first, PMMLModelTags::XML_ATT_MODELALGO),
+              PMMLModelTags::XML_ATT_DL_ALGNAME)) {
+    model->SetModelType(ScoreModel::kDecisionListModel);
+  }
+  const XMLCh* scorableText = GetAttribute(first, PMMLModelTags::XML_ATT_RM_IS_SCORABLE);
+  std::string scorable = scorableText == nullptr ? std::string() : Transcode(scorableText);
+  for (char& c : scorable) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scorable == "false") {
+    ThrowZTException(260281, PMMLModelTags::XML_ATT_RM_IS_SCORABLE, PMMLModelTags::XML_ELE_PMML);
+  }
+
+  bool result = true;
+  DOMNodeList* ruleSets = GetElementsByTagName(document, PMMLModelTags::XML_ELE_RULESET);
+  const int numberOfRuleSets = ListLength(ruleSets);
+  for (int i = 0; i < numberOfRuleSets; ++i) {
+    result = ParseRuleSetToModel(i, static_cast<DOMElement*>(ruleSets->item(i)), model);
+    if (!result) break;
+  }
+
+  // Read also after a failed rule set, so that its errors are reported.
+  ParseMisclassificationCostExtension(document, model);
+  return result;
+}
+
+bool RuleSetTranslator::ParseRuleSetToModel(int model, DOMElement* ruleSet,
+                                            RuleSetModel* ruleSetModel) {
+  ScoringLog* log = ScoringLog::GetInstance();
+  log->TraceText(1, "Enter:%s", kParseRuleSetToModelName);
+  ParseRuleSetAttributes(model, ruleSet, ruleSetModel);
+  ParseRuleSelectionMethods(model, ruleSet, ruleSetModel);
+  const bool ok = ParseRules(model, ruleSet, ruleSetModel);
+  log->TraceText(1, "Exit:%s", kParseRuleSetToModelName);
+  return ok;
+}
+
+bool RuleSetTranslator::ParseMisclassificationCostExtension(DOMDocument* document,
+                                                            RuleSetModel* model) {
+  DOMElement* root = document->getDocumentElement();
+  if (model->GetModelType() == ScoreModel::kDecisionListModel) return false;
+  DOMNodeList* costs = FindMisclassificationCosts(root);
+  if (costs == nullptr) return false;
+  CostTable table;
+  ParseMisclassificationCosts(costs, table);
+  model->SetMisclassificationCost(table);
+  return true;
+}
+
+}  // namespace KVZantor_931
