@@ -234,6 +234,26 @@ class RULESET_API RuleSetModel : public BaseModel {
   int m_numOfPredictors = 0;
   std::vector<double> m_predictorValues;
   RuleSetResult* m_scoreResult = nullptr;
+
+  // --- scoring layout (private) ---
+  // What the per-case loop needs of one predictor, taken once at the
+  // alignment so that a case costs one value fetch per predictor.
+  struct ST_PredictorSlot {
+    const ScoreDictVar* var = nullptr;
+    const ValueEncoder* encoder = nullptr;  // string predictors only
+    int position = -1;                      // field position in the case record
+    bool isString = false;
+  };
+  // Sizes the scratch lists and the predictor slots from the compiled state;
+  // `aligned` also takes the case positions of the predictor variables.
+  void SizeScoringScratch(bool aligned);
+  // Outcome of one condition: 1 true, 0 false, -1 no outcome of its own.
+  int ConditionOutcome(const ST_Condition& condition, int predictorIndex) const;
+  // Shared evaluation of a rule or a compound record.
+  template <class Record>
+  bool EvaluateRecord(const Record& record) const;
+  std::vector<ST_PredictorSlot> m_predictorSlots;
+  bool m_isScratchSized = false;
 };
 
 }  // namespace KVZantor_931
