@@ -1,24 +1,257 @@
-// Category splits: the split variables of a rule's condition for ordinal and
-// nominal fields.
+// Category splits of ordinal and nominal fields: the values a rule's
+// simple predicates on the field name (nominal), the run of categories
+// between the bounds they set (ordinal), and the values of a set predicate.
+//
+// A split is held by a unique_ptr while it is built and a value until the
+// split has taken it, so an error leaves nothing behind.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "translation/rule_set_translator.h"
 
 namespace KVZantor_931 {
 
-void RuleSetTranslator::BuildDiscreteSplit(std::vector<ScoreSplitVar*>& /*splits*/,
-                                           DOMElement* /*parent*/, const ScoreDictVar* /*var*/,
-                                           int /*position*/, const XMLCh* /*field*/) {}
+namespace {
 
-int RuleSetTranslator::GetOrdinalIndexRange(DOMElement* /*predicate*/,
-                                            const ScoreDictVar* /*var*/, int& /*first*/,
-                                            int& /*last*/) {
-  return 0;
+bool HasText(const XMLCh* text) { return text != nullptr && *text != 0; }
+
+// True when the empty text is one of the field's categories.
+bool HasEmptyCategory(const ScoreDictVar* var, const ZantorTranscoder* transcoder,
+                      const XMLCh* emptyValue) {
+  for (const ScoreDictVar::ValueLabel& label : var->GetValueLabels()) {
+    const ScoreValue* value = label.GetValue();
+    if (value != nullptr &&
+        BaseTranslator::IsEqual(transcoder, emptyValue, value->GetString())) {
+      return true;
+    }
+  }
+  return false;
 }
 
-void RuleSetTranslator::PutNominalValue(const ScoreDictVar* /*var*/, DiscreteSplit* /*split*/,
-                                        const XMLCh* /*value*/, int /*position*/) {}
+// The category value at `index` as a new value of the field's storage kind,
+// or null when the field keeps no value there.
+std::unique_ptr<ScoreValue> MakeCategoryValue(const ScoreDictVar* var, int index) {
+  const ScoreValue* value = var->GetValueLabels()[static_cast<size_t>(index)].GetValue();
+  if (value == nullptr) return nullptr;
+  if (var->GetStorageKind() == ScoreDictVar::kNumericStorage) {
+    return std::make_unique<NumericValue>(value->GetDouble());
+  }
+  return std::make_unique<StringValue>(value->GetString());
+}
 
-void RuleSetTranslator::BuildSetSplit(std::vector<ScoreSplitVar*>& /*splits*/,
-                                      DOMElement* /*setPredicate*/, const ScoreDictVar* /*var*/,
-                                      int /*position*/) {}
+}  // namespace
+
+void RuleSetTranslator::BuildDiscreteSplit(std::vector<ScoreSplitVar*>& splits,
+                                           DOMElement* parent, const ScoreDictVar* var,
+                                           int position, const XMLCh* field) {
+  BuildDiscreteSplitFrom(splits, GetFieldPredicates(parent, field), var, position);
+}
+
+void RuleSetTranslator::BuildDiscreteSplitFrom(std::vector<ScoreSplitVar*>& splits,
+                                               const std::vector<DOMElement*>& members,
+                                               const ScoreDictVar* var, int position) {
+  auto split = std::make_unique<DiscreteSplit>(var);
+  const bool nominal = var->GetMeasureLevel() == ScoreDictVar::kNominal;
+  int first = 0;
+  int last = var->GetCategoryCount() - 1;
+  bool valid = true;
+  int nominalCount = 0;
+
+  for (DOMElement* member : members) {
+    const XMLCh* op = GetAttributeForced(member, PMMLModelTags::XML_ATT_OPERATOR);
+    const XMLCh* value = GetOptionalValue(member);
+    const bool isMissing = IsEqual(op, PMMLModelTags::XML_VAL_OPERATOR_ISMISSING);
+    const bool isNotMissing = IsEqual(op, PMMLModelTags::XML_VAL_OPERATOR_ISNOTMISSING);
+
+    if (value != nullptr && isMissing) {
+      ThrowZTException(260212, PMMLModelTags::XML_ATT_VALUE,
+                       PMMLModelTags::XML_VAL_OPERATOR_ISMISSING);
+    }
+    if (value != nullptr && isNotMissing) {
+      ThrowZTException(260212, PMMLModelTags::XML_ATT_VALUE,
+                       PMMLModelTags::XML_VAL_OPERATOR_ISNOTMISSING);
+    }
+    if (isMissing) {
+      split->SetMissvalMap(position);
+      continue;
+    }
+    if (isNotMissing) {
+      split->SetMissvalMap(-2);
+      continue;
+    }
+    if (value == nullptr) {
+      // A comparison without a value; the predicate parser refuses it
+      // before the splits are built. Report it the same way.
+      GetAttributeForced(member, PMMLModelTags::XML_ATT_VALUE);
+    }
+
+    // An empty value asks for missing values, unless the empty text is a
+    // category of a string field.
+    const bool empty = !HasText(value);
+    if (empty) {
+      if (nominal && !IsEqual(op, PMMLModelTags::XML_VAL_OPERATOR_EQUAL)) {
+        ThrowZTException(260171, PMMLModelTags::XML_ATT_OPERATOR,
+                         PMMLModelTags::XML_VAL_OPERATOR_EQUAL);
+      }
+      if (var->GetStorageKind() != ScoreDictVar::kStringStorage ||
+          !HasEmptyCategory(var, GetTranscoder(), value)) {
+        split->SetMissvalMap(position);
+        continue;
+      }
+    }
+
+    if (nominal) {
+      // The operator is not consulted: the split lists the value named.
+      PutNominalValue(var, split.get(), value, position);
+      if (!empty) ++nominalCount;
+      continue;
+    }
+    int memberFirst = 0;
+    int memberLast = 0;
+    if (GetOrdinalIndexRange(member, var, memberFirst, memberLast) != 2) {
+      first = std::max(first, memberFirst);
+      last = std::min(last, memberLast);
+      if (empty && (memberFirst > last || memberLast < first)) valid = false;
+    }
+  }
+
+  if (!valid || nominalCount > 1) ThrowZTException(260157, var->GetName());
+
+  if (!nominal && split->GetMissvalMap() < 0) {
+    split->SetStartAndEndIndex(first, last);
+    if (var->HasValueLabels()) {
+      for (int index = first; index <= last; ++index) {
+        std::unique_ptr<ScoreValue> value = MakeCategoryValue(var, index);
+        if (value != nullptr) split->PutSplit(value.release(), position);
+      }
+    }
+  }
+  splits.push_back(split.release());
+}
+
+int RuleSetTranslator::GetOrdinalIndexRange(DOMElement* predicate, const ScoreDictVar* var,
+                                            int& first, int& last) {
+  const std::string text = Transcode(GetAttributeForced(predicate, PMMLModelTags::XML_ATT_VALUE));
+  const XMLCh* op = GetAttributeForced(predicate, PMMLModelTags::XML_ATT_OPERATOR);
+
+  const std::vector<ScoreDictVar::ValueLabel>& labels = var->GetValueLabels();
+  const bool numeric = var->GetStorageKind() == ScoreDictVar::kNumericStorage;
+  const double number = numeric ? NumericValue(text).GetDouble() : 0.0;
+  int index = -1;
+  if (!numeric || !NumericValue::IsSystemMissingValue(number)) {
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const ScoreValue* value = labels[i].GetValue();
+      if (value == nullptr) continue;
+      if (numeric ? value->GetDouble() == number : value->GetString() == text) {
+        index = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  if (index < 0) ThrowZTException(260127, text, var->GetName());
+
+  const int count = var->GetCategoryCount();
+  int result = 1;
+  if (IsEqual(op, "greaterThan")) {
+    first = index + 1;
+    last = count - 1;
+  } else if (IsEqual(op, "greaterOrEqual")) {
+    first = index;
+    last = count - 1;
+  } else if (IsEqual(op, "lessThan")) {
+    first = 0;
+    last = index - 1;
+  } else if (IsEqual(op, "lessOrEqual")) {
+    first = 0;
+    last = index;
+  } else if (IsEqual(op, "equal")) {
+    first = index;
+    last = index;
+    result = 0;
+  } else if (IsEqual(op, "notEqual")) {
+    first = index;
+    last = index;
+    result = 2;
+  } else {
+    ThrowZTException(260153, ToString(op), PMMLModelTags::XML_ATT_OPERATOR, var->GetName());
+  }
+  if (first > last) ThrowZTException(260224, ToString(op), var->GetName());
+  return result;
+}
+
+void RuleSetTranslator::PutNominalValue(const ScoreDictVar* var, DiscreteSplit* split,
+                                        const XMLCh* value, int position) {
+  std::unique_ptr<ScoreValue> item;
+  std::string text;
+  if (var->GetStorageKind() == ScoreDictVar::kStringStorage) {
+    text = Transcode(value);
+    item = std::make_unique<StringValue>(text);
+  } else {
+    text = ToString(value);
+    item = std::make_unique<NumericValue>(VerifyDouble(value));
+  }
+  if (!var->IsValidValue(*item)) ThrowZTException(260152, text, PMMLModelTags::XML_ATT_VALUE);
+  split->PutSplit(item.release(), position);
+}
+
+void RuleSetTranslator::BuildSetSplit(std::vector<ScoreSplitVar*>& splits,
+                                      DOMElement* setPredicate, const ScoreDictVar* var,
+                                      int position) {
+  auto split = std::make_unique<DiscreteSplit>(var);
+  const XMLCh* op = GetAttributeForced(setPredicate, PMMLModelTags::XML_ATT_BOOLEANOPERATOR);
+  DOMElement* array = GetChildByTagForced(setPredicate, PMMLModelTags::XML_ELE_ARRAY);
+  const XMLCh* type = GetAttributeForced(array, PMMLModelTags::XML_ATT_TYPE);
+  const std::vector<std::string> texts = GetArrayElements(array, type, nullptr);
+
+  bool strings = false;
+  if (IsEqual(type, "string")) {
+    strings = true;
+  } else if (!IsEqual(type, "real") && !IsEqual(type, "int")) {
+    ThrowZTException(260153, ToString(type), PMMLModelTags::XML_ATT_TYPE, var->GetName());
+  }
+
+  if (IsEqual(op, "isIn")) {
+    for (const std::string& text : texts) {
+      std::unique_ptr<ScoreValue> value;
+      if (strings) {
+        value = std::make_unique<StringValue>(text);
+      } else {
+        value = std::make_unique<NumericValue>(VerifyDouble(text));
+      }
+      if (!var->IsValidValue(*value)) ThrowZTException(260152, text, PMMLModelTags::XML_ATT_VALUE);
+      split->PutSplit(value.release(), position);
+    }
+  } else if (IsEqual(op, "isNotIn")) {
+    // The other categories come back as texts in category order. A number
+    // is taken from its category rather than re-read from the text, which
+    // keeps only six significant digits.
+    const std::vector<ScoreDictVar::ValueLabel>& labels = var->GetValueLabels();
+    size_t next = 0;
+    for (const std::string& text : Remove(var, texts)) {
+      std::unique_ptr<ScoreValue> value;
+      if (strings) {
+        value = std::make_unique<StringValue>(text);
+      } else {
+        while (next < labels.size() &&
+               (labels[next].GetValue() == nullptr || labels[next].GetValue()->GetString() != text)) {
+          ++next;
+        }
+        if (next < labels.size() &&
+            labels[next].GetValue()->GetKind() == ScoreValue::kNumericValue) {
+          value = std::make_unique<NumericValue>(labels[next].GetValue()->GetDouble());
+          ++next;
+        } else {
+          value = std::make_unique<NumericValue>(VerifyDouble(text));
+        }
+      }
+      split->PutSplit(value.release(), position);
+    }
+  } else {
+    ThrowZTException(260153, ToString(op), PMMLModelTags::XML_ATT_OPERATOR, var->GetName());
+  }
+  splits.push_back(split.release());
+}
 
 }  // namespace KVZantor_931

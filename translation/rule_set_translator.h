@@ -79,6 +79,22 @@ class RuleSetTranslator : public PMMLTranslator {
                        int position);
   void BuildSetSplit(std::vector<ScoreSplitVar*>& splits, DOMElement* setPredicate,
                      const ScoreDictVar* var, int position);
+  // The split builders proper, over the SimplePredicate members of one
+  // parent that test the field (document order). The compound walk gathers
+  // the members of every field in one pass so that a level with many
+  // fields is not rescanned once per field.
+  static std::vector<DOMElement*> GetFieldPredicates(const DOMElement* parent,
+                                                     const XMLCh* field);
+  static const XMLCh* GetOptionalValue(const DOMElement* predicate);
+  bool CollectSimpleSplitVarFrom(const XMLCh* field, DOMElement* parent,
+                                 const std::vector<DOMElement*>& members, int position,
+                                 std::vector<ScoreSplitVar*>& splits);
+  void BuildScaleSplitFrom(std::vector<ScoreSplitVar*>& splits, DOMElement* parent,
+                           const std::vector<DOMElement*>& members, const ScoreDictVar* var,
+                           int position);
+  void BuildDiscreteSplitFrom(std::vector<ScoreSplitVar*>& splits,
+                              const std::vector<DOMElement*>& members, const ScoreDictVar* var,
+                              int position);
 
   // Divisor of score-distribution fractions for a rule without a record
   // count: the sum of the recordCount attributes of the rule's

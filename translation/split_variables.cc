@@ -1,32 +1,257 @@
-// Range splits: the split variables of a rule's condition for continuous
-// fields, and the collectors that walk a condition for every field.
+// Split variables of a rule's condition: the walk over a compound
+// predicate, the dispatch by the field's measurement level, and the range
+// split of a continuous field. The category splits of ordinal and nominal
+// fields are built in categorical_splits.cc.
+//
+// A split is held by a unique_ptr while it is built and reaches the list
+// only when it is complete, so an error leaves nothing behind; the list
+// itself belongs to the caller.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <xercesc/util/XMLString.hpp>
+
 #include "translation/rule_set_translator.h"
 
 namespace KVZantor_931 {
 
-bool RuleSetTranslator::CollectCompoundSplitVars(DOMElement* /*compound*/,
-                                                 std::vector<ScoreSplitVar*>& /*splits*/) {
+using XERCES_CPP_NAMESPACE::XMLString;
+
+namespace {
+
+bool HasText(const XMLCh* text) { return text != nullptr && *text != 0; }
+
+}  // namespace
+
+std::vector<DOMElement*> RuleSetTranslator::GetFieldPredicates(const DOMElement* parent,
+                                                               const XMLCh* field) {
+  std::vector<DOMElement*> members;
+  for (DOMElement* child = GetFirstChildElt(parent); child != nullptr;
+       child = GetNextSiblingElt(child)) {
+    if (!IsEqual(child->getTagName(), PMMLModelTags::XML_ELE_PREDICATE)) continue;
+    const XMLCh* memberField = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
+    if (XMLString::compareString(memberField, field) == 0) members.push_back(child);
+  }
+  return members;
+}
+
+const XMLCh* RuleSetTranslator::GetOptionalValue(const DOMElement* predicate) {
+  // An absent value is meaningful here (isMissing, isNotMissing), so the
+  // host's missing-attribute error is taken as "no value".
+  try {
+    return GetAttributeForced(predicate, PMMLModelTags::XML_ATT_VALUE);
+  } catch (const ZTException& e) {
+    if (e.GetErrorCode() != kErrMissingAttribute) throw;
+    return nullptr;
+  }
+}
+
+bool RuleSetTranslator::CollectCompoundSplitVars(DOMElement* compound,
+                                                 std::vector<ScoreSplitVar*>& splits) {
+  // One pass gathers the SimplePredicate members of this level by field;
+  // the split of a field is built from its group when the field is met
+  // first.
+  using FieldText = std::basic_string<XMLCh>;
+  std::unordered_map<FieldText, std::vector<DOMElement*>> membersByField;
+  for (DOMElement* child = GetFirstChildElt(compound); child != nullptr;
+       child = GetNextSiblingElt(child)) {
+    if (IsEqual(child->getTagName(), PMMLModelTags::XML_ELE_PREDICATE)) {
+      membersByField[GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD)].push_back(child);
+    }
+  }
+
+  std::unordered_set<std::string> seenFields;
+  int members = 0;
+  bool ok = true;
+  for (DOMElement* child = GetFirstChildElt(compound); child != nullptr && ok;
+       child = GetNextSiblingElt(child)) {
+    const XMLCh* tag = child->getTagName();
+    if (IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE)) {
+      ++members;
+      const XMLCh* field = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
+      std::string name = Transcode(field);
+      if (seenFields.count(name) != 0) continue;  // its split covered this member
+      ok = CollectSimpleSplitVarFrom(field, compound, membersByField[field],
+                                     static_cast<int>(splits.size()), splits);
+      seenFields.insert(std::move(name));
+    } else if (IsEqual(tag, PMMLModelTags::XML_ELE_COMPOUNDPREDICATE)) {
+      ++members;
+      ok = CollectCompoundSplitVars(child, splits);
+    } else if (IsEqual(tag, PMMLModelTags::XML_ELE_SETPREDICATE)) {
+      ++members;
+      const XMLCh* field = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
+      std::string name = Transcode(field);
+      if (seenFields.count(name) != 0) {
+        ThrowZTException(260272, name, PMMLModelTags::XML_ELE_RULESET_RULE);
+      }
+      ok = CollectSetSplitVar(field, child, static_cast<int>(splits.size()), splits);
+      seenFields.insert(std::move(name));
+    }
+  }
+  if (members < 2) {
+    ThrowZTException(260176, PMMLModelTags::XML_ELE_PREDICATE, ToString(compound->getTagName()));
+  }
+  return ok;
+}
+
+bool RuleSetTranslator::CollectSimpleSplitVar(const XMLCh* field, DOMElement* parent,
+                                              int position,
+                                              std::vector<ScoreSplitVar*>& splits) {
+  return CollectSimpleSplitVarFrom(field, parent, GetFieldPredicates(parent, field), position,
+                                   splits);
+}
+
+bool RuleSetTranslator::CollectSimpleSplitVarFrom(const XMLCh* field, DOMElement* parent,
+                                                  const std::vector<DOMElement*>& members,
+                                                  int position,
+                                                  std::vector<ScoreSplitVar*>& splits) {
+  const std::string name = Transcode(field);
+  if (name.empty() || m_dataDictionary == nullptr) return false;
+  const ScoreDictVar* var = m_dataDictionary->GetVariable(name);
+  if (var == nullptr) return false;
+  switch (var->GetMeasureLevel()) {
+    case ScoreDictVar::kContinuous:
+      BuildScaleSplitFrom(splits, parent, members, var, position);
+      return true;
+    case ScoreDictVar::kOrdinal:
+    case ScoreDictVar::kNominal:
+      BuildDiscreteSplitFrom(splits, members, var, position);
+      return true;
+  }
+  return false;
+}
+
+bool RuleSetTranslator::CollectSetSplitVar(const XMLCh* field, DOMElement* setPredicate,
+                                           int position, std::vector<ScoreSplitVar*>& splits) {
+  const std::string name = Transcode(field);
+  if (m_dataDictionary == nullptr) return false;
+  const ScoreDictVar* var = m_dataDictionary->GetVariable(name);
+  if (var == nullptr) return false;
+  const ScoreDictVar::MeasureLevel level = var->GetMeasureLevel();
+  if (level != ScoreDictVar::kNominal && level != ScoreDictVar::kOrdinal) return false;
+  BuildSetSplit(splits, setPredicate, var, position);
   return true;
 }
 
-bool RuleSetTranslator::CollectSimpleSplitVar(const XMLCh* /*field*/, DOMElement* /*parent*/,
-                                              int /*position*/,
-                                              std::vector<ScoreSplitVar*>& /*splits*/) {
-  return true;
+void RuleSetTranslator::BuildScaleSplit(std::vector<ScoreSplitVar*>& splits, DOMElement* parent,
+                                        const ScoreDictVar* var, int position,
+                                        const XMLCh* field) {
+  BuildScaleSplitFrom(splits, parent, GetFieldPredicates(parent, field), var, position);
 }
 
-bool RuleSetTranslator::CollectSetSplitVar(const XMLCh* /*field*/, DOMElement* /*setPredicate*/,
-                                           int /*position*/,
-                                           std::vector<ScoreSplitVar*>& /*splits*/) {
-  return true;
+void RuleSetTranslator::BuildScaleSplitFrom(std::vector<ScoreSplitVar*>& splits,
+                                            DOMElement* parent,
+                                            const std::vector<DOMElement*>& members,
+                                            const ScoreDictVar* var, int position) {
+  auto split = std::make_unique<ScaleSplit>(var);
+  const double infinity = NumericValue::GetInfinity();
+  double lower = -infinity;
+  double upper = infinity;
+  bool lowerIncluded = false;
+  bool upperIncluded = false;
+
+  for (DOMElement* member : members) {
+    const XMLCh* op = GetAttributeForced(member, PMMLModelTags::XML_ATT_OPERATOR);
+    const XMLCh* value = GetOptionalValue(member);
+    const bool isMissing = IsEqual(op, PMMLModelTags::XML_VAL_OPERATOR_ISMISSING);
+    const bool isNotMissing = IsEqual(op, PMMLModelTags::XML_VAL_OPERATOR_ISNOTMISSING);
+
+    if (value != nullptr && isMissing) {
+      ThrowZTException(260212, PMMLModelTags::XML_ATT_VALUE,
+                       PMMLModelTags::XML_VAL_OPERATOR_ISMISSING);
+    }
+    if (value != nullptr && isNotMissing) {
+      ThrowZTException(260212, PMMLModelTags::XML_ATT_VALUE,
+                       PMMLModelTags::XML_VAL_OPERATOR_ISNOTMISSING);
+    }
+    if ((value == nullptr && isMissing) || (value != nullptr && !HasText(value))) {
+      if (value != nullptr && !IsEqual(op, PMMLModelTags::XML_VAL_OPERATOR_EQUAL)) {
+        ThrowZTException(260171, PMMLModelTags::XML_ATT_OPERATOR,
+                         PMMLModelTags::XML_VAL_OPERATOR_EQUAL);
+      }
+      split->SetMissvalMap(position);
+      continue;
+    }
+    if (value == nullptr && isNotMissing) {
+      // Non-missing values: the range so far, open at both ends, and no
+      // further member on the field is read.
+      split->PutSplit(Range(NumericValue(lower), NumericValue(upper), false, false), position);
+      split->SetMissvalMap(-2);
+      splits.push_back(split.release());
+      return;
+    }
+    if (value == nullptr) {
+      // A comparison without a value; the predicate parser refuses it
+      // before the splits are built. Report it the same way.
+      GetAttributeForced(member, PMMLModelTags::XML_ATT_VALUE);
+    }
+
+    double memberLower = 0.0;
+    double memberUpper = 0.0;
+    bool included = false;
+    GetOperatorRange(value, op, memberLower, memberUpper, included);
+    if (memberLower == memberUpper && !included && memberLower != infinity &&
+        memberLower != -infinity) {
+      continue;  // notEqual leaves the range as it is
+    }
+    // A tie keeps the earlier member's flag.
+    if (memberLower > lower) {
+      lower = memberLower;
+      lowerIncluded = included;
+    }
+    if (memberUpper < upper) {
+      upper = memberUpper;
+      upperIncluded = included;
+    }
+  }
+
+  // Under or / xor the members are alternatives: the merged bounds may
+  // cross and describe the union's ends, so they are not checked.
+  const XMLCh* booleanOperator = GetAttribute(parent, PMMLModelTags::XML_ATT_BOOLEANOPERATOR);
+  if (!IsEqual(booleanOperator, PMMLModelTags::XML_VAL_OR) &&
+      !IsEqual(booleanOperator, PMMLModelTags::XML_VAL_XOR) && lower > upper) {
+    ThrowZTException(260157, var->GetName());
+  }
+  split->PutSplit(Range(NumericValue(lower), NumericValue(upper), lowerIncluded, upperIncluded),
+                  position);
+  splits.push_back(split.release());
 }
 
-void RuleSetTranslator::BuildScaleSplit(std::vector<ScoreSplitVar*>& /*splits*/,
-                                        DOMElement* /*parent*/, const ScoreDictVar* /*var*/,
-                                        int /*position*/, const XMLCh* /*field*/) {}
-
-void RuleSetTranslator::GetOperatorRange(const XMLCh* /*value*/, const XMLCh* /*op*/,
-                                         double& /*lower*/, double& /*upper*/,
-                                         bool& /*included*/) {}
+void RuleSetTranslator::GetOperatorRange(const XMLCh* value, const XMLCh* op, double& lower,
+                                         double& upper, bool& included) {
+  const double x = VerifyDouble(value);
+  const double infinity = NumericValue::GetInfinity();
+  if (IsEqual(op, "greaterThan")) {
+    lower = x;
+    upper = infinity;
+    included = false;
+  } else if (IsEqual(op, "greaterOrEqual")) {
+    lower = x;
+    upper = infinity;
+    included = true;
+  } else if (IsEqual(op, "lessThan")) {
+    lower = -infinity;
+    upper = x;
+    included = false;
+  } else if (IsEqual(op, "lessOrEqual")) {
+    lower = -infinity;
+    upper = x;
+    included = true;
+  } else if (IsEqual(op, "equal")) {
+    lower = x;
+    upper = x;
+    included = true;
+  } else if (IsEqual(op, "notEqual")) {
+    lower = x;
+    upper = x;
+    included = false;
+  } else {
+    ThrowZTException(260153, ToString(op), PMMLModelTags::XML_ATT_OPERATOR,
+                     PMMLModelTags::XML_ELE_PREDICATE);
+  }
+}
 
 }  // namespace KVZantor_931
