@@ -1,0 +1,114 @@
+// CsvReader: a streaming reader of RFC 4180 text. It reads a file
+// descriptor through a fixed buffer and appends one row at a time to a
+// CsvRows container, so memory depends on the longest row, never on the
+// length of the input.
+//
+// Accepted: quoted cells holding commas, doubled quotes and line breaks;
+// rows ended by CRLF, LF or a lone CR; a last row without a line break; a
+// UTF-8 byte-order mark at the very start (removed). Cells are taken
+// exactly as written: no spaces are trimmed, and a blank line is a row of
+// one empty cell. A quote inside an unquoted cell is kept as a character.
+// Refused with a CsvError naming the line and the column (cell number):
+// an unterminated quoted cell, text after the closing quote of a cell, a
+// cell or a row longer than the limits, and a failed read.
+//
+// One reader serves one thread; it does not own the descriptor.
+#ifndef TOOLS_CSV_READER_H_
+#define TOOLS_CSV_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ruleset_cli {
+
+struct CsvLimits {
+  std::size_t maxCellBytes = std::size_t{1} << 20;  // 1 MiB
+  // Cell bytes plus one per cell, so a row of many empty cells counts too.
+  std::size_t maxRowBytes = std::size_t{4} << 20;  // 4 MiB
+};
+
+// An input error. `line` is 1-based; `column` is the 1-based cell number,
+// 0 when the error concerns no particular cell.
+class CsvError : public std::runtime_error {
+ public:
+  CsvError(const std::string& message, std::uint64_t line, std::size_t column)
+      : std::runtime_error(message), m_line(line), m_column(column) {}
+  std::uint64_t GetLine() const { return m_line; }
+  std::size_t GetColumn() const { return m_column; }
+
+ private:
+  std::uint64_t m_line;
+  std::size_t m_column;
+};
+
+// Rows stored back to back in one text buffer. Clear keeps the capacity,
+// so a container reused block after block stops allocating. Views returned
+// by GetCell are valid until the container is changed.
+class CsvRows {
+ public:
+  void Clear();
+  std::size_t GetRowCount() const { return m_rows.size(); }
+  std::size_t GetCellCount(std::size_t row) const { return m_rows[row].cellCount; }
+  std::string_view GetCell(std::size_t row, std::size_t cell) const;
+  // The line on which the row starts.
+  std::uint64_t GetLine(std::size_t row) const { return m_rows[row].line; }
+  // The line on which a cell starts (a quoted cell before it may span
+  // lines).
+  std::uint64_t GetCellLine(std::size_t row, std::size_t cell) const;
+  // Bytes of cell text held, for sizing blocks.
+  std::size_t GetDataBytes() const { return m_data.size(); }
+  // The cells of one row as strings.
+  std::vector<std::string> GetRowCells(std::size_t row) const;
+
+ private:
+  friend class CsvReader;
+  struct Row {
+    std::size_t firstCell;
+    std::size_t cellCount;
+    std::uint64_t line;
+  };
+  std::string m_data;
+  std::vector<std::size_t> m_cellEnds;  // end offset of each cell in m_data
+  std::vector<Row> m_rows;
+};
+
+class CsvReader {
+ public:
+  // Reads from `fd`; `sourceName` names the input in messages.
+  CsvReader(int fd, std::string sourceName, CsvLimits limits = CsvLimits());
+  CsvReader(const CsvReader&) = delete;
+  CsvReader& operator=(const CsvReader&) = delete;
+
+  // Appends the next row to `rows`. False at the end of the input (nothing
+  // appended). Throws CsvError; the container then holds the rows appended
+  // before and nothing of the failed row.
+  bool ReadRow(CsvRows& rows);
+
+  const std::string& GetSourceName() const { return m_sourceName; }
+
+ private:
+  // Refills the buffer; false at the end of the input.
+  bool Fill();
+  bool AtEnd();
+  [[noreturn]] void Fail(const std::string& what, std::uint64_t line, std::size_t column) const;
+  void AppendToCell(CsvRows& rows, const char* begin, std::size_t count, std::size_t cellStart,
+                    std::size_t rowStart, std::size_t cellNumber);
+
+  int m_fd;
+  std::string m_sourceName;
+  CsvLimits m_limits;
+  std::vector<char> m_buffer;
+  std::size_t m_pos = 0;
+  std::size_t m_end = 0;
+  bool m_eof = false;
+  bool m_started = false;  // the byte-order mark check is done
+  std::uint64_t m_line = 1;
+};
+
+}  // namespace ruleset_cli
+
+#endif  // TOOLS_CSV_READER_H_

@@ -1,0 +1,46 @@
+// Text of the program's output: CSV cells quoted only when they must be,
+// numbers in their shortest exact form, and the JSON lines form of one
+// scored case. Functions append to a caller's string so a block of rows
+// is built in one buffer. Thread-safe: no shared state.
+#ifndef TOOLS_OUTPUT_FORMAT_H_
+#define TOOLS_OUTPUT_FORMAT_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ruleset_cli {
+
+// Appends `cell`, in double quotes (inner quotes doubled) when it holds a
+// comma, a quote, a CR or an LF, so that a reader gets the same text back.
+void AppendCsvCell(std::string& out, std::string_view cell);
+
+// Appends the shortest decimal text that reads back to exactly `value`
+// (std::to_chars without a precision): 0.5, -1, 1e+300, 0.1. Non-finite
+// values give "nan", "inf" or "-inf".
+void AppendShortestDouble(std::string& out, double value);
+
+// Appends `text` as a JSON string. Invalid UTF-8 is replaced by U+FFFD so
+// the line is always valid JSON.
+void AppendJsonString(std::string& out, std::string_view text);
+
+// What one case gave.
+struct CaseOutcome {
+  bool hasPrediction = false;
+  std::string prediction;
+  double confidence = -1.0;
+  const std::vector<std::string>* ruleIds = nullptr;  // may be null: none
+};
+
+// Appends ",prediction,confidence,rule_ids" (leading comma included); the
+// rule identifiers are joined by ';'.
+void AppendCsvOutcome(std::string& out, const CaseOutcome& outcome);
+
+// Appends one JSON line with its LF:
+// {"prediction": "yes", "confidence": 0.8, "rule_ids": ["r1", "r2"]}
+// with null for no prediction and for a confidence that is not finite.
+void AppendJsonOutcome(std::string& out, const CaseOutcome& outcome);
+
+}  // namespace ruleset_cli
+
+#endif  // TOOLS_OUTPUT_FORMAT_H_
