@@ -10,8 +10,7 @@ namespace KVZantor_931 {
 
 namespace {
 
-const char* const kParseRuleSetToModelName =
-    "KVZantor_931::RuleSetTranslator::ParseRuleSetToModel";
+const char* const kParseRuleSetToModelName = "KVZantor_931::RuleSetTranslator::ParseRuleSetToModel";
 
 int ListLength(const DOMNodeList* list) {
   return list == nullptr ? 0 : static_cast<int>(list->getLength());
@@ -30,8 +29,7 @@ bool RuleSetTranslator::ParseDataDictionary(DOMDocument* document, RuleSetModel*
   return true;
 }
 
-bool RuleSetTranslator::ParseTransformationDictionary(DOMDocument* document,
-                                                      RuleSetModel* model) {
+bool RuleSetTranslator::ParseTransformationDictionary(DOMDocument* document, RuleSetModel* model) {
   DOMElement* root = document->getDocumentElement();
   DOMElement* element = GetChildByTag(root, PMMLModelTags::XML_ELE_TRANSFORMATION);
   if (element == nullptr) return true;

@@ -29,8 +29,7 @@ bool RuleSetTranslator::ParseMiningSchema(DOMNodeList* ruleSetModels, RuleSetMod
         isPredictor = true;
       } else if (IsEqual(usage, PMMLModelTags::XML_ATT_MF_FUT_PREDICTED) ||
                  IsEqual(usage, PMMLModelTags::XML_ATT_MF_FUT_TARGET)) {
-        targetName =
-            Transcode(GetAttributeForced(field, PMMLModelTags::XML_ATT_MININGFIELD_NAME));
+        targetName = Transcode(GetAttributeForced(field, PMMLModelTags::XML_ATT_MININGFIELD_NAME));
         model->SetTargetVarNameForModel(m, targetName);
         // A continuous target cannot be classified. The data dictionary is
         // asked first; the transformation dictionary only when there is none.

@@ -18,6 +18,13 @@ namespace {
 
 bool HasText(const XMLCh* text) { return text != nullptr && *text != 0; }
 
+// The element's name without a namespace prefix, as the host's element
+// searches match it.
+const XMLCh* ElementName(const DOMElement* element) {
+  const XMLCh* local = element->getLocalName();
+  return local != nullptr ? local : element->getTagName();
+}
+
 // Deletes the split variables of a rule that was not completed.
 class SplitListGuard {
  public:
@@ -55,7 +62,7 @@ bool RuleSetTranslator::ParseRules(int model, DOMElement* ruleSet, RuleSetModel*
   bool ok = true;
   for (DOMElement* child = GetFirstChildElt(ruleSet); child != nullptr && ok;
        child = GetNextSiblingElt(child)) {
-    const XMLCh* tag = child->getTagName();
+    const XMLCh* tag = ElementName(child);
     if (IsEqual(tag, PMMLModelTags::XML_ELE_RULESET_RULE_SIMPLE)) {
       ok = ParseSimpleRule(child, model, ruleSetModel);
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_RULESET_RULE_COMP)) {
@@ -85,19 +92,21 @@ bool RuleSetTranslator::ParseSimpleRule(DOMElement* simpleRule, int model,
 
   for (DOMElement* child = GetFirstChildElt(simpleRule); child != nullptr && ok;
        child = GetNextSiblingElt(child)) {
-    const XMLCh* tag = child->getTagName();
+    const XMLCh* tag = ElementName(child);
     std::unique_ptr<ScorePredicate> predicate;
     if (IsEqual(tag, PMMLModelTags::XML_ELE_COMPOUNDPREDICATE)) {
       predicate.reset(ParseCompoundPredicate(child, m_dataDictionary, nullptr, false));
       if (seen) {
-        ThrowZTException(260272, PMMLModelTags::XML_ELE_PREDICATE, ToString(simpleRule->getTagName()));
+        ThrowZTException(260272, PMMLModelTags::XML_ELE_PREDICATE,
+                         ToString(simpleRule->getTagName()));
       }
       ok = CollectCompoundSplitVars(child, splits);
       seen = true;
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE)) {
       predicate.reset(ParsePredicate(child, m_dataDictionary, nullptr, false));
       if (seen) {
-        ThrowZTException(260272, PMMLModelTags::XML_ELE_PREDICATE, ToString(simpleRule->getTagName()));
+        ThrowZTException(260272, PMMLModelTags::XML_ELE_PREDICATE,
+                         ToString(simpleRule->getTagName()));
       }
       const XMLCh* field = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
       ok = CollectSimpleSplitVar(field, simpleRule, static_cast<int>(splits.size()), splits);
@@ -105,7 +114,8 @@ bool RuleSetTranslator::ParseSimpleRule(DOMElement* simpleRule, int model,
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_SETPREDICATE)) {
       predicate.reset(ParseSetPredicate(child, m_dataDictionary, nullptr));
       if (seen) {
-        ThrowZTException(260272, PMMLModelTags::XML_ELE_PREDICATE, ToString(simpleRule->getTagName()));
+        ThrowZTException(260272, PMMLModelTags::XML_ELE_PREDICATE,
+                         ToString(simpleRule->getTagName()));
       }
       const XMLCh* field = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
       ok = CollectSetSplitVar(field, child, static_cast<int>(splits.size()), splits);
@@ -166,7 +176,7 @@ double RuleSetTranslator::GetDistributionSum(const DOMElement* simpleRule) {
   double sum = 0.0;
   for (const DOMElement* child = GetFirstChildElt(simpleRule); child != nullptr;
        child = GetNextSiblingElt(child)) {
-    if (IsEqual(child->getTagName(), PMMLModelTags::XML_ELE_SCOREDISTRIBUTION)) {
+    if (IsEqual(ElementName(child), PMMLModelTags::XML_ELE_SCOREDISTRIBUTION)) {
       sum += VerifyDouble(GetAttributeForced(child, PMMLModelTags::XML_ATT_RECORDCOUNT));
     }
   }
@@ -191,10 +201,9 @@ bool RuleSetTranslator::ParseScoreDistribution(SimpleRule* rule, DOMElement* sco
     divisor = recordCount == 0 ? 1.0 : static_cast<double>(recordCount);
   } else {
     const DOMNode* parent = scoreDistribution->getParentNode();
-    const double sum =
-        parent != nullptr && parent->getNodeType() == DOMNode::ELEMENT_NODE
-            ? GetDistributionSum(static_cast<const DOMElement*>(parent))
-            : count;
+    const double sum = parent != nullptr && parent->getNodeType() == DOMNode::ELEMENT_NODE
+                           ? GetDistributionSum(static_cast<const DOMElement*>(parent))
+                           : count;
     divisor = sum == 0.0 ? 1.0 : sum;
   }
 

@@ -73,8 +73,7 @@ class RuleSetTranslator : public PMMLTranslator {
                         bool& included);
   void BuildDiscreteSplit(std::vector<ScoreSplitVar*>& splits, DOMElement* parent,
                           const ScoreDictVar* var, int position, const XMLCh* field);
-  int GetOrdinalIndexRange(DOMElement* predicate, const ScoreDictVar* var, int& first,
-                           int& last);
+  int GetOrdinalIndexRange(DOMElement* predicate, const ScoreDictVar* var, int& first, int& last);
   void PutNominalValue(const ScoreDictVar* var, DiscreteSplit* split, const XMLCh* value,
                        int position);
   void BuildSetSplit(std::vector<ScoreSplitVar*>& splits, DOMElement* setPredicate,
@@ -83,8 +82,7 @@ class RuleSetTranslator : public PMMLTranslator {
   // parent that test the field (document order). The compound walk gathers
   // the members of every field in one pass so that a level with many
   // fields is not rescanned once per field.
-  static std::vector<DOMElement*> GetFieldPredicates(const DOMElement* parent,
-                                                     const XMLCh* field);
+  static std::vector<DOMElement*> GetFieldPredicates(const DOMElement* parent, const XMLCh* field);
   static const XMLCh* GetOptionalValue(const DOMElement* predicate);
   bool CollectSimpleSplitVarFrom(const XMLCh* field, DOMElement* parent,
                                  const std::vector<DOMElement*>& members, int position,

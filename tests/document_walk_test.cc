@@ -1,0 +1,202 @@
+// The walk over a document: dictionaries, the RuleSetModel elements and
+// their document-level checks, the numbering of rule sets, and the cost
+// extension read last.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/pmml_test_support.h"
+
+namespace {
+
+using namespace testing_support;
+
+const char* const kFields =
+    "<DataField name=\"age\" optype=\"continuous\" dataType=\"double\"/>\n"
+    "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">"
+    "<Value value=\"low\"/><Value value=\"high\"/></DataField>\n";
+
+const char* const kSchema =
+    "<MiningSchema><MiningField name=\"age\"/>"
+    "<MiningField name=\"risk\" usageType=\"predicted\"/></MiningSchema>";
+
+const char* const kRuleSet =
+    "<RuleSet><SimpleRule id=\"r\" score=\"high\">"
+    "<SimplePredicate field=\"age\" operator=\"greaterThan\" value=\"1\"/>"
+    "</SimpleRule></RuleSet>";
+
+std::string ModelElement(const std::string& attributes, const std::string& content) {
+  return "<RuleSetModel functionName=\"classification\"" + attributes + ">" + content +
+         "</RuleSetModel>\n";
+}
+
+std::string Document(const std::string& attributes = "",
+                     const std::string& content = std::string(kSchema) + kRuleSet) {
+  return PmmlDocument(kFields, ModelElement(attributes, content));
+}
+
+// Costs that differ from the default matrix: (low, high) = 4.
+const char* const kCostExtension =
+    "<Extension><MisclassificationCost><R type=\"A\">low</R><C type=\"A\">high</C>"
+    "<V>4</V></MisclassificationCost></Extension>";
+
+TEST(DocumentWalk, ErrorsOfTheDocumentLevel) {
+  struct Row {
+    const char* what;
+    std::string text;
+    long code;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Row> rows = {
+      {"two models, one schema",
+       PmmlDocument(kFields,
+                    ModelElement("", std::string(kSchema) + kRuleSet) + ModelElement("", kRuleSet)),
+       260115,
+       {"MiningSchema", "RuleSetModel"}},
+      // The count covers every MiningSchema of the document, also that of a
+      // model of another kind.
+      {"schema of another model kind",
+       PmmlDocument(kFields, ModelElement("", std::string(kSchema) + kRuleSet) +
+                                 "<TreeModel functionName=\"classification\">" + kSchema +
+                                 "</TreeModel>"),
+       260115,
+       {"MiningSchema", "RuleSetModel"}},
+      {"not scorable", Document(" isScorable=\"false\""), 260281, {"isScorable", "PMML"}},
+      {"not scorable, capitals", Document(" isScorable=\"FALSE\""), 260281, {"isScorable", "PMML"}},
+      {"not scorable, capital first",
+       Document(" isScorable=\"False\""),
+       260281,
+       {"isScorable", "PMML"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ZTException e = TranslateError(row.text);
+    EXPECT_EQ(e.GetErrorCode(), row.code);
+    EXPECT_EQ(e.GetArguments(), row.arguments);
+  }
+}
+
+TEST(DocumentWalk, ScorableFlagsThatPass) {
+  const std::vector<std::string> attributes = {"",
+                                               " isScorable=\"\"",
+                                               " isScorable=\"0\"",
+                                               " isScorable=\"no\"",
+                                               " isScorable=\"true\"",
+                                               " isScorable=\" false\""};
+  for (const std::string& a : attributes) {
+    SCOPED_TRACE(a);
+    EXPECT_NE(Translate(Document(a)), nullptr);
+  }
+  // Only the first model element's flag counts.
+  EXPECT_NE(Translate(PmmlDocument(kFields, ModelElement("", std::string(kSchema) + kRuleSet) +
+                                                ModelElement(" isScorable=\"false\"",
+                                                             std::string(kSchema) + kRuleSet))),
+            nullptr);
+}
+
+TEST(DocumentWalk, MissingPiecesGiveNoModelOrTheHostError) {
+  // No model element: nothing usable, no error.
+  EXPECT_EQ(Translate(PmmlDocument(kFields, "")), nullptr);
+  // No data dictionary: the host's missing-element error comes first.
+  ZTException e = TranslateError("<PMML version=\"4.2\"><Header/>" +
+                                 ModelElement("", std::string(kSchema) + kRuleSet) + "</PMML>");
+  EXPECT_EQ(e.GetErrorCode(), kErrMissingElement);
+  ASSERT_FALSE(e.GetArguments().empty());
+  EXPECT_EQ(e.GetArguments()[0], "DataDictionary");
+}
+
+TEST(DocumentWalk, DecisionListNameIsComparedExactly) {
+  struct Row {
+    const char* attributes;
+    ScoreModel::ModelType type;
+  };
+  const std::vector<Row> rows = {
+      {" algorithmName=\"DecisionList\"", ScoreModel::kDecisionListModel},
+      {" algorithmName=\"decisionlist\"", ScoreModel::kRuleSetModel},
+      {" algorithmName=\"RuleSet\"", ScoreModel::kRuleSetModel},
+      {"", ScoreModel::kRuleSetModel},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.attributes);
+    auto model = Translate(Document(row.attributes));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetModelType(), row.type);
+  }
+}
+
+TEST(DocumentWalk, DecisionListDoesNotLookForCosts) {
+  // A cost element that would be rejected shows whether it was read.
+  const std::string badCost =
+      "<Extension><MisclassificationCost><R type=\"x\">low</R><C type=\"A\">high</C>"
+      "<V>4</V></MisclassificationCost></Extension>";
+  auto model = Translate(Document(" algorithmName=\"DecisionList\"", badCost + kSchema + kRuleSet));
+  ASSERT_NE(model, nullptr);
+  EXPECT_TRUE(model->GetCostMatrix().empty());
+  EXPECT_EQ(TranslateError(Document("", badCost + kSchema + kRuleSet)).GetErrorCode(), 260152);
+
+  auto withCosts = Translate(Document("", std::string(kCostExtension) + kSchema + kRuleSet));
+  ASSERT_NE(withCosts, nullptr);
+  EXPECT_EQ(withCosts->GetCostMatrix(), (std::vector<std::vector<double>>{{0.0, 4.0}, {1.0, 0.0}}));
+}
+
+TEST(DocumentWalk, EmptyRuleSetGivesAModelWithoutRules) {
+  auto model = Translate(Document("", std::string(kSchema) + "<RuleSet defaultScore=\"high\"/>"));
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->GetSimpleRules().size(), 1u);
+  EXPECT_TRUE(model->GetSimpleRules()[0].empty());
+  EXPECT_EQ(model->GetDefaultScore(), std::vector<std::string>{"high"});
+}
+
+TEST(DocumentWalk, RuleSetsAreNumberedInDocumentOrder) {
+  // Two models; each rule set's default score lands on its own number.
+  const std::string body =
+      ModelElement("", std::string(kSchema) +
+                           "<RuleSet defaultScore=\"low\"><SimpleRule id=\"a\" score=\"low\">"
+                           "<True/></SimpleRule></RuleSet>") +
+      ModelElement("", std::string(kSchema) +
+                           "<RuleSet defaultScore=\"high\"><SimpleRule id=\"b\" score=\"high\">"
+                           "<True/></SimpleRule></RuleSet>");
+  auto model = Translate(PmmlDocument(kFields, body));
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->GetDefaultScore(), (std::vector<std::string>{"low", "high"}));
+  ASSERT_EQ(model->GetSimpleRules().size(), 2u);
+  ASSERT_EQ(model->GetSimpleRules()[1].size(), 1u);
+  EXPECT_EQ(model->GetSimpleRules()[1][0]->GetRuleID(), "b");
+}
+
+TEST(DocumentWalk, MoreRuleSetsThanModelsAreReadAndLeaveNothingBehind) {
+  // The second RuleSet has no model of its own: its attributes are checked,
+  // its rules are compiled where scoring never looks, and its records are
+  // released (the sanitizer build shows no leak).
+  const std::string content = std::string(kSchema) + kRuleSet +
+                              "<RuleSet defaultScore=\"low\"><SimpleRule id=\"extra\" "
+                              "score=\"low\"><True/></SimpleRule></RuleSet>";
+  auto model = Translate(Document("", content));
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->GetSimpleRules().size(), 1u);
+  ASSERT_EQ(model->GetSimpleRules()[0].size(), 1u);
+  EXPECT_EQ(model->GetSimpleRules()[0][0]->GetRuleID(), "r");
+  EXPECT_EQ(model->GetSimpleRule("extra"), nullptr);
+  EXPECT_EQ(model->GetDefaultScore(), std::vector<std::string>{""});
+
+  EXPECT_EQ(TranslateError(Document("", std::string(kSchema) + kRuleSet +
+                                            "<RuleSet defaultConfidence=\"-1\"/>"))
+                .GetErrorCode(),
+            260183);
+}
+
+TEST(DocumentWalk, TransformationDictionaryReachesTheModel) {
+  const std::string text = PmmlDocument(
+      kFields,
+      "<TransformationDictionary><DerivedField name=\"older\" optype=\"continuous\" "
+      "dataType=\"double\"><FieldRef field=\"age\"/></DerivedField></TransformationDictionary>" +
+          ModelElement("", std::string(kSchema) + kRuleSet));
+  auto model = Translate(text);
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(model->GetTransformationDictionary(), nullptr);
+  EXPECT_TRUE(model->GetTransformationDictionary()->IsSetUp());
+  EXPECT_NE(model->GetTransformationDictionary()->GetVariable("older"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// The plug-in as a host sees it: the exported entry point, the frame of
+// ParseFromTree (trace lines, null results, errors) and the translator's
+// working state across calls.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/pmml_test_support.h"
+#include "translation/give_my_translator.h"
+#include "translation/rule_set_translator.h"
+
+namespace {
+
+using namespace testing_support;
+
+const char* const kFields =
+    "<DataField name=\"age\" optype=\"continuous\" dataType=\"double\"/>\n"
+    "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">"
+    "<Value value=\"low\"/><Value value=\"high\"/></DataField>\n"
+    "<DataField name=\"band\" optype=\"categorical\" dataType=\"string\">"
+    "<Value value=\"a\"/><Value value=\"b\"/></DataField>\n";
+
+std::string OneModel(const std::string& target, const std::string& criterion = "firstHit") {
+  return PmmlDocument(kFields,
+                      "<RuleSetModel functionName=\"classification\"><MiningSchema>"
+                      "<MiningField name=\"age\"/><MiningField name=\"" +
+                          target +
+                          "\" usageType=\"predicted\"/></MiningSchema>"
+                          "<RuleSet><RuleSelectionMethod criterion=\"" +
+                          criterion + "\"/><SimpleRule id=\"r\" score=\"" +
+                          (target == "risk" ? "high" : "b") +
+                          "\"><SimplePredicate field=\"age\" operator=\"greaterThan\" value=\"1\"/>"
+                          "</SimpleRule></RuleSet></RuleSetModel>");
+}
+
+// Captures trace lines while alive.
+class TraceCapture {
+ public:
+  TraceCapture() {
+    ScoringLog::GetInstance()->SetLevel(1);
+    ScoringLog::GetInstance()->SetSink([this](const std::string& line) { lines.push_back(line); });
+  }
+  ~TraceCapture() {
+    ScoringLog::GetInstance()->SetSink({});
+    ScoringLog::GetInstance()->SetLevel(0);
+  }
+  std::vector<std::string> lines;
+};
+
+const char* const kEnter = "Enter:KVZantor_931::RuleSetTranslator::ParseFromTree";
+const char* const kExit = "Exit:KVZantor_931::RuleSetTranslator::ParseFromTree";
+
+TEST(TranslatorFrame, LoadedLikeAHostTranslatesAndDestroysThroughVirtuals) {
+  void* library = dlopen(PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto give = reinterpret_cast<GiveMyTranslatorFunction>(dlsym(library, "GiveMyTranslator"));
+  ASSERT_NE(give, nullptr) << dlerror();
+
+  ScoreTranslator* translator = give();
+  ASSERT_NE(translator, nullptr);
+  EXPECT_EQ(translator->ParseFromTree(static_cast<DOMDocument*>(nullptr), "UTF-8"), nullptr);
+
+  auto doc = ParsePmml(OneModel("risk"));
+  ScoreModel* model = translator->ParseFromTree(doc->GetDocument(), "UTF-8");
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->GetModelType(), ScoreModel::kRuleSetModel);
+  ASSERT_NE(model->GetTargetVar(), nullptr);
+  EXPECT_EQ(model->GetTargetVar()->GetName(), "risk");
+  delete model;       // ScoreModel's virtual destructor
+  delete translator;  // ScoreTranslator's virtual destructor
+  EXPECT_EQ(dlclose(library), 0);
+}
+
+TEST(TranslatorFrame, EntryPointIsExportedUndecorated) {
+  const std::string command = std::string("nm -D --defined-only '") + PLUGIN_PATH + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<std::string> symbols;
+  char line[4096];
+  while (fgets(line, sizeof line, pipe) != nullptr) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const size_t space = text.rfind(' ');
+    symbols.push_back(space == std::string::npos ? text : text.substr(space + 1));
+  }
+  ASSERT_EQ(pclose(pipe), 0) << command;
+  EXPECT_NE(std::find(symbols.begin(), symbols.end(), "GiveMyTranslator"), symbols.end());
+}
+
+TEST(TranslatorFrame, TraceLinesAroundEachOutcome) {
+  struct Row {
+    const char* what;
+    std::string text;  // empty: a null document
+    bool raises;
+    std::vector<std::string> expected;
+  };
+  const std::string ruleSetEnter = "Enter:KVZantor_931::RuleSetTranslator::ParseRuleSetToModel";
+  const std::string ruleSetExit = "Exit:KVZantor_931::RuleSetTranslator::ParseRuleSetToModel";
+  const std::vector<Row> rows = {
+      {"null document", "", false, {kEnter, kExit}},
+      {"no RuleSetModel", PmmlDocument(kFields, ""), false, {kEnter, kExit}},
+      {"one rule set", OneModel("risk"), false, {kEnter, ruleSetEnter, ruleSetExit, kExit}},
+      // An error leaves without any exit line.
+      {"bad criterion", OneModel("risk", "first"), true, {kEnter, ruleSetEnter}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<XmlDocument> doc;
+    if (!row.text.empty()) doc = ParsePmml(row.text);
+    std::unique_ptr<ScoreTranslator> translator(GiveMyTranslator());
+    TraceCapture capture;
+    bool raised = false;
+    try {
+      std::unique_ptr<ScoreModel> model(
+          translator->ParseFromTree(doc ? doc->GetDocument() : nullptr, "UTF-8"));
+    } catch (const ZTException&) {
+      raised = true;
+    }
+    EXPECT_EQ(raised, row.raises);
+    EXPECT_EQ(capture.lines, row.expected);
+  }
+}
+
+TEST(TranslatorFrame, ErrorReachesTheCallerWithCodeAndArguments) {
+  // The partly built model is destroyed on the way out (the sanitizer
+  // build reports it otherwise).
+  ZTException e = TranslateError(OneModel("risk", "firsthit"));
+  EXPECT_EQ(e.GetErrorCode(), 260153);
+  EXPECT_EQ(e.GetArguments(),
+            (std::vector<std::string>{"firsthit", "criterion", "RuleSelectionMethod"}));
+  EXPECT_NE(std::string(e.what()).find("260153"), std::string::npos);
+}
+
+TEST(TranslatorFrame, NoRuleSetModelGivesNoModel) {
+  EXPECT_EQ(Translate(PmmlDocument(kFields, "")), nullptr);
+}
+
+TEST(TranslatorFrame, WorkingStateBelongsToEachTranslatorAndCall) {
+  auto first = ParsePmml(OneModel("risk"));
+  auto second = ParsePmml(OneModel("band"));
+  std::unique_ptr<ScoreTranslator> a(GiveMyTranslator());
+  std::unique_ptr<ScoreTranslator> b(GiveMyTranslator());
+  ASSERT_NE(a.get(), b.get());
+  // Single public inheritance: the pointer converts without a type check.
+  auto* ta = static_cast<RuleSetTranslator*>(a.get());
+  auto* tb = static_cast<RuleSetTranslator*>(b.get());
+
+  std::unique_ptr<ScoreModel> m1(a->ParseFromTree(first->GetDocument(), "UTF-8"));
+  ASSERT_NE(m1, nullptr);
+  EXPECT_EQ(ta->GetTargetName(), "risk");
+  EXPECT_EQ(tb->GetTargetName(), "");
+  EXPECT_EQ(tb->GetDataDictionary(), nullptr);
+
+  std::unique_ptr<ScoreModel> m2(a->ParseFromTree(second->GetDocument(), "UTF-8"));
+  ASSERT_NE(m2, nullptr);
+  EXPECT_NE(m1.get(), m2.get());
+  EXPECT_EQ(ta->GetTargetName(), "band");
+  EXPECT_EQ(ta->GetDataDictionary(), m2->GetDictionary());
+  ASSERT_NE(ta->GetTargetVariable(), nullptr);
+  EXPECT_EQ(ta->GetTargetVariable()->GetName(), "band");
+  // The first model is untouched by the second reading.
+  EXPECT_EQ(m1->GetTargetVar()->GetName(), "risk");
+}
+
+}  // namespace
