@@ -48,6 +48,7 @@ constexpr ErrorText kErrorTexts[] = {
     {kErrCannotRead, "cannot read %1: %2"},
     {kErrBadInteger, "\"%1\" is not a decimal integer in range (%2)"},
     {kErrIncompleteCostElement, "incomplete cost element %1"},
+    {kErrDuplicateField, "field \"%1\" is declared twice in %2"},
     {kErrNoTargetVariable, "cost type \"%1\" (attribute %2) needs a target variable, but there is none"},
 };
 

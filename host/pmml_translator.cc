@@ -9,34 +9,26 @@ ScoreModel* PMMLTranslator::ParseFromTree(DOMElement*, DOMElement*, DOMElement*,
                                           const std::string&) {
   return nullptr;
 }
+
 ScoreModel* PMMLTranslator::ParseFromTree(DOMDocument*, const std::string&) { return nullptr; }
 
-ScoreDictionary* PMMLTranslator::ParseDictionary(const DOMElement*, bool) {
-  return new BaseDictionary();
-}
-TransformationDictionary* PMMLTranslator::HandleTransformationDictionary(
-    const DOMElement*, const ScoreDictionary* source) {
-  return new TransformationDictionary(source);
-}
-ScorePredicate* PMMLTranslator::ParsePredicate(const DOMElement*, const ScoreDictionary*,
-                                               const ScoreDictionary*, bool) {
-  return nullptr;
-}
-ScorePredicate* PMMLTranslator::ParseCompoundPredicate(const DOMElement*, const ScoreDictionary*,
-                                                       const ScoreDictionary*, bool) {
-  return nullptr;
-}
-ScorePredicate* PMMLTranslator::ParseSetPredicate(const DOMElement*, const ScoreDictionary*,
-                                                  const ScoreDictionary*) {
-  return nullptr;
-}
-std::vector<std::string> PMMLTranslator::GetArrayElements(const DOMElement*, const XMLCh*,
-                                                          const ScoreDictVar*) {
-  return {};
-}
-std::vector<std::string> PMMLTranslator::Remove(const ScoreDictVar*,
-                                                const std::vector<std::string>&) {
-  return {};
+std::vector<std::string> PMMLTranslator::Remove(const ScoreDictVar* var,
+                                                const std::vector<std::string>& texts) {
+  std::vector<std::string> others;
+  if (var == nullptr) return others;
+  for (const ScoreDictVar::ValueLabel& label : var->GetValueLabels()) {
+    if (label.GetValue() == nullptr) continue;
+    std::string text = label.GetValue()->GetString();
+    bool listed = false;
+    for (const std::string& t : texts) {
+      if (t == text) {
+        listed = true;
+        break;
+      }
+    }
+    if (!listed) others.push_back(std::move(text));
+  }
+  return others;
 }
 
 }  // namespace KVZantor_931

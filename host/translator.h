@@ -120,6 +120,9 @@ class KVHOST_API BaseTranslator : public ScoreTranslator {
   static std::string ToString(const XMLCh* text);
 
  private:
+  // Keeps Xerces (and so its transcoding service) up while a transcoder is
+  // installed; declared first so it goes last.
+  std::unique_ptr<XercesRuntime> m_runtime;
   std::unique_ptr<ZantorTranscoder> m_transcoder;
   bool m_supportOldParser = false;
 };

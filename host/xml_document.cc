@@ -1,22 +1,232 @@
 #include "host/xml_document.h"
 
-#include <xercesc/dom/DOM.hpp>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
 
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include "host/xml_text.h"
 #include "host/zt_exception.h"
 
 namespace KVZantor_931 {
 
-XercesRuntime::XercesRuntime() = default;
-XercesRuntime::~XercesRuntime() = default;
+namespace xc = XERCES_CPP_NAMESPACE;
 
-std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string&, const std::string&) {
-  return nullptr;
+namespace {
+
+std::mutex gRuntimeMutex;
+int gRuntimeUsers = 0;
+
+std::string Utf8(const XMLCh* text) { return xmltext::ToUtf8(text); }
+
+// Keeps the first error (or fatal error) with its place and stops the
+// parse there; warnings pass.
+class FirstErrorHandler : public xc::DOMErrorHandler {
+ public:
+  bool handleError(const xc::DOMError& error) override {
+    if (error.getSeverity() == xc::DOMError::DOM_SEVERITY_WARNING) return true;
+    if (!m_failed) {
+      m_failed = true;
+      m_message = Utf8(error.getMessage());
+      if (const xc::DOMLocator* where = error.getLocation()) {
+        m_line = static_cast<long long>(where->getLineNumber());
+        m_column = static_cast<long long>(where->getColumnNumber());
+      }
+    }
+    return false;
+  }
+
+  bool Failed() const { return m_failed; }
+  [[noreturn]] void Raise(const std::string& sourceName) const {
+    std::string message = m_message.empty() ? std::string("parse error") : m_message;
+    if (!sourceName.empty()) message += " in " + sourceName;
+    ThrowZTException(kErrXmlNotWellFormed, message, std::to_string(m_line),
+                     std::to_string(m_column));
+  }
+  void Fail(const std::string& message) {
+    if (!m_failed) {
+      m_failed = true;
+      m_message = message;
+    }
+  }
+
+ private:
+  bool m_failed = false;
+  std::string m_message;
+  long long m_line = 0;
+  long long m_column = 0;
+};
+
+struct ParserDeleter {
+  void operator()(xc::DOMLSParser* parser) const { parser->release(); }
+};
+
+struct DocumentDeleter {
+  void operator()(xc::DOMDocument* document) const { document->release(); }
+};
+
+std::string ReadAll(std::istream& in, const std::string& sourceName) {
+  std::string text;
+  char buffer[64 * 1024];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    std::streamsize got = in.gcount();
+    if (got <= 0) break;
+    if (text.size() + static_cast<std::size_t>(got) > XmlDocument::kMaxDocumentBytes) {
+      ThrowZTException(kErrInputTooLarge, sourceName,
+                       std::to_string(XmlDocument::kMaxDocumentBytes));
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (in.bad()) ThrowZTException(kErrCannotRead, sourceName, "read error");
+  return text;
 }
-std::unique_ptr<XmlDocument> XmlDocument::ParseStream(std::istream&, const std::string&) {
-  return nullptr;
+
+}  // namespace
+
+XercesRuntime::XercesRuntime() {
+  std::lock_guard<std::mutex> lock(gRuntimeMutex);
+  if (gRuntimeUsers == 0) xc::XMLPlatformUtils::Initialize();
+  ++gRuntimeUsers;
 }
-std::unique_ptr<XmlDocument> XmlDocument::ParseFile(const std::string&) { return nullptr; }
-XmlDocument::~XmlDocument() = default;
-std::string XmlDocument::GetEncoding() const { return "UTF-8"; }
+
+XercesRuntime::~XercesRuntime() {
+  std::lock_guard<std::mutex> lock(gRuntimeMutex);
+  if (--gRuntimeUsers == 0) xc::XMLPlatformUtils::Terminate();
+}
+
+int XmlDocument::GetElementDepth(const xc::DOMNode* root) {
+  if (root == nullptr) return 0;
+  int depth = root->getNodeType() == xc::DOMNode::ELEMENT_NODE ? 1 : 0;
+  int deepest = depth;
+  const xc::DOMNode* node = root;
+  for (;;) {
+    const xc::DOMNode* child = node->getFirstChild();
+    if (child != nullptr) {
+      node = child;
+      if (node->getNodeType() == xc::DOMNode::ELEMENT_NODE && ++depth > deepest) deepest = depth;
+      continue;
+    }
+    // Climb until a next sibling exists, leaving each element on the way.
+    for (;;) {
+      if (node == root) return deepest;
+      const xc::DOMNode* next = node->getNextSibling();
+      if (node->getNodeType() == xc::DOMNode::ELEMENT_NODE) --depth;
+      if (next != nullptr) {
+        node = next;
+        if (node->getNodeType() == xc::DOMNode::ELEMENT_NODE && ++depth > deepest) deepest = depth;
+        break;
+      }
+      node = node->getParentNode();
+      if (node == nullptr) return deepest;
+    }
+  }
+}
+
+std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
+                                                    const std::string& sourceName) {
+  if (text.size() > kMaxDocumentBytes) {
+    ThrowZTException(kErrInputTooLarge, sourceName.empty() ? std::string("text") : sourceName,
+                     std::to_string(kMaxDocumentBytes));
+  }
+  std::unique_ptr<XmlDocument> result(new XmlDocument());  // Xerces is up from here
+
+  static const XMLCh kLs[] = {u'L', u'S', 0};
+  xc::DOMImplementation* impl = xc::DOMImplementationRegistry::getDOMImplementation(kLs);
+  std::unique_ptr<xc::DOMLSParser, ParserDeleter> parser(
+      impl->createLSParser(xc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr));
+  xc::DOMConfiguration* config = parser->getDomConfig();
+
+  // Both must outlive the parse; they are destroyed after the parser.
+  FirstErrorHandler handler;
+  xc::SecurityManager security;
+  security.setEntityExpansionLimit(100);
+
+  config->setParameter(xc::XMLUni::fgDOMDisallowDoctype, true);
+  config->setParameter(xc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+  config->setParameter(xc::XMLUni::fgXercesLoadExternalDTD, false);
+  config->setParameter(xc::XMLUni::fgDOMValidate, false);
+  config->setParameter(xc::XMLUni::fgDOMValidateIfSchema, false);
+  config->setParameter(xc::XMLUni::fgXercesSchema, false);
+  config->setParameter(xc::XMLUni::fgXercesSchemaFullChecking, false);
+  config->setParameter(xc::XMLUni::fgDOMNamespaces, true);
+  config->setParameter(xc::XMLUni::fgXercesSecurityManager, &security);
+  config->setParameter(xc::XMLUni::fgDOMErrorHandler, &handler);
+  config->setParameter(xc::XMLUni::fgXercesUserAdoptsDOMDocument, true);
+
+  XMLCh* systemId = xc::XMLString::transcode(sourceName.c_str());
+  std::unique_ptr<xc::DOMDocument, DocumentDeleter> document;
+  {
+    xc::MemBufInputSource* source = new xc::MemBufInputSource(
+        reinterpret_cast<const XMLByte*>(text.data()), text.size(), systemId, false);
+    xc::Wrapper4InputSource input(source, true);  // adopts source
+    try {
+      document.reset(parser->parse(&input));
+    } catch (const xc::OutOfMemoryException&) {
+      handler.Fail("out of memory");
+    } catch (const xc::XMLException& e) {
+      handler.Fail(Utf8(e.getMessage()));
+    } catch (const xc::DOMLSException& e) {
+      handler.Fail(Utf8(e.getMessage()));
+    } catch (const xc::DOMException& e) {
+      handler.Fail(Utf8(e.getMessage()));
+    }
+  }
+  xc::XMLString::release(&systemId);
+  parser.reset();
+
+  if (handler.Failed()) handler.Raise(sourceName);
+  if (!document || document->getDocumentElement() == nullptr) {
+    FirstErrorHandler none;
+    none.Fail("no document element");
+    none.Raise(sourceName);
+  }
+  if (GetElementDepth(document->getDocumentElement()) > kMaxElementDepth) {
+    ThrowZTException(kErrDocumentTooDeep, std::to_string(kMaxElementDepth));
+  }
+  result->m_document = document.release();
+  return result;
+}
+
+std::unique_ptr<XmlDocument> XmlDocument::ParseStream(std::istream& in,
+                                                      const std::string& sourceName) {
+  std::string text = ReadAll(in, sourceName.empty() ? std::string("stream") : sourceName);
+  return ParseText(text, sourceName);
+}
+
+std::unique_ptr<XmlDocument> XmlDocument::ParseFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) ThrowZTException(kErrCannotRead, path, std::strerror(errno));
+  std::string text = ReadAll(in, path);
+  return ParseText(text, path);
+}
+
+XmlDocument::~XmlDocument() {
+  if (m_document != nullptr) m_document->release();
+}
+
+std::string XmlDocument::GetEncoding() const {
+  if (m_document == nullptr) return "UTF-8";
+  std::string encoding = Utf8(m_document->getXmlEncoding());
+  if (encoding.empty()) encoding = Utf8(m_document->getInputEncoding());
+  if (encoding.empty()) return "UTF-8";
+  std::string upper;
+  for (char c : encoding) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  if (upper.rfind("UTF-16", 0) == 0 || upper.rfind("UTF16", 0) == 0 ||
+      upper.rfind("UTF-32", 0) == 0 || upper.rfind("UCS", 0) == 0 ||
+      upper.rfind("ISO-10646-UCS", 0) == 0) {
+    return "UTF-8";
+  }
+  return encoding;
+}
 
 }  // namespace KVZantor_931

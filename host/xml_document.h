@@ -17,7 +17,7 @@
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMDocument;
-class DOMLSParser;
+class DOMNode;
 XERCES_CPP_NAMESPACE_END
 
 namespace KVZantor_931 {
@@ -53,13 +53,18 @@ class KVHOST_API XmlDocument {
 
   XERCES_CPP_NAMESPACE::DOMDocument* GetDocument() const { return m_document; }
   // The encoding the document declared or was read in ("UTF-8" when none).
+  // A document read from UTF-16 or UCS-4 gives "UTF-8": its text is handed
+  // on as 8-bit text, and UTF-8 holds every character it can contain.
   std::string GetEncoding() const;
+
+  // Depth of the deepest element (the document element is at depth 1).
+  // Iterative, so any DOM can be measured.
+  static int GetElementDepth(const XERCES_CPP_NAMESPACE::DOMNode* root);
 
  private:
   XmlDocument() = default;
   XercesRuntime m_runtime;
-  XERCES_CPP_NAMESPACE::DOMLSParser* m_parser = nullptr;  // owns m_document
-  XERCES_CPP_NAMESPACE::DOMDocument* m_document = nullptr;
+  XERCES_CPP_NAMESPACE::DOMDocument* m_document = nullptr;  // owned (adopted from the parser)
 };
 
 }  // namespace KVZantor_931

@@ -32,6 +32,7 @@ enum HostErrorCode : long {
   kErrBadInteger = 100013,         // (text, where)
   kErrIncompleteCostElement = 100014,  // (element)
   kErrNoTargetVariable = 100015,   // (cost type, attribute)
+  kErrDuplicateField = 100016,     // (field, element)
 };
 
 class KVHOST_API ScoreContext {
