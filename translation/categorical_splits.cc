@@ -128,7 +128,8 @@ void RuleSetTranslator::BuildDiscreteSplitFrom(std::vector<ScoreSplitVar*>& spli
       }
     }
   }
-  splits.push_back(split.release());
+  splits.push_back(split.get());
+  split.release();
 }
 
 int RuleSetTranslator::GetOrdinalIndexRange(DOMElement* predicate, const ScoreDictVar* var,
@@ -251,7 +252,8 @@ void RuleSetTranslator::BuildSetSplit(std::vector<ScoreSplitVar*>& splits,
   } else {
     ThrowZTException(260153, ToString(op), PMMLModelTags::XML_ATT_OPERATOR, var->GetName());
   }
-  splits.push_back(split.release());
+  splits.push_back(split.get());
+  split.release();
 }
 
 }  // namespace KVZantor_931

@@ -180,7 +180,8 @@ void RuleSetTranslator::BuildScaleSplitFrom(std::vector<ScoreSplitVar*>& splits,
       // further member on the field is read.
       split->PutSplit(Range(NumericValue(lower), NumericValue(upper), false, false), position);
       split->SetMissvalMap(-2);
-      splits.push_back(split.release());
+      splits.push_back(split.get());
+      split.release();
       return;
     }
     if (value == nullptr) {
@@ -217,7 +218,8 @@ void RuleSetTranslator::BuildScaleSplitFrom(std::vector<ScoreSplitVar*>& splits,
   }
   split->PutSplit(Range(NumericValue(lower), NumericValue(upper), lowerIncluded, upperIncluded),
                   position);
-  splits.push_back(split.release());
+  splits.push_back(split.get());
+  split.release();
 }
 
 void RuleSetTranslator::GetOperatorRange(const XMLCh* value, const XMLCh* op, double& lower,
