@@ -228,7 +228,10 @@ void RuleSetModel::ScoreOneRuleSetModel(int model, int& position, double& value,
   // none of whose rules fired.
   int fired = 0;
   if (ruleSet != nullptr) {
-    const RuleSetMethod method = m_ruleSelectionMethodUsed[slot];
+    // SetRuleSelectionMethodToUse may hand over a shorter list; the models
+    // beyond it keep the sized default, firstHit.
+    const RuleSetMethod method =
+        slot < m_ruleSelectionMethodUsed.size() ? m_ruleSelectionMethodUsed[slot] : firstHit;
     std::fill(m_categoryWeights.begin(), m_categoryWeights.end(), 0.0);
     double best = 0.0;
     int bestPosition = 0;
