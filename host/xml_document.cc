@@ -52,6 +52,7 @@ class FirstErrorHandler : public xc::DOMErrorHandler {
     ThrowZTException(kErrXmlNotWellFormed, message, std::to_string(m_line),
                      std::to_string(m_column));
   }
+  void Prefix(const std::string& prefix) { m_message = prefix + m_message; }
   void Fail(const std::string& message) {
     if (!m_failed) {
       m_failed = true;
@@ -64,6 +65,32 @@ class FirstErrorHandler : public xc::DOMErrorHandler {
   std::string m_message;
   long long m_line = 0;
   long long m_column = 0;
+};
+
+// Stops the parse as soon as an element opens deeper than the limit, so a
+// hostile document costs no more than its first kMaxElementDepth levels.
+class DepthFilter : public xc::DOMLSParserFilter {
+ public:
+  FilterAction startElement(xc::DOMElement*) override {
+    if (++m_depth > XmlDocument::kMaxElementDepth) {
+      m_tooDeep = true;
+      return FILTER_INTERRUPT;
+    }
+    return FILTER_ACCEPT;
+  }
+  // Called for each element when it closes.
+  FilterAction acceptNode(xc::DOMNode*) override {
+    --m_depth;
+    return FILTER_ACCEPT;
+  }
+  xc::DOMNodeFilter::ShowType getWhatToShow() const override {
+    return xc::DOMNodeFilter::SHOW_ELEMENT;
+  }
+  bool TooDeep() const { return m_tooDeep; }
+
+ private:
+  int m_depth = 0;
+  bool m_tooDeep = false;
 };
 
 struct ParserDeleter {
@@ -148,6 +175,7 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
 
   // Both must outlive the parse; they are destroyed after the parser.
   FirstErrorHandler handler;
+  DepthFilter depthFilter;
   xc::SecurityManager security;
   security.setEntityExpansionLimit(100);
 
@@ -162,6 +190,7 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
   config->setParameter(xc::XMLUni::fgXercesSecurityManager, &security);
   config->setParameter(xc::XMLUni::fgDOMErrorHandler, &handler);
   config->setParameter(xc::XMLUni::fgXercesUserAdoptsDOMDocument, true);
+  parser->setFilter(&depthFilter);
 
   XMLCh* systemId = xc::XMLString::transcode(sourceName.c_str());
   std::unique_ptr<xc::DOMDocument, DocumentDeleter> document;
@@ -184,7 +213,16 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
   xc::XMLString::release(&systemId);
   parser.reset();
 
-  if (handler.Failed()) handler.Raise(sourceName);
+  if (depthFilter.TooDeep()) {
+    ThrowZTException(kErrDocumentTooDeep, std::to_string(kMaxElementDepth));
+  }
+  if (handler.Failed()) {
+    // Xerces reports a refused DOCTYPE only as a structure error.
+    if (text.find("<!DOCTYPE") != std::string::npos) {
+      handler.Prefix("a DOCTYPE is not allowed: ");
+    }
+    handler.Raise(sourceName);
+  }
   if (!document || document->getDocumentElement() == nullptr) {
     FirstErrorHandler none;
     none.Fail("no document element");

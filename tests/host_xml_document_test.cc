@@ -1,0 +1,207 @@
+// Hardened parsing: hostile documents are refused with the host's errors,
+// parse errors carry their place, nesting is bounded, and the file and
+// stream translator forms hand the parsed document on.
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "host/translation_framework.h"
+
+namespace {
+
+using namespace KVZantor_931;
+
+ZTException ParseError(const std::string& text) {
+  try {
+    XmlDocument::ParseText(text, "test.xml");
+  } catch (const ZTException& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error for: " << text.substr(0, 80);
+  return ZTException(gErrorFormater);
+}
+
+std::string Nested(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<e>";
+  for (int i = 0; i < depth; ++i) text += "</e>";
+  return text;
+}
+
+std::string WriteTemp(const std::string& name, const std::string& content) {
+  std::string path = testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+TEST(XmlDocumentTest, RefusesDoctypeAndEntities) {
+  const std::string secret = WriteTemp("host_xml_secret.txt", "SECRET-MARKER-42");
+  const std::string dtd = WriteTemp("host_xml_external.dtd", "<!ENTITY x \"from the dtd\">");
+  struct Row {
+    const char* what;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"external entity naming a local file",
+       "<!DOCTYPE PMML [<!ENTITY xxe SYSTEM \"file://" + secret + "\">]><PMML>&xxe;</PMML>"},
+      {"external DTD", "<!DOCTYPE PMML SYSTEM \"file://" + dtd + "\"><PMML>&x;</PMML>"},
+      {"entity expansion bomb",
+       "<!DOCTYPE b [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+       "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;\">"
+       "]><b>&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;</b>"},
+      {"plain internal DOCTYPE", "<!DOCTYPE PMML><PMML/>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ZTException e = ParseError(row.text);
+    EXPECT_EQ(e.GetErrorCode(), kErrXmlNotWellFormed);
+    EXPECT_EQ(e.GetMessage().find("SECRET-MARKER"), std::string::npos);
+  }
+}
+
+TEST(XmlDocumentTest, ParseErrorsGiveLineAndColumn) {
+  struct Row {
+    const char* text;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"<PMML>\n<DataDictionary>\n</PMML>", "3"},
+      {"<PMML>\n  <a b=\"1\" b=\"2\"/>\n</PMML>", "2"},
+      {"", "1"},
+      {"<PMML/><second/>", "1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    ZTException e = ParseError(row.text);
+    ASSERT_EQ(e.GetErrorCode(), kErrXmlNotWellFormed);
+    ASSERT_EQ(e.GetArguments().size(), 3u);
+    EXPECT_EQ(e.GetArguments()[1], row.line);
+    EXPECT_NE(e.GetMessage().find("line " + std::string(row.line) + ", column"),
+              std::string::npos)
+        << e.GetMessage();
+  }
+  // The column points into the faulty line.
+  ZTException e = ParseError("<PMML>\n  <a b=\"1\" b=\"2\"/>\n</PMML>");
+  EXPECT_GT(std::stoi(e.GetArguments()[2]), 1);
+}
+
+TEST(XmlDocumentTest, NestingDepthIsBounded) {
+  const int limit = XmlDocument::kMaxElementDepth;
+  EXPECT_NO_THROW(XmlDocument::ParseText(Nested(limit), "deep"));
+  ZTException e = ParseError(Nested(limit + 1));
+  EXPECT_EQ(e.GetErrorCode(), kErrDocumentTooDeep);
+  EXPECT_EQ(e.GetArguments(), std::vector<std::string>{std::to_string(limit)});
+  // Far deeper than any stack could recurse: still an error, not a crash.
+  EXPECT_EQ(ParseError(Nested(100000)).GetErrorCode(), kErrDocumentTooDeep);
+}
+
+TEST(XmlDocumentTest, EncodingAndSources) {
+  struct Row {
+    std::string text;
+    const char* encoding;
+  };
+  const Row rows[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><PMML a=\"\xE9\"/>", "ISO-8859-1"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><PMML/>", "UTF-8"},
+      {"<PMML/>", "UTF-8"},
+      {std::string("\xFF\xFE<\0P\0/\0>\0", 10), "UTF-8"},  // UTF-16LE with a byte-order mark
+  };
+  for (const Row& row : rows) {
+    auto doc = XmlDocument::ParseText(row.text, "enc");
+    EXPECT_EQ(doc->GetEncoding(), row.encoding);
+  }
+  auto latin = XmlDocument::ParseText(rows[0].text, "enc");
+  const XMLCh* a = BaseTranslator::GetAttribute(latin->GetDocument()->getDocumentElement(), "a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a[0], u'\u00E9');
+
+  std::istringstream in("<PMML><DataDictionary/></PMML>");
+  auto fromStream = XmlDocument::ParseStream(in, "stream");
+  EXPECT_NE(BaseTranslator::GetChildByTag(fromStream->GetDocument()->getDocumentElement(),
+                                          "DataDictionary"),
+            nullptr);
+
+  try {
+    XmlDocument::ParseFile(testing::TempDir() + "no-such-file.pmml");
+    ADD_FAILURE() << "no error for a missing file";
+  } catch (const ZTException& e) {
+    EXPECT_EQ(e.GetErrorCode(), kErrCannotRead);
+  }
+}
+
+// Default-namespace documents (PMML 4.2, and the PMML 3.1 namespace of
+// other exporters) and prefixed ones are searched by local name.
+TEST(XmlDocumentTest, NamespacedDocumentsAreSearchedByLocalName) {
+  const char* const texts[] = {
+      "<PMML xmlns=\"http://www.dmg.org/PMML-4_2\"><DataDictionary><DataField/></DataDictionary>"
+      "<RuleSetModel><MiningSchema/></RuleSetModel><RuleSetModel/></PMML>",
+      "<PMML xmlns=\"http://www.dmg.org/PMML-3_1\"><DataDictionary><DataField/></DataDictionary>"
+      "<RuleSetModel><MiningSchema/></RuleSetModel><RuleSetModel/></PMML>",
+      "<p:PMML xmlns:p=\"http://www.dmg.org/PMML-4_2\"><p:DataDictionary><p:DataField/>"
+      "</p:DataDictionary><p:RuleSetModel><p:MiningSchema/></p:RuleSetModel><p:RuleSetModel/>"
+      "</p:PMML>",
+      "<PMML><DataDictionary><DataField/></DataDictionary>"
+      "<RuleSetModel><MiningSchema/></RuleSetModel><RuleSetModel/></PMML>",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    auto doc = XmlDocument::ParseText(text, "ns");
+    DOMNodeList* models = BaseTranslator::GetElementsByTagName(doc->GetDocument(), "RuleSetModel");
+    ASSERT_NE(models, nullptr);
+    EXPECT_EQ(models->getLength(), 2u);
+    DOMElement* root = doc->GetDocument()->getDocumentElement();
+    DOMElement* dictionary = BaseTranslator::GetChildByTagForced(root, "DataDictionary");
+    EXPECT_EQ(BaseTranslator::GetElementsByTagName(dictionary, "DataField")->getLength(), 1u);
+    EXPECT_EQ(BaseTranslator::GetElementsByTagName(root, "MiningSchema")->getLength(), 1u);
+  }
+}
+
+// A translator that records what the document form received.
+class RecordingTranslator : public PMMLTranslator {
+ public:
+  RecordingTranslator() : PMMLTranslator("recording") {}
+  using PMMLTranslator::ParseFromTree;
+  ScoreModel* ParseFromTree(DOMDocument* document, const std::string& encoding) override {
+    m_encoding = encoding;
+    m_root = BaseTranslator::ToString(document->getDocumentElement()->getTagName());
+    return nullptr;
+  }
+  std::string m_encoding;
+  std::string m_root;
+};
+
+TEST(XmlDocumentTest, FileAndStreamFormsCallTheDocumentForm) {
+  const std::string latin =
+      WriteTemp("host_latin.pmml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><PMML/>");
+  struct Row {
+    const char* given;
+    const char* expected;
+  };
+  const Row rows[] = {{"", "ISO-8859-1"}, {"UTF-8", "UTF-8"}};
+  for (const Row& row : rows) {
+    RecordingTranslator file;
+    EXPECT_EQ(file.ParseFromTree(latin, std::string(row.given)), nullptr);
+    EXPECT_EQ(file.m_encoding, row.expected);
+    EXPECT_EQ(file.m_root, "PMML");
+
+    RecordingTranslator stream;
+    std::ifstream in(latin, std::ios::binary);
+    EXPECT_EQ(stream.ParseFromTree(in, std::string(row.given)), nullptr);
+    EXPECT_EQ(stream.m_encoding, row.expected);
+    EXPECT_EQ(stream.m_root, "PMML");
+  }
+  // Hostile content through the file form meets the same parser.
+  const std::string hostile = WriteTemp("host_hostile.pmml", "<!DOCTYPE PMML><PMML/>");
+  RecordingTranslator file;
+  try {
+    file.ParseFromTree(hostile, std::string());
+    ADD_FAILURE() << "no error";
+  } catch (const ZTException& e) {
+    EXPECT_EQ(e.GetErrorCode(), kErrXmlNotWellFormed);
+  }
+  EXPECT_TRUE(file.m_root.empty());
+}
+
+}  // namespace
