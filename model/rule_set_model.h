@@ -253,6 +253,7 @@ class RULESET_API RuleSetModel : public BaseModel {
   template <class Record>
   bool EvaluateRecord(const Record& record) const;
   std::vector<ST_PredictorSlot> m_predictorSlots;
+  double m_sysmisValue = NumericValue::GetSysmisValue();  // cached for the scoring loop
   bool m_isScratchSized = false;
 };
 

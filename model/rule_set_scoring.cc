@@ -56,10 +56,11 @@ void RuleSetModel::SizeScoringScratch(bool aligned) {
     }
   }
   m_numOfPredictors = static_cast<int>(m_predictorVars.size());
+  m_sysmisValue = NumericValue::GetSysmisValue();
   const auto categories = static_cast<std::size_t>(m_numOfCategories > 0 ? m_numOfCategories : 0);
   m_categoryWeights.assign(categories, 0.0);
   m_categoryTotals.assign(categories, 0.0);
-  m_predictorValues.assign(m_predictorVars.size(), NumericValue::GetSysmisValue());
+  m_predictorValues.assign(m_predictorVars.size(), m_sysmisValue);
 
   m_predictorSlots.assign(m_predictorVars.size(), ST_PredictorSlot());
   for (std::size_t i = 0; i < m_predictorVars.size(); ++i) {
@@ -95,7 +96,7 @@ void RuleSetModel::ProcessScoreCase(const ScoreCaseRecord* caseRecord, bool& /*f
   // scratch lists; size them again (positions are kept from the variables).
   if (m_predictorSlots.size() != m_predictorVars.size()) SizeScoringScratch(m_isDictVarIndexSet);
 
-  const double sysmis = NumericValue::GetSysmisValue();
+  const double sysmis = m_sysmisValue;
   double* values = m_predictorValues.data();
   const std::size_t count = m_predictorSlots.size();
   const bool aligned = m_isDictVarIndexSet && caseRecord != nullptr;
@@ -133,6 +134,7 @@ int RuleSetModel::ConditionOutcome(const ST_Condition& condition, int predictorI
   const auto index = static_cast<std::size_t>(predictorIndex);
   if (predictorIndex < 0 || index >= m_predictorValues.size()) return -1;
   const double x = m_predictorValues[index];
+  const double sysmis = m_sysmisValue;
   if (condition.isSimple) {
     const double v = condition.value;
     switch (condition.simpleOperator) {
@@ -141,19 +143,19 @@ int RuleSetModel::ConditionOutcome(const ST_Condition& condition, int predictorI
       case SimplePredicate::kNotEqual:
         return x == v ? 0 : 1;
       case SimplePredicate::kLessThan:
-        return (x < v && x != NumericValue::GetSysmisValue()) ? 1 : 0;
+        return (x < v && x != sysmis) ? 1 : 0;
       case SimplePredicate::kLessOrEqual:
-        return (x <= v && x != NumericValue::GetSysmisValue()) ? 1 : 0;
+        return (x <= v && x != sysmis) ? 1 : 0;
       case SimplePredicate::kGreaterThan:
         return x > v ? 1 : 0;
       case SimplePredicate::kGreaterOrEqual:
         return x >= v ? 1 : 0;
       case SimplePredicate::kIsMissing:
         if (m_predictorSlots[index].isString) return x == kMissingStringCode ? 1 : 0;
-        return x == NumericValue::GetSysmisValue() ? 1 : 0;
+        return x == sysmis ? 1 : 0;
       case SimplePredicate::kIsNotMissing:
         if (m_predictorSlots[index].isString) return x == kMissingStringCode ? 0 : 1;
-        return x == NumericValue::GetSysmisValue() ? 0 : 1;
+        return x == sysmis ? 0 : 1;
       default:
         return -1;
     }
