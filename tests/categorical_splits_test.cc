@@ -16,7 +16,7 @@ using split_description::DescribeRule;
 using Splits = std::vector<std::string>;
 
 // size and level are ordinal (string and number categories), color and code
-// nominal; tier is ordinal with the empty text as its first category.
+// nominal; tier and mark (ordinal, nominal) hold the empty text as a category.
 const char* const kFields =
     "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>\n"
     "<DataField name=\"size\" optype=\"ordinal\" dataType=\"string\">\n"
@@ -29,12 +29,14 @@ const char* const kFields =
     "  <Value value=\"10\"/><Value value=\"20\"/><Value value=\"1234567\"/></DataField>\n"
     "<DataField name=\"tier\" optype=\"ordinal\" dataType=\"string\">\n"
     "  <Value value=\"\"/><Value value=\"t1\"/><Value value=\"t2\"/></DataField>\n"
+    "<DataField name=\"mark\" optype=\"categorical\" dataType=\"string\">\n"
+    "  <Value value=\"\"/><Value value=\"x\"/></DataField>\n"
     "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">\n"
     "  <Value value=\"low\"/><Value value=\"high\"/></DataField>\n";
 
 std::string Doc(const std::string& predicate) {
   std::string fields;
-  for (const char* name : {"x", "size", "level", "color", "code", "tier"}) {
+  for (const char* name : {"x", "size", "level", "color", "code", "tier", "mark"}) {
     fields += std::string("<MiningField name=\"") + name + "\"/>";
   }
   return PmmlDocument(
@@ -120,6 +122,9 @@ TEST(CategoricalSplits, NominalValuesAndSetPredicates) {
        Compound("or", P("color", "isMissing") + P("color", "equal", "blue")),
        {"discrete color {'blue'@0} m=0"}},
       {"isNotMissing", P("color", "isNotMissing"), {"discrete color {} m=-2"}},
+      {"empty category is listed but not counted as a value",
+       Compound("or", P("mark", "equal", "") + P("mark", "equal", "x")),
+       {"discrete mark {''@0,'x'@0}"}},
       {"isIn keeps array order", Set("color", "isIn", "string", "blue red"),
        {"discrete color {'blue'@0,'red'@0}"}},
       {"isIn with a quoted entry", Set("color", "isIn", "string", "&quot;green&quot;"),
@@ -185,6 +190,8 @@ TEST(CategoricalSplits, Errors) {
        {"purple", T::XML_ATT_VALUE}},
       {"isIn number not of the field", Set("code", "isIn", "int", "10 30"), 260152,
        {"30", T::XML_ATT_VALUE}},
+      {"array type outside string, real and int", Set("color", "isIn", "date", "red"), 260153,
+       {"date", T::XML_ATT_TYPE, "color"}},
       // The split of x is in the list when the later member fails.
       {"error after a finished split",
        Compound("and", P("x", "greaterThan", "1") + P("size", "greaterThan", "high")), 260224,
