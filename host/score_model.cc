@@ -62,6 +62,7 @@ bool BaseModel::SetVarRole(const std::string& name, VarRole role) {
 bool BaseModel::SetVarRole(const ScoreDictVar* var, VarRole role) {
   if (var == nullptr) return false;
   m_rolesByVar[var] = role;
+  m_varNames[var] = var->GetName();
   if (role == kTargetRole) {
     m_targetName = var->GetName();
     m_hasTargetName = true;
@@ -76,8 +77,8 @@ bool BaseModel::SetVarRole(const ScoreDictVar* var, VarRole role) {
 int BaseModel::GetVarRole(const std::string& name) const {
   auto byName = m_rolesByName.find(name);
   if (byName != m_rolesByName.end()) return byName->second;
-  for (const auto& entry : m_rolesByVar) {
-    if (entry.first->GetName() == name) return entry.second;
+  for (const auto& entry : m_varNames) {
+    if (entry.second == name) return m_rolesByVar.at(entry.first);
   }
   return kNoRole;
 }

@@ -118,6 +118,9 @@ class KVHOST_API BaseModel : public ScoreModel {
   ScoreDictionary* m_resultDictionary = nullptr;
   std::map<std::string, int> m_rolesByName;
   std::map<const ScoreDictVar*, int> m_rolesByVar;
+  // Names of the variables registered by pointer, taken when registered so
+  // that a look-up by name never reads a variable that may be gone.
+  std::map<const ScoreDictVar*, std::string> m_varNames;
   std::string m_targetName;
   bool m_hasTargetName = false;
   MVPolicy m_mvPolicy = kMissingAsMissing;

@@ -85,6 +85,9 @@ class KVHOST_API DateTimeValue : public ScoreValue {
   ScoreValue* Clone() const override;
   bool operator==(const ScoreValue& other) const override;
   double GetDouble() const override { return m_seconds; }
+  // "YYYY-MM-DD" at midnight, else "YYYY-MM-DDThh:mm:ss" (a time of day
+  // comes back on 1970-01-01); fractional seconds, years outside 0..9999
+  // and non-finite numbers are written as the plain number.
   std::string GetString() const override;
   ValueKind GetKind() const override { return kDateTimeValue; }
 

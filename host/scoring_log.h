@@ -35,7 +35,9 @@ class KVHOST_API ScoringLog {
   int GetLevel() const { return m_threshold.load(); }
   bool IsEnabled(int level) const { return level >= 1 && level <= m_threshold.load(); }
 
-  // Replaces the sink; an empty sink restores standard error.
+  // Replaces the sink; an empty sink restores standard error. The sink
+  // receives each line without its newline (the standard-error sink adds
+  // one) and is called under the log's lock, so it must not trace itself.
   void SetSink(Sink sink);
 
  private:

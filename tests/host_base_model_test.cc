@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/model_framework.h"
@@ -118,6 +120,13 @@ TEST(HostBaseModel, RolesByNameAndByVariable) {
   EXPECT_EQ(model.GetVarRole(std::string("b")), 3);
   EXPECT_EQ(model.GetVarRole(b), 2);
   EXPECT_EQ(model.GetVarRole(&stranger), 3);
+
+  // A variable registered by pointer may be deleted with its dictionary;
+  // its role stays known by name.
+  ScoreDictVar* gone = NumericVar("gone");
+  model.SetVarRole(gone, ScoreModel::kPredictorRole);
+  delete gone;
+  EXPECT_EQ(model.GetVarRole(std::string("gone")), 2);
 }
 
 TEST(HostBaseModel, TargetIsLookedUpInDictionaryThenTransformations) {
@@ -145,6 +154,10 @@ TEST(HostBaseModel, TargetIsLookedUpInDictionaryThenTransformations) {
   model.SetVarRole(raw, ScoreModel::kTargetRole);
   EXPECT_EQ(model.GetTargetVar(), raw);
   EXPECT_EQ(model.GetVarRole(std::string("t")), 1);
+
+  // A target given another role is no longer the target.
+  model.SetVarRole("t", ScoreModel::kPredictorRole);
+  EXPECT_EQ(model.GetTargetVar(), nullptr);
 }
 
 TEST(HostBaseModel, DefaultsAndSimpleSetters) {
@@ -214,6 +227,23 @@ TEST_F(HostScoringLog, LongLinesAreWrittenWhole) {
   log->TraceText(1, "[%s]", longText.c_str());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "[" + longText + "]");
+}
+
+TEST_F(HostScoringLog, LinesFromSeveralThreadsArriveWhole) {
+  log->SetLevel(1);
+  constexpr int kThreads = 4;
+  constexpr int kLines = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < kLines; ++i) log->TraceText(1, "thread %d line %d", t, i);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
+  std::set<std::string> distinct(lines.begin(), lines.end());
+  EXPECT_EQ(distinct.size(), lines.size());
+  EXPECT_EQ(distinct.count("thread 3 line 199"), 1u);
 }
 
 }  // namespace
