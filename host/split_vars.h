@@ -1,6 +1,15 @@
 // Split variables: a description, for one rule and one field, of the values
 // or the numeric range the rule's condition admits. Display only; scoring
 // never reads them. A split owns the values put into it.
+//
+// Display writes one line ending in "\n"; every range or value carries its
+// split position after '@', the bounds -inf/+inf stand for the infinities:
+//   ScaleSplit age: (5, 10]@0; missing-map -1
+//   DiscreteSplit colour: {red@1, blue@1}; index 0..2; missing-map -1
+//   ScoreSplitVar colour: missing-map -1
+// "(no field)" stands for a split without a variable, "(no range)" for a
+// range split holding none, "(null)" for a null value; the index part
+// appears only once SetStartAndEndIndex was called.
 #ifndef KVHOST_SPLIT_VARS_H_
 #define KVHOST_SPLIT_VARS_H_
 

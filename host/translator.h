@@ -88,6 +88,11 @@ class KVHOST_API BaseTranslator : public ScoreTranslator {
   std::string Transcode(const XMLCh* text) const;
 
   // --- static DOM helpers ---
+  // Element names are compared by local name (the tag without a namespace
+  // prefix), so documents in the PMML namespaces, default or prefixed, are
+  // read like documents without one. GetElementsByTagName searches a
+  // namespace-aware DOM by local name in every namespace and a DOM built
+  // without namespaces by tag name.
   // The attribute's text, or null when the element has no such attribute.
   static const XMLCh* GetAttribute(const DOMElement* element, const char* name);
   // The attribute's text; raises kErrMissingAttribute when absent.
@@ -142,15 +147,33 @@ class KVHOST_API PMMLTranslator : public BaseTranslator {
   const std::string& GetName() const { return m_name; }
 
   // Reads every DataField of a DataDictionary element into a new
-  // dictionary the caller owns. `strict` true rejects a DataField without a
-  // name. Raises ZTException for malformed content.
+  // dictionary the caller owns; null for a null element. `strict` true
+  // rejects a DataField without a name, false passes it over. Raises
+  // ZTException for malformed content: an optype other than continuous,
+  // ordinal, categorical (kErrBadAttributeValue, also when absent), an
+  // unknown dataType, a valid Value of a numeric field that is not a number
+  // (kErrBadNumber), a Value without `value`, an unknown property and a
+  // field declared twice (kErrDuplicateField). dataType string stores
+  // strings; the numeric, boolean and date-time types store numbers
+  // (booleans "true"/"false" as 1/0, date, time and dateTime as seconds
+  // since 1970-01-01T00:00:00); without a dataType continuous fields store
+  // numbers and the others strings.
   ScoreDictionary* ParseDictionary(const DOMElement* dataDictionary, bool strict);
   // Reads the DerivedFields (name, optype, dataType) into a new dictionary
   // the caller owns; `source` is borrowed.
   TransformationDictionary* HandleTransformationDictionary(const DOMElement* transformations,
                                                            const ScoreDictionary* source);
 
-  // Predicate parsers: new objects the caller owns. A field is looked up
+  // Predicate parsers: new objects the caller owns; null for a null
+  // element. `strict` true also refuses a `value` given with isMissing or
+  // isNotMissing (kErrBadAttributeValue). A compound holds its members of
+  // the kinds SimplePredicate, CompoundPredicate, SimpleSetPredicate, True
+  // and False in document order (other children are passed over); its
+  // booleanOperator or/and/xor/surrogate gives 0/1/2/3; compounds nested
+  // deeper than XmlDocument::kMaxElementDepth raise kErrDocumentTooDeep.
+  // A set predicate needs booleanOperator isIn/isNotIn and an Array child
+  // with a `type`; its entries go on the field's value scale whatever the
+  // type text says (the plug-in checks the type itself). A field is looked up
   // in `dictionary`, then in `secondDictionary` (may be null). Raises
   // ZTException for an unknown field, operator or attribute, a bad number
   // or a malformed Array. A `value` given with isMissing/isNotMissing is
