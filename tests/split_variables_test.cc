@@ -134,13 +134,19 @@ TEST(SplitVariables, RulePredicatesAndNeutralMembers) {
   // beside a predicate builds no split of its own.
   auto model = Translate(Doc(Rule(Set("a", "isIn", "real", "1 2"), "r1") +
                              Rule("<True/>" + P("b", "lessOrEqual", "3"), "r2") +
-                             Rule("<True/>", "r3")));
+                             Rule("<True/>", "r3") +
+                             // A member without a split ends the walk of its
+                             // compound, yet the compound keeps both its members.
+                             Rule(Compound("and", Set("a", "isIn", "real", "1 2") +
+                                                      P("b", "lessOrEqual", "3")),
+                                  "r4")));
   ASSERT_NE(model, nullptr);
   ASSERT_EQ(model->GetSimpleRules().size(), 1u);
-  ASSERT_EQ(model->GetSimpleRules()[0].size(), 3u);
+  ASSERT_EQ(model->GetSimpleRules()[0].size(), 4u);
   EXPECT_EQ(DescribeRule(*model, 0), Splits{});
   EXPECT_EQ(DescribeRule(*model, 1), Splits{"scale b (-inf,3]@0"});
   EXPECT_EQ(DescribeRule(*model, 2), Splits{});
+  EXPECT_EQ(DescribeRule(*model, 3), Splits{});
 }
 
 struct ErrorCase {

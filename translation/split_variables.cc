@@ -55,22 +55,30 @@ bool RuleSetTranslator::CollectCompoundSplitVars(DOMElement* compound,
   // the split of a field is built from its group when the field is met
   // first.
   using FieldText = std::basic_string<XMLCh>;
+  // The same pass counts the members: the count must cover every member
+  // even when a member's split step stops the walk below (a set predicate
+  // on a continuous field, say), or a valid compound would be reported as
+  // having too few members.
   std::unordered_map<FieldText, std::vector<DOMElement*>> membersByField;
+  int members = 0;
   for (DOMElement* child = GetFirstChildElt(compound); child != nullptr;
        child = GetNextSiblingElt(child)) {
-    if (IsEqual(child->getTagName(), PMMLModelTags::XML_ELE_PREDICATE)) {
+    const XMLCh* tag = child->getTagName();
+    if (IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE)) {
+      ++members;
       membersByField[GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD)].push_back(child);
+    } else if (IsEqual(tag, PMMLModelTags::XML_ELE_COMPOUNDPREDICATE) ||
+               IsEqual(tag, PMMLModelTags::XML_ELE_SETPREDICATE)) {
+      ++members;
     }
   }
 
   std::unordered_set<std::string> seenFields;
-  int members = 0;
   bool ok = true;
   for (DOMElement* child = GetFirstChildElt(compound); child != nullptr && ok;
        child = GetNextSiblingElt(child)) {
     const XMLCh* tag = child->getTagName();
     if (IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE)) {
-      ++members;
       const XMLCh* field = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
       std::string name = Transcode(field);
       if (seenFields.count(name) != 0) continue;  // its split covered this member
@@ -78,10 +86,8 @@ bool RuleSetTranslator::CollectCompoundSplitVars(DOMElement* compound,
                                      static_cast<int>(splits.size()), splits);
       seenFields.insert(std::move(name));
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_COMPOUNDPREDICATE)) {
-      ++members;
       ok = CollectCompoundSplitVars(child, splits);
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_SETPREDICATE)) {
-      ++members;
       const XMLCh* field = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
       std::string name = Transcode(field);
       if (seenFields.count(name) != 0) {
