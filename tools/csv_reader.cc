@@ -10,8 +10,6 @@ namespace ruleset_cli {
 
 namespace {
 
-constexpr std::size_t kBufferBytes = 64 * 1024;
-
 // Line breaks in `text` counted the way the reader counts them: LF, CRLF
 // and a lone CR are one break each.
 std::uint64_t CountLineBreaks(std::string_view text) {
@@ -55,8 +53,12 @@ std::vector<std::string> CsvRows::GetRowCells(std::size_t row) const {
   return cells;
 }
 
-CsvReader::CsvReader(int fd, std::string sourceName, CsvLimits limits)
-    : m_fd(fd), m_sourceName(std::move(sourceName)), m_limits(limits), m_buffer(kBufferBytes) {}
+CsvReader::CsvReader(int fd, std::string sourceName, CsvLimits limits, std::size_t bufferBytes)
+    : m_fd(fd),
+      m_sourceName(std::move(sourceName)),
+      m_limits(limits),
+      // The byte-order mark check needs room for three bytes.
+      m_buffer(bufferBytes < 4 ? 4 : bufferBytes) {}
 
 void CsvReader::Fail(const std::string& what, std::uint64_t line, std::size_t column) const {
   std::string message = m_sourceName + ":" + std::to_string(line);
@@ -127,6 +129,7 @@ bool CsvReader::ReadRow(CsvRows& rows) {
     std::size_t cellNumber = 1;
     for (;;) {
       const std::size_t cellStart = rows.m_data.size();
+      if (m_pos == m_end) Fill();  // a cell may start right at a buffer boundary
       if (m_pos < m_end && m_buffer[m_pos] == '"') {
         const std::uint64_t quoteLine = m_line;
         ++m_pos;
@@ -177,8 +180,9 @@ bool CsvReader::ReadRow(CsvRows& rows) {
           if (m_pos == m_end) {
             AppendToCell(rows, m_buffer.data() + run, m_pos - run, cellStart, rowStart,
                          cellNumber);
-            if (!Fill()) break;
+            const bool more = Fill();
             run = m_pos;
+            if (!more) break;
             continue;
           }
           const char c = m_buffer[m_pos];

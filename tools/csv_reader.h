@@ -78,8 +78,12 @@ class CsvRows {
 
 class CsvReader {
  public:
-  // Reads from `fd`; `sourceName` names the input in messages.
-  CsvReader(int fd, std::string sourceName, CsvLimits limits = CsvLimits());
+  static constexpr std::size_t kDefaultBufferBytes = 64 * 1024;
+
+  // Reads from `fd`, at most `bufferBytes` (4 or more) per read call;
+  // `sourceName` names the input in messages.
+  CsvReader(int fd, std::string sourceName, CsvLimits limits = CsvLimits(),
+            std::size_t bufferBytes = kDefaultBufferBytes);
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
 

@@ -77,10 +77,10 @@ void Message(const std::string& text) {
 // "error CODE: TEXT" for a translation error. The host's message already
 // starts that way; a message that does not is given the prefix.
 std::string DescribeZtException(const ZTException& e) {
-  const std::string prefix = "error " + std::to_string(e.GetErrorCode()) + ":";
+  const std::string prefix = "error " + std::to_string(e.GetErrorCode());
   const std::string& text = e.GetMessage();
   if (text.compare(0, prefix.size(), prefix) == 0) return text;
-  return prefix + " " + text;
+  return prefix + ": " + text;
 }
 
 // Output through a file descriptor, checked on every write. A reader that

@@ -1,0 +1,508 @@
+// ruleset-score end to end: the built program is run as a user runs it and
+// its standard output, standard error and exit status are checked. The
+// bundled examples are compared byte for byte with their expected files;
+// small fixtures show the CSV forms, the number rules, each exit status and
+// the handling of hostile documents, full disks and closed pipes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "csv_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(BUILD_DIR) + "/ruleset-score";
+const fs::path kExamples = EXAMPLES_DIR;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+struct Outcome {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// One scratch directory per test; commands run inside it.
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/cli_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  fs::path Path(const std::string& name) const { return m_dir / name; }
+
+  // Runs `shell` (a command line that may redirect standard input) in the
+  // scratch directory, under a watchdog, capturing both outputs.
+  Outcome RunShell(const std::string& shell) const {
+    const std::string script = "cd " + ShellQuote(m_dir.string()) + " && { " + shell +
+                               " ; } >stdout.txt 2>stderr.txt";
+    const std::string command = "bash -c " + ShellQuote(script);
+    const int raw = std::system(command.c_str());
+    Outcome outcome;
+    if (WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);
+    outcome.out = ReadFile(Path("stdout.txt"));
+    outcome.err = ReadFile(Path("stderr.txt"));
+    return outcome;
+  }
+
+  // Runs the program with `args`; `input`, when given, is its standard input.
+  Outcome Run(const std::vector<std::string>& args, const std::string* input = nullptr) const {
+    std::string shell = "timeout -s KILL 120 " + ShellQuote(kProgram);
+    for (const std::string& arg : args) shell += " " + ShellQuote(arg);
+    if (input != nullptr) {
+      WriteFile(Path("stdin.txt"), *input);
+      shell += " <stdin.txt";
+    } else {
+      shell += " </dev/null";
+    }
+    return RunShell(shell);
+  }
+
+  fs::path m_dir;
+};
+
+// A first-hit model on a number x and a text s, target t; s declares the
+// categories "p,q" and say "hi" so that quoted cells can match them.
+std::string FixtureModel(const std::string& algorithm = "RuleSet",
+                         const std::string& criterion = "firstHit") {
+  return R"(<?xml version="1.0" encoding="UTF-8"?>
+<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2"><Header/>
+<DataDictionary>
+<DataField name="x" optype="continuous" dataType="double"/>
+<DataField name="s" optype="categorical" dataType="string">
+<Value value="u"/><Value value="p,q"/><Value value="say &quot;hi&quot;"/></DataField>
+<DataField name="t" optype="categorical" dataType="string"><Value value="a"/><Value value="b"/></DataField>
+</DataDictionary>
+<RuleSetModel functionName="classification" algorithmName=")" +
+         algorithm + R"(">
+<MiningSchema><MiningField name="x"/><MiningField name="s"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<RuleSet defaultScore="b" defaultConfidence="0.5">
+<RuleSelectionMethod criterion=")" +
+         criterion + R"("/>
+<SimpleRule id="R1" score="a" confidence="0.9"><SimplePredicate field="x" operator="greaterThan" value="3"/></SimpleRule>
+<SimpleRule id="R2" score="b" confidence="0.75"><SimplePredicate field="s" operator="equal" value="p,q"/></SimpleRule>
+<SimpleRule id="R3" score="a" confidence="0.25"><SimplePredicate field="s" operator="equal" value="say &quot;hi&quot;"/></SimpleRule>
+</RuleSet></RuleSetModel></PMML>
+)";
+}
+
+const std::string kHeaderOut = "prediction,confidence,rule_ids\n";
+
+std::vector<fs::path> ExampleDirs() {
+  std::vector<fs::path> dirs;
+  for (const fs::directory_entry& entry : fs::directory_iterator(kExamples)) {
+    if (entry.is_directory() && fs::exists(entry.path() / "model.pmml")) {
+      dirs.push_back(entry.path());
+    }
+  }
+  std::sort(dirs.begin(), dirs.end());
+  return dirs;
+}
+
+TEST_F(CliTest, ExamplesGiveTheirExpectedOutputByteForByte) {
+  const std::vector<fs::path> dirs = ExampleDirs();
+  ASSERT_FALSE(dirs.empty()) << "no examples under " << kExamples;
+  for (const fs::path& dir : dirs) {
+    SCOPED_TRACE(dir.filename().string());
+    const std::string model = (dir / "model.pmml").string();
+    const std::string cases = (dir / "cases.csv").string();
+    Outcome csv = Run({model, cases});
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.err, "");
+    EXPECT_EQ(csv.out, ReadFile(dir / "expected.csv"));
+    if (fs::exists(dir / "expected.jsonl")) {
+      Outcome jsonl = Run({"--format", "jsonl", model, cases});
+      EXPECT_EQ(jsonl.status, 0) << jsonl.err;
+      EXPECT_EQ(jsonl.out, ReadFile(dir / "expected.jsonl"));
+    }
+  }
+}
+
+TEST_F(CliTest, StandardInputAndOutputFileGiveTheSameBytes) {
+  const fs::path dir = ExampleDirs().front();
+  const std::string model = (dir / "model.pmml").string();
+  const std::string cases = ReadFile(dir / "cases.csv");
+  const std::string expected = ReadFile(dir / "expected.csv");
+
+  Outcome absent = Run({model}, &cases);
+  EXPECT_EQ(absent.status, 0) << absent.err;
+  EXPECT_EQ(absent.out, expected);
+
+  Outcome dash = Run({"-o", "out.csv", model, "-"}, &cases);
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  EXPECT_EQ(dash.out, "");
+  EXPECT_EQ(ReadFile(Path("out.csv")), expected);
+}
+
+struct ReaderCase {
+  const char* name;
+  std::string input;
+  // Each row as its start line and its cells.
+  std::vector<std::pair<std::uint64_t, std::vector<std::string>>> rows;
+  std::string error;  // empty: no error expected
+};
+
+// Reads every row of `path`, `bufferBytes` per read call.
+ReaderCase ReadWithReader(const fs::path& path, std::size_t bufferBytes) {
+  ReaderCase got{"", "", {}, ""};
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return got;
+  ruleset_cli::CsvReader reader(fd, "in", ruleset_cli::CsvLimits(), bufferBytes);
+  ruleset_cli::CsvRows rows;
+  try {
+    while (reader.ReadRow(rows)) {
+    }
+  } catch (const ruleset_cli::CsvError& e) {
+    got.error = e.what();
+  }
+  ::close(fd);
+  for (std::size_t r = 0; r < rows.GetRowCount(); ++r) {
+    got.rows.emplace_back(rows.GetLine(r), rows.GetRowCells(r));
+  }
+  return got;
+}
+
+TEST_F(CliTest, CsvReaderGivesTheSameRowsAtEveryBufferBoundary) {
+  const std::vector<ReaderCase> cases = {
+      {"mark, CRLF, quotes, line break in a cell",
+       "\xEF\xBB\xBF" "a,b\r\n\"x,\"\"y\"\"\",\r\n\"multi\r\nline\",z\n",
+       {{1, {"a", "b"}}, {2, {"x,\"y\"", ""}}, {3, {"multi\r\nline", "z"}}},
+       ""},
+      {"lone CR ends rows", "a\rb\r\rc", {{1, {"a"}}, {2, {"b"}}, {3, {""}}, {4, {"c"}}}, ""},
+      {"quoted quotes and empty quoted cells", "\"\"\"\"\"\",\"\"\n,\n",
+       {{1, {"\"\"", ""}}, {2, {"", ""}}},
+       ""},
+      {"bare quote kept", "p\"q,\"r\"\n", {{1, {"p\"q", "r"}}}, ""},
+      {"blank lines", "\n\n", {{1, {""}}, {2, {""}}}, ""},
+      {"nothing", "", {}, ""},
+      {"mark only", "\xEF\xBB\xBF", {}, ""},
+      {"not a mark", "\xEF\xBBx\n", {{1, {"\xEF\xBBx"}}}, ""},
+      {"unterminated quote", "a\n\"open\nrest", {{1, {"a"}}}, "in:2:1: quoted cell not closed"},
+      {"text after a quote", "a,\"x\r\ny\"z\n", {}, "in:2:2: text after the closing quote"},
+  };
+  for (const ReaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path("in.csv"), c.input);
+    for (std::size_t size : {std::size_t{4}, std::size_t{5}, std::size_t{6}, std::size_t{7},
+                             std::size_t{11}, ruleset_cli::CsvReader::kDefaultBufferBytes}) {
+      SCOPED_TRACE("buffer of " + std::to_string(size) + " bytes");
+      const ReaderCase got = ReadWithReader(Path("in.csv"), size);
+      EXPECT_EQ(got.rows, c.rows);
+      if (c.error.empty()) {
+        EXPECT_EQ(got.error, "");
+      } else {
+        EXPECT_EQ(got.error.rfind(c.error, 0), 0u) << got.error;
+      }
+    }
+  }
+}
+
+struct CsvCase {
+  const char* name;
+  std::string input;
+  std::string output;
+};
+
+TEST_F(CliTest, CsvFormsAreReadAndCellsPassedThrough) {
+  WriteFile(Path("m.pmml"), FixtureModel());
+  const std::vector<CsvCase> cases = {
+      {"plain", "x,s\n5,u\n1,u\n", "x,s," + kHeaderOut + "5,u,a,0.9,R1\n1,u,b,0.5,\n"},
+      {"CRLF rows", "x,s\r\n5,u\r\n1,u\r\n",
+       "x,s," + kHeaderOut + "5,u,a,0.9,R1\n1,u,b,0.5,\n"},
+      {"byte-order mark", "\xEF\xBB\xBFx,s\n5,u\n", "x,s," + kHeaderOut + "5,u,a,0.9,R1\n"},
+      {"quoted comma matches a category", "x,s\n1,\"p,q\"\n",
+       "x,s," + kHeaderOut + "1,\"p,q\",b,0.75,R2\n"},
+      {"doubled quotes match a category", "x,s\n1,\"say \"\"hi\"\"\"\n",
+       "x,s," + kHeaderOut + "1,\"say \"\"hi\"\"\",a,0.25,R3\n"},
+      {"quoted number, quotes dropped", "x,s\n\"5\",u\n", "x,s," + kHeaderOut + "5,u,a,0.9,R1\n"},
+      {"line break inside a cell kept", "x,s,note\n5,u,\"two\r\nlines, \"\"quoted\"\"\"\n",
+       "x,s,note," + kHeaderOut + "5,u,\"two\r\nlines, \"\"quoted\"\"\",a,0.9,R1\n"},
+      {"field without a column is missing", "s,other\nu,7\n",
+       "s,other," + kHeaderOut + "u,7,b,0.5,\n"},
+      {"empty cells are missing", "x,s\n,\n", "x,s," + kHeaderOut + ",,b,0.5,\n"},
+      {"short row: the rest is missing", "x,s,note\n5\n",
+       "x,s,note," + kHeaderOut + "5,,,a,0.9,R1\n"},
+      {"other column order, bare quote kept", "note,s,x\nhi,p\"q,5\n",
+       "note,s,x," + kHeaderOut + "hi,\"p\"\"q\",5,a,0.9,R1\n"},
+      {"blank line is a row of one empty cell", "x,s\n\n5,u\n",
+       "x,s," + kHeaderOut + ",,b,0.5,\n5,u,a,0.9,R1\n"},
+      {"no line break at the end", "x,s\n5,u", "x,s," + kHeaderOut + "5,u,a,0.9,R1\n"},
+      {"header cells re-quoted", "\"x\",\"s,t\"\n5,u\n",
+       "x,\"s,t\"," + kHeaderOut + "5,u,a,0.9,R1\n"},
+      {"header only", "x,s\n", "x,s," + kHeaderOut},
+  };
+  for (const CsvCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path("in.csv"), c.input);
+    Outcome outcome = Run({"m.pmml", "in.csv"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, c.output);
+  }
+}
+
+TEST_F(CliTest, NumericCellsAreWholeFiniteDecimalNumbers) {
+  WriteFile(Path("m.pmml"), FixtureModel());
+  // R1 fires for x > 3 (prediction a), otherwise the default b.
+  const std::vector<std::pair<std::string, std::string>> numbers = {
+      {"3.5", "a"}, {"3", "b"}, {"1e1", "a"}, {"1E+2", "a"}, {"-2", "b"}, {".5", "b"},
+      {"4.", "a"},  {"0003.25", "a"}};
+  for (const auto& [cell, prediction] : numbers) {
+    SCOPED_TRACE(cell);
+    WriteFile(Path("in.csv"), "x,s\n" + cell + ",u\n");
+    Outcome outcome = Run({"m.pmml", "in.csv"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "x,s," + kHeaderOut + cell + ",u," + prediction +
+                               (prediction == "a" ? ",0.9,R1\n" : ",0.5,\n"));
+  }
+
+  const std::vector<std::string> notNumbers = {"nan", "inf",  "-inf", "0x10", "1e400",
+                                               "12abc", " 5", "5 ",   "+5",   "\"1,5\""};
+  for (const std::string& cell : notNumbers) {
+    SCOPED_TRACE(cell);
+    WriteFile(Path("in.csv"), "x,s\n1,u\n" + cell + ",u\n");
+    Outcome stopped = Run({"m.pmml", "in.csv"});
+    EXPECT_EQ(stopped.status, 3);
+    EXPECT_NE(stopped.err.find("in.csv:3:1: "), std::string::npos) << stopped.err;
+    EXPECT_NE(stopped.err.find("numeric field \"x\" is not a number"), std::string::npos)
+        << stopped.err;
+    // The row before the bad one was written.
+    EXPECT_EQ(stopped.out, "x,s," + kHeaderOut + "1,u,b,0.5,\n");
+
+    Outcome missing = Run({"--invalid-as-missing", "m.pmml", "in.csv"});
+    EXPECT_EQ(missing.status, 0) << missing.err;
+    // The cell is passed through as read ("1,5" keeps its quotes).
+    EXPECT_EQ(missing.out, "x,s," + kHeaderOut + "1,u,b,0.5,\n" + cell + ",u,b,0.5,\n");
+  }
+}
+
+TEST_F(CliTest, ConfidenceNeverSetIsWrittenAsMinusOne) {
+  // A decision-list export sets no confidence.
+  WriteFile(Path("m.pmml"), FixtureModel("DecisionList"));
+  WriteFile(Path("in.csv"), "x,s\n5,u\n");
+  Outcome csv = Run({"m.pmml", "in.csv"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out, "x,s," + kHeaderOut + "5,u,a,-1,R1\n");
+  Outcome jsonl = Run({"--format", "jsonl", "m.pmml", "in.csv"});
+  EXPECT_EQ(jsonl.out, "{\"prediction\": \"a\", \"confidence\": -1, \"rule_ids\": [\"R1\"]}\n");
+}
+
+struct ExitCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;  // written to in.csv
+  int status;
+  std::string errPart;
+  std::string out;
+};
+
+TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
+  WriteFile(Path("m.pmml"), FixtureModel());
+  WriteFile(Path("broken.pmml"), "<PMML version=\"4.2\">\n<Header>\n</PMML>\n");
+  WriteFile(Path("nomodel.pmml"),
+            "<PMML version=\"4.2\"><Header/><DataDictionary>"
+            "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>"
+            "</DataDictionary></PMML>");
+  WriteFile(Path("criterion.pmml"), FixtureModel("RuleSet", "FirstHit"));
+  const std::string header = "x,s," + kHeaderOut;
+  const std::vector<ExitCase> cases = {
+      {"no arguments", {}, "", 2, "MODEL is required", ""},
+      {"threads out of range", {"--threads", "0", "m.pmml", "in.csv"}, "x\n", 2, "--threads", ""},
+      {"unknown format", {"--format", "xml", "m.pmml", "in.csv"}, "x\n", 2, "--format", ""},
+      {"unknown option", {"--fast", "m.pmml", "in.csv"}, "x\n", 2, "--fast", ""},
+      {"XML not well formed", {"broken.pmml", "in.csv"}, "x\n", 1,
+       "error 100007: XML is not well-formed: ", ""},
+      {"document without a model", {"nomodel.pmml", "in.csv"}, "x\n", 1,
+       "nomodel.pmml: the document holds no rule-set model that can be scored", ""},
+      {"model rejected by the translator", {"criterion.pmml", "in.csv"}, "x\n", 1,
+       "error 260153: unrecognised value \"FirstHit\"", ""},
+      {"model file missing", {"absent.pmml", "in.csv"}, "x\n", 3, "error 100012: cannot read", ""},
+      {"plug-in missing", {"--plugin", "absent.so", "m.pmml", "in.csv"}, "x\n", 3,
+       "cannot load the plug-in absent.so", ""},
+      {"input file missing", {"m.pmml", "absent.csv"}, "x\n", 3, "cannot open absent.csv", ""},
+      {"empty input", {"m.pmml", "in.csv"}, "", 3, "in.csv: no header row", ""},
+      {"row longer than the header", {"m.pmml", "in.csv"}, "x,s\n5,u\n1,u,extra\n", 3,
+       "in.csv:3: row of 3 cells, the header has 2", header + "5,u,a,0.9,R1\n"},
+      {"unterminated quote", {"m.pmml", "in.csv"}, "x,s\n5,u\n1,\"u\n2,u\n", 3,
+       "in.csv:3:2: quoted cell not closed", header + "5,u,a,0.9,R1\n"},
+      {"text after a closing quote", {"m.pmml", "in.csv"}, "x,s\n1,\"u\"v\n", 3,
+       "in.csv:2:2: text after the closing quote", header},
+      {"bad number on a later line of a row", {"m.pmml", "in.csv"}, "s,x\n\"two\nlines\",z\n", 3,
+       "in.csv:3:2: \"z\" in numeric field \"x\"", "s,x," + kHeaderOut},
+      {"a field named by two columns", {"m.pmml", "in.csv"}, "x,s,x\n1,u,2\n", 3,
+       "columns 1 and 3 are both named \"x\"", ""},
+  };
+  for (const ExitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path("in.csv"), c.input);
+    Outcome outcome = Run(c.args);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.errPart), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, c.out);
+  }
+}
+
+TEST_F(CliTest, OversizedCellIsAnInputError) {
+  WriteFile(Path("m.pmml"), FixtureModel());
+  WriteFile(Path("in.csv"), "x,s\n5," + std::string((1u << 20) + 1, 'u') + "\n");
+  Outcome outcome = Run({"m.pmml", "in.csv"});
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_NE(outcome.err.find("in.csv:2:2: cell longer than 1048576 bytes"), std::string::npos)
+      << outcome.err;
+}
+
+TEST_F(CliTest, HostileDocumentsAreRefused) {
+  WriteFile(Path("secret.txt"), "TOP-SECRET-CONTENT\n");
+  const std::string body =
+      "<PMML version=\"4.2\"><Header description=\"&e;\"/><DataDictionary>"
+      "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/></DataDictionary>"
+      "</PMML>\n";
+  WriteFile(Path("xxe.pmml"), "<?xml version=\"1.0\"?>\n<!DOCTYPE PMML [<!ENTITY e SYSTEM \"file://" +
+                                  Path("secret.txt").string() + "\">]>\n" + body);
+  std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE PMML [\n<!ENTITY e0 \"lol\">\n";
+  for (int i = 1; i <= 12; ++i) {
+    bomb += "<!ENTITY e" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) bomb += "&e" + std::to_string(i - 1) + ";";
+    bomb += "\">\n";
+  }
+  bomb += "<!ENTITY e \"&e12;\">\n]>\n" + body;
+  WriteFile(Path("bomb.pmml"), bomb);
+  WriteFile(Path("in.csv"), "x\n1\n");
+
+  for (const char* model : {"xxe.pmml", "bomb.pmml"}) {
+    SCOPED_TRACE(model);
+    // The watchdog and the memory cap turn an expansion into a failure
+    // instead of a hang.
+    Outcome outcome = RunShell("ulimit -v 2000000; timeout -s KILL 60 " + ShellQuote(kProgram) +
+                               " " + model + " in.csv");
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("error 100007"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.find("TOP-SECRET"), std::string::npos);
+  }
+}
+
+// 100,000 rows cycling through the first example's cases, each with its own
+// id, and the output the example's expected file gives for them.
+void GenerateLargeInput(const fs::path& dir, std::string& input, std::string& expected) {
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+  };
+  const std::vector<std::string> cases = lines(ReadFile(dir / "cases.csv"));
+  const std::vector<std::string> outputs = lines(ReadFile(dir / "expected.csv"));
+  input = cases[0] + "\n";
+  expected = outputs[0] + "\n";
+  const std::size_t kinds = cases.size() - 1;
+  for (std::size_t i = 0; i < 100000; ++i) {
+    const std::string& row = cases[1 + i % kinds];
+    const std::string& out = outputs[1 + i % kinds];
+    input += std::to_string(i) + row.substr(row.find(',')) + "\n";
+    expected += std::to_string(i) + out.substr(out.find(',')) + "\n";
+  }
+}
+
+TEST_F(CliTest, FourThreadsWriteWhatOneThreadWrites) {
+  const fs::path dir = ExampleDirs().front();
+  std::string input;
+  std::string expected;
+  GenerateLargeInput(dir, input, expected);
+  WriteFile(Path("big.csv"), input);
+  const std::string model = (dir / "model.pmml").string();
+
+  Outcome one = Run({"--threads", "1", model, "big.csv"});
+  Outcome four = Run({"--threads", "4", model, "big.csv"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(four.status, 0) << four.err;
+  EXPECT_TRUE(one.out == expected) << "one thread differs from the expected output";
+  EXPECT_TRUE(four.out == one.out) << "four threads differ from one thread";
+}
+
+TEST_F(CliTest, FullDiskFailsAndClosedPipeEndsQuietly) {
+  const fs::path dir = ExampleDirs().front();
+  const std::string model = ShellQuote((dir / "model.pmml").string());
+  const std::string cases = ShellQuote((dir / "cases.csv").string());
+  const std::string program = "timeout -s KILL 120 " + ShellQuote(kProgram);
+
+  Outcome option = RunShell(program + " -o /dev/full " + model + " " + cases);
+  EXPECT_EQ(option.status, 3);
+  EXPECT_NE(option.err.find("cannot write /dev/full: No space left on device"),
+            std::string::npos)
+      << option.err;
+  Outcome redirect = RunShell(program + " " + model + " " + cases + " >/dev/full");
+  EXPECT_EQ(redirect.status, 3);
+  EXPECT_NE(redirect.err.find("cannot write standard output"), std::string::npos)
+      << redirect.err;
+
+  // A reader that stops after one line: the program ends as SIGPIPE ends a
+  // filter, without a message.
+  std::string input;
+  std::string expected;
+  GenerateLargeInput(dir, input, expected);
+  WriteFile(Path("big.csv"), input);
+  Outcome pipe = RunShell(program + " " + model +
+                          " big.csv 2>program-err.txt | head -n 1; echo \"${PIPESTATUS[0]}\" "
+                          ">status.txt");
+  EXPECT_EQ(pipe.out, expected.substr(0, expected.find('\n') + 1));
+  EXPECT_EQ(ReadFile(Path("status.txt")), std::to_string(128 + SIGPIPE) + "\n");
+  EXPECT_EQ(ReadFile(Path("program-err.txt")), "");
+}
+
+TEST_F(CliTest, DisplayAndTrace) {
+  const fs::path dir = kExamples / "04-vote";
+  const std::string model = (dir / "model.pmml").string();
+  Outcome display = Run({"--display", model});
+  EXPECT_EQ(display.status, 0) << display.err;
+  EXPECT_EQ(display.out.rfind("Start RuleSetModel Display\nThere are total 2 models\n", 0), 0u)
+      << display.out;
+  EXPECT_NE(display.out.find("Rule ID: B3\n"), std::string::npos);
+
+  Outcome trace = Run({"--trace", model, (dir / "cases.csv").string()});
+  EXPECT_EQ(trace.status, 0) << trace.err;
+  EXPECT_EQ(trace.out, ReadFile(dir / "expected.csv"));
+  EXPECT_NE(trace.err.find("Enter:KVZantor_931::RuleSetTranslator::ParseFromTree\n"),
+            std::string::npos)
+      << trace.err;
+  Outcome quiet = Run({model, (dir / "cases.csv").string()});
+  EXPECT_EQ(quiet.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// Rule sets exported by two real modelling tools, scored end to end by the
+// built ruleset-score. The RapidMiner exports must give, row for row, the
+// predictions an independent PMML evaluator gave. The KNIME exports write
+// single-condition rules as an and compound of one predicate and True,
+// which the translator refuses with error 260176.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(BUILD_DIR) + "/ruleset-score";
+const fs::path kPeerCases = PEER_CASES_DIR;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The cells of one line of the expected files (plain cells, no quotes).
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  std::string cell;
+  std::istringstream in(line);
+  while (std::getline(in, cell, ',')) cells.push_back(cell);
+  if (!line.empty() && line.back() == ',') cells.emplace_back();
+  return cells;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome Score(const fs::path& model, const fs::path& input) {
+  char pattern[] = "/tmp/peer_cases_test.XXXXXX";
+  const char* dir = ::mkdtemp(pattern);
+  Outcome outcome;
+  if (dir == nullptr) return outcome;
+  const fs::path out = fs::path(dir) / "out.jsonl";
+  const fs::path err = fs::path(dir) / "err.txt";
+  const std::string command = "timeout -s KILL 120 '" + kProgram + "' --format jsonl '" +
+                              model.string() + "' '" + input.string() + "' >'" + out.string() +
+                              "' 2>'" + err.string() + "'";
+  const int raw = std::system(command.c_str());
+  if (WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);
+  outcome.out = ReadFile(out);
+  outcome.err = ReadFile(err);
+  fs::remove_all(dir);
+  return outcome;
+}
+
+class PeerCasesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::is_directory(kPeerCases)) GTEST_SKIP() << "no peer cases at " << kPeerCases;
+  }
+};
+
+struct PeerCase {
+  const char* model;
+  const char* input;
+  const char* expected;
+  const char* column;
+};
+
+TEST_F(PeerCasesTest, RapidMinerRuleSetsPredictWhatTheReferenceEvaluatorPredicted) {
+  const std::vector<PeerCase> cases = {
+      {"RuleSetIris.pmml", "Iris.csv", "RuleSetIris.csv", "prediction(Species)"},
+      {"RuleSetAudit.pmml", "Audit.csv", "RuleSetAudit.csv", "prediction(Adjusted)"},
+  };
+  const fs::path dir = kPeerCases / "rapidminer";
+  for (const PeerCase& c : cases) {
+    SCOPED_TRACE(c.model);
+    const std::vector<std::string> expected = Lines(ReadFile(dir / c.expected));
+    ASSERT_GT(expected.size(), 1u);
+    const std::vector<std::string> header = Cells(expected[0]);
+    std::size_t column = header.size();
+    for (std::size_t i = 0; i < header.size(); ++i) {
+      if (header[i] == c.column) column = i;
+    }
+    ASSERT_LT(column, header.size()) << "no column " << c.column;
+
+    Outcome outcome = Score(dir / c.model, dir / c.input);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::vector<std::string> scored = Lines(outcome.out);
+    ASSERT_EQ(scored.size(), expected.size() - 1);
+    for (std::size_t row = 0; row < scored.size(); ++row) {
+      const nlohmann::json line = nlohmann::json::parse(scored[row]);
+      const std::vector<std::string> cells = Cells(expected[row + 1]);
+      ASSERT_LT(column, cells.size()) << "expected row " << row + 1;
+      ASSERT_TRUE(line["prediction"].is_string()) << "row " << row + 1 << ": " << scored[row];
+      EXPECT_EQ(line["prediction"].get<std::string>(), cells[column]) << "row " << row + 1;
+    }
+  }
+}
+
+TEST_F(PeerCasesTest, KnimeSingleConditionCompoundsAreRejectedWith260176) {
+  const fs::path dir = kPeerCases / "knime";
+  for (const char* model : {"RuleSetIris.pmml", "RuleSetAudit.pmml"}) {
+    SCOPED_TRACE(model);
+    const std::string input = std::string(model) == "RuleSetIris.pmml" ? "Iris.csv" : "Audit.csv";
+    Outcome outcome = Score(dir / model, dir / input);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err.rfind("error 260176: ", 0), 0u) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+  }
+}
+
+}  // namespace
