@@ -8,7 +8,6 @@
 
 #include "support/pmml_test_support.h"
 #include "translation/give_my_translator.h"
-#include "translation/rule_set_translator.h"
 
 namespace {
 
@@ -128,21 +127,25 @@ TEST(MiningSchema, OnlyTheFirstModelsTargetIsTheModelsTarget) {
 }
 
 TEST(MiningSchema, DerivedTargetPassesUncheckedAndHasNoTargetVariable) {
-  // The model has a data dictionary, so the derived (continuous) field is
-  // not found there and not checked.
+  // The model has a data dictionary, so the derived (continuous, numeric)
+  // field is not found there: it is not checked, and the rules read later
+  // see no target variable, so distribution values stay texts.
   const std::string text = PmmlDocument(
       kFields,
       "<TransformationDictionary><DerivedField name=\"score\" optype=\"continuous\" "
-      "dataType=\"double\"><FieldRef field=\"x\"/></DerivedField></TransformationDictionary>" +
-          ModelWith(
-              "<MiningField name=\"x\"/><MiningField name=\"score\" usageType=\"predicted\"/>"));
-  auto doc = ParsePmml(text);
-  std::unique_ptr<ScoreTranslator> translator(GiveMyTranslator());
-  std::unique_ptr<ScoreModel> model(translator->ParseFromTree(doc->GetDocument(), "UTF-8"));
+      "dataType=\"double\"><FieldRef field=\"x\"/></DerivedField></TransformationDictionary>"
+      "<RuleSetModel functionName=\"classification\"><MiningSchema><MiningField name=\"x\"/>"
+      "<MiningField name=\"score\" usageType=\"predicted\"/></MiningSchema><RuleSet>"
+      "<SimpleRule id=\"r\" score=\"top\"><True/>"
+      "<ScoreDistribution value=\"top\" recordCount=\"1\"/></SimpleRule></RuleSet></RuleSetModel>");
+  auto model = Translate(text);
   ASSERT_NE(model, nullptr);
-  auto* rules = static_cast<RuleSetTranslator*>(translator.get());
-  EXPECT_EQ(rules->GetTargetName(), "score");
-  EXPECT_EQ(rules->GetTargetVariable(), nullptr);
+  EXPECT_EQ(model->GetTargetNameFromModel(0), "score");
+  const SimpleRule* rule = model->GetSimpleRule("r");
+  ASSERT_NE(rule, nullptr);
+  EXPECT_EQ(rule->GetTargetVariableName(), "score");
+  ASSERT_EQ(rule->GetAllValuePercent().size(), 1u);
+  EXPECT_EQ(rule->GetAllValuePercent()[0].first->GetKind(), ScoreValue::kStringValue);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 
 #include "support/pmml_test_support.h"
 #include "translation/give_my_translator.h"
-#include "translation/rule_set_translator.h"
 
 namespace {
 
@@ -141,29 +140,31 @@ TEST(TranslatorFrame, NoRuleSetModelGivesNoModel) {
 }
 
 TEST(TranslatorFrame, WorkingStateBelongsToEachTranslatorAndCall) {
-  auto first = ParsePmml(OneModel("risk"));
-  auto second = ParsePmml(OneModel("band"));
+  // Every rule takes the target name the translator found in its document,
+  // so the rules show whose state a reading used.
+  auto risk = ParsePmml(OneModel("risk"));
+  auto band = ParsePmml(OneModel("band"));
   std::unique_ptr<ScoreTranslator> a(GiveMyTranslator());
   std::unique_ptr<ScoreTranslator> b(GiveMyTranslator());
   ASSERT_NE(a.get(), b.get());
-  // Single public inheritance: the pointer converts without a type check.
-  auto* ta = static_cast<RuleSetTranslator*>(a.get());
-  auto* tb = static_cast<RuleSetTranslator*>(b.get());
+  const auto targetOfRule = [](const std::unique_ptr<ScoreModel>& model) {
+    const SimpleRule* rule = static_cast<RuleSetModel*>(model.get())->GetSimpleRule("r");
+    return rule == nullptr ? std::string("(no rule)") : rule->GetTargetVariableName();
+  };
 
-  std::unique_ptr<ScoreModel> m1(a->ParseFromTree(first->GetDocument(), "UTF-8"));
-  ASSERT_NE(m1, nullptr);
-  EXPECT_EQ(ta->GetTargetName(), "risk");
-  EXPECT_EQ(tb->GetTargetName(), "");
-  EXPECT_EQ(tb->GetDataDictionary(), nullptr);
-
-  std::unique_ptr<ScoreModel> m2(a->ParseFromTree(second->GetDocument(), "UTF-8"));
-  ASSERT_NE(m2, nullptr);
-  EXPECT_NE(m1.get(), m2.get());
-  EXPECT_EQ(ta->GetTargetName(), "band");
-  EXPECT_EQ(ta->GetDataDictionary(), m2->GetDictionary());
-  ASSERT_NE(ta->GetTargetVariable(), nullptr);
-  EXPECT_EQ(ta->GetTargetVariable()->GetName(), "band");
-  // The first model is untouched by the second reading.
+  std::unique_ptr<ScoreModel> m1(a->ParseFromTree(risk->GetDocument(), "UTF-8"));
+  std::unique_ptr<ScoreModel> m2(b->ParseFromTree(band->GetDocument(), "UTF-8"));
+  std::unique_ptr<ScoreModel> m3(a->ParseFromTree(band->GetDocument(), "UTF-8"));
+  std::unique_ptr<ScoreModel> m4(a->ParseFromTree(risk->GetDocument(), "UTF-8"));
+  ASSERT_TRUE(m1 && m2 && m3 && m4);
+  EXPECT_NE(m1.get(), m4.get());
+  EXPECT_EQ(targetOfRule(m1), "risk");
+  EXPECT_EQ(targetOfRule(m2), "band");
+  EXPECT_EQ(targetOfRule(m3), "band");
+  EXPECT_EQ(targetOfRule(m4), "risk");
+  // Each model keeps its own dictionary and target.
+  EXPECT_NE(m1->GetDictionary(), m4->GetDictionary());
+  EXPECT_EQ(m3->GetTargetVar()->GetName(), "band");
   EXPECT_EQ(m1->GetTargetVar()->GetName(), "risk");
 }
 
