@@ -252,6 +252,34 @@ class RULESET_API RuleSetModel : public BaseModel {
   // Shared evaluation of a rule or a compound record.
   template <class Record>
   bool EvaluateRecord(const Record& record) const;
+  // Flat evaluation layout, built with the scratch sizes: a rule whose
+  // members are plain conditions (directly or inside its one compound)
+  // becomes a range of flat conditions with the combining operator; a rule
+  // with nested compounds keeps the record walk (kNestedRule).
+  struct ST_FlatCondition {
+    double value = 0.0;
+    int predictor = 0;  // read only by codes that compare a value
+    int code = 0;       // operator with the condition kind and string flag folded in
+    int setBegin = 0;   // listed values in m_flatSetValues
+    int setEnd = 0;
+  };
+  struct ST_FlatRule {
+    int form = 0;  // kFlatRule, kAlwaysRule, kNeverRule, kNestedRule
+    int boolOperator = 1;
+    int begin = 0;  // conditions in m_flatConditions
+    int end = 0;
+    int category = 0;
+    int ruleIndex = 0;  // position in the model's compiled rules
+    double weight = 0.0;
+    double confidence = 0.0;
+  };
+  void BuildEvaluationLayout();
+  void AppendFlatConditions(const std::vector<ST_Condition>& conditions,
+                            const std::vector<int>& predictorIndexes);
+  bool IsFlatRuleFired(const ST_FlatRule& rule, const ST_RuleSet& ruleSet) const;
+  std::vector<std::vector<ST_FlatRule>> m_flatRules;  // per model
+  std::vector<ST_FlatCondition> m_flatConditions;
+  std::vector<double> m_flatSetValues;
   std::vector<ST_PredictorSlot> m_predictorSlots;
   double m_sysmisValue = NumericValue::GetSysmisValue();  // cached for the scoring loop
   bool m_isScratchSized = false;

@@ -28,6 +28,82 @@ namespace {
 constexpr long kNullCaseRecordCode = 90029;
 constexpr double kMissingStringCode = -1.0;
 
+// Forms of a flat rule.
+enum FlatRuleForm : int { kFlatRule = 0, kAlwaysRule = 1, kNeverRule = 2, kNestedRule = 3 };
+
+// Codes of a flat condition: the operator with the condition's kind and the
+// predictor's string flag folded in, so that evaluation is one switch.
+enum FlatConditionCode : int {
+  kCondEqual,
+  kCondNotEqual,
+  kCondLess,
+  kCondLessOrEqual,
+  kCondGreater,
+  kCondGreaterOrEqual,
+  kCondMissingNumber,
+  kCondNotMissingNumber,
+  kCondMissingString,
+  kCondNotMissingString,
+  kCondIsIn,
+  kCondIsNotIn,
+  kCondTrue,
+  kCondFalse,
+  kCondNoOutcome,
+};
+
+// 1 true, 0 false, -1 no outcome of its own; the same table as
+// ConditionOutcome.
+template <class FlatCondition>
+inline int FlatOutcome(const FlatCondition& c, const double* x, double sysmis,
+                       const double* setValues) {
+  switch (c.code) {
+    case kCondEqual:
+      return x[c.predictor] == c.value;
+    case kCondNotEqual:
+      return !(x[c.predictor] == c.value);
+    case kCondLess: {
+      const double v = x[c.predictor];
+      return v < c.value && v != sysmis;
+    }
+    case kCondLessOrEqual: {
+      const double v = x[c.predictor];
+      return v <= c.value && v != sysmis;
+    }
+    case kCondGreater:
+      return x[c.predictor] > c.value;
+    case kCondGreaterOrEqual:
+      return x[c.predictor] >= c.value;
+    case kCondMissingNumber:
+      return x[c.predictor] == sysmis;
+    case kCondNotMissingNumber:
+      return x[c.predictor] != sysmis;
+    case kCondMissingString:
+      return x[c.predictor] == kMissingStringCode;
+    case kCondNotMissingString:
+      return x[c.predictor] != kMissingStringCode;
+    case kCondIsIn: {
+      const double v = x[c.predictor];
+      for (int i = c.setBegin; i < c.setEnd; ++i) {
+        if (v == setValues[i]) return 1;
+      }
+      return 0;
+    }
+    case kCondIsNotIn: {
+      const double v = x[c.predictor];
+      for (int i = c.setBegin; i < c.setEnd; ++i) {
+        if (v == setValues[i]) return 0;
+      }
+      return 1;
+    }
+    case kCondTrue:
+      return 1;
+    case kCondFalse:
+      return 0;
+    default:
+      return -1;
+  }
+}
+
 }  // namespace
 
 KVScore::KVStatus RuleSetModel::GetScore(const ScoreCaseRecord* caseRecord, ScoreResult*& result,
@@ -72,7 +148,150 @@ void RuleSetModel::SizeScoringScratch(bool aligned) {
     predictor.position = (aligned && var != nullptr) ? var->GetPosition() : -1;
     if (predictor.isString) m_predictorValues[i] = kMissingStringCode;
   }
+  BuildEvaluationLayout();
   m_isScratchSized = true;
+}
+
+void RuleSetModel::AppendFlatConditions(const std::vector<ST_Condition>& conditions,
+                                        const std::vector<int>& predictorIndexes) {
+  for (std::size_t i = 0; i < conditions.size(); ++i) {
+    const ST_Condition& condition = conditions[i];
+    const int index = i < predictorIndexes.size() ? predictorIndexes[i] : -1;
+    ST_FlatCondition flat;
+    flat.value = condition.value;
+    flat.code = kCondNoOutcome;
+    const bool validIndex =
+        index >= 0 && static_cast<std::size_t>(index) < m_predictorSlots.size();
+    if (condition.isTrue) {
+      flat.code = kCondTrue;
+    } else if (condition.isFalse) {
+      flat.code = kCondFalse;
+    } else if (!validIndex) {
+      flat.code = kCondNoOutcome;
+    } else if (condition.isSimple) {
+      flat.predictor = index;
+      const bool isString = m_predictorSlots[static_cast<std::size_t>(index)].isString;
+      switch (condition.simpleOperator) {
+        case SimplePredicate::kEqual: flat.code = kCondEqual; break;
+        case SimplePredicate::kNotEqual: flat.code = kCondNotEqual; break;
+        case SimplePredicate::kLessThan: flat.code = kCondLess; break;
+        case SimplePredicate::kLessOrEqual: flat.code = kCondLessOrEqual; break;
+        case SimplePredicate::kGreaterThan: flat.code = kCondGreater; break;
+        case SimplePredicate::kGreaterOrEqual: flat.code = kCondGreaterOrEqual; break;
+        case SimplePredicate::kIsMissing:
+          flat.code = isString ? kCondMissingString : kCondMissingNumber;
+          break;
+        case SimplePredicate::kIsNotMissing:
+          flat.code = isString ? kCondNotMissingString : kCondNotMissingNumber;
+          break;
+        default: flat.code = kCondNoOutcome; break;
+      }
+    } else if (condition.isSet) {
+      flat.predictor = index;
+      flat.setBegin = static_cast<int>(m_flatSetValues.size());
+      m_flatSetValues.insert(m_flatSetValues.end(), condition.values.begin(),
+                             condition.values.end());
+      flat.setEnd = static_cast<int>(m_flatSetValues.size());
+      if (condition.setOperator == SetPredicate::kIsIn) flat.code = kCondIsIn;
+      if (condition.setOperator == SetPredicate::kIsNotIn) flat.code = kCondIsNotIn;
+    }
+    m_flatConditions.push_back(flat);
+  }
+}
+
+// A rule with one compound and nothing else has that compound's outcome
+// under every combining operator, so the compound's members are laid out
+// with the compound's operator.
+void RuleSetModel::BuildEvaluationLayout() {
+  m_flatRules.assign(static_cast<std::size_t>(m_numberOfModels > 0 ? m_numberOfModels : 0),
+                     std::vector<ST_FlatRule>());
+  m_flatConditions.clear();
+  m_flatSetValues.clear();
+  for (std::size_t m = 0; m < m_flatRules.size(); ++m) {
+    const ST_RuleSet* ruleSet = m < m_ruleSets.size() ? m_ruleSets[m] : nullptr;
+    if (ruleSet == nullptr) continue;
+    std::vector<ST_FlatRule>& flatRules = m_flatRules[m];
+    flatRules.reserve(ruleSet->rules.size());
+    for (std::size_t k = 0; k < ruleSet->rules.size(); ++k) {
+      const ST_Rule& rule = ruleSet->rules[k];
+      ST_FlatRule flat;
+      flat.ruleIndex = static_cast<int>(k);
+      flat.category = rule.category;
+      flat.weight = rule.weight;
+      flat.confidence = rule.confidence;
+      flat.begin = static_cast<int>(m_flatConditions.size());
+      const ST_COMP_Condition* only =
+          (rule.compConditions.size() == 1 && rule.conditions.empty()) ? &rule.compConditions[0]
+                                                                       : nullptr;
+      if (rule.constResult != 0) {
+        flat.form = rule.constResult == 1 ? kAlwaysRule : kNeverRule;
+      } else if (rule.compConditions.empty()) {
+        flat.form = kFlatRule;
+        flat.boolOperator = rule.boolOperator;
+        AppendFlatConditions(rule.conditions, rule.predictorIndexes);
+      } else if (only != nullptr && only->constResult != 0) {
+        flat.form = only->constResult == 1 ? kAlwaysRule : kNeverRule;
+      } else if (only != nullptr && only->compConditions.empty()) {
+        flat.form = kFlatRule;
+        flat.boolOperator = only->boolOperator;
+        AppendFlatConditions(only->conditions, only->predictorIndexes);
+      } else {
+        flat.form = kNestedRule;
+      }
+      flat.end = static_cast<int>(m_flatConditions.size());
+      flatRules.push_back(flat);
+    }
+  }
+}
+
+bool RuleSetModel::IsFlatRuleFired(const ST_FlatRule& rule, const ST_RuleSet& ruleSet) const {
+  switch (rule.form) {
+    case kAlwaysRule:
+      return true;
+    case kNeverRule:
+      return false;
+    case kNestedRule:
+      return EvaluateRecord(ruleSet.rules[static_cast<std::size_t>(rule.ruleIndex)]);
+    default:
+      break;
+  }
+  const double* x = m_predictorValues.data();
+  const double* sets = m_flatSetValues.data();
+  const double sysmis = m_sysmisValue;
+  const ST_FlatCondition* c = m_flatConditions.data() + rule.begin;
+  const ST_FlatCondition* const end = m_flatConditions.data() + rule.end;
+  bool running = false;
+  switch (rule.boolOperator) {
+    case ScorePredicate::kAnd:
+      for (; c != end; ++c) {
+        const int outcome = FlatOutcome(*c, x, sysmis, sets);
+        if (outcome >= 0) running = outcome != 0;
+        if (!running) return false;
+      }
+      return running;
+    case ScorePredicate::kOr:
+      for (; c != end; ++c) {
+        const int outcome = FlatOutcome(*c, x, sysmis, sets);
+        if (outcome >= 0) running = outcome != 0;
+        if (running) return true;
+      }
+      return false;
+    case ScorePredicate::kXor: {
+      bool parity = false;
+      for (; c != end; ++c) {
+        const int outcome = FlatOutcome(*c, x, sysmis, sets);
+        if (outcome >= 0) running = outcome != 0;
+        if (running) parity = !parity;
+      }
+      return parity;
+    }
+    default:
+      for (; c != end; ++c) {
+        const int outcome = FlatOutcome(*c, x, sysmis, sets);
+        if (outcome >= 0) running = outcome != 0;
+      }
+      return running;
+  }
 }
 
 void RuleSetModel::SetUpDictVarIndex(const ScoreCaseRecord* caseRecord) {
@@ -237,14 +456,24 @@ void RuleSetModel::ScoreOneRuleSetModel(int model, int& position, double& value,
     std::fill(m_categoryWeights.begin(), m_categoryWeights.end(), 0.0);
     double best = 0.0;
     int bestPosition = 0;
+    // The layout holds the rules compiled when the scratch was sized.
+    const ST_FlatRule* flatRules = nullptr;
+    std::size_t laidOut = 0;
+    if (slot < m_flatRules.size()) {
+      flatRules = m_flatRules[slot].data();
+      laidOut = m_flatRules[slot].size();
+    }
     const std::size_t ruleCount =
-        std::min(static_cast<std::size_t>(std::max(m_numOfRules[slot], 0)), ruleSet->rules.size());
+        std::min(static_cast<std::size_t>(std::max(m_numOfRules[slot], 0)), laidOut);
     const std::size_t categories = m_categoryWeights.size();
     for (std::size_t k = 0; k < ruleCount; ++k) {
-      const ST_Rule& rule = ruleSet->rules[k];
-      if (!EvaluateRecord(rule)) continue;
+      const ST_FlatRule& rule = flatRules[k];
+      if (!IsFlatRuleFired(rule, *ruleSet)) continue;
       ++fired;
-      if (m_scoreResult != nullptr) m_scoreResult->SetRuleIDFire(rule.ruleID);
+      if (m_scoreResult != nullptr) {
+        m_scoreResult->SetRuleIDFire(
+            ruleSet->rules[static_cast<std::size_t>(rule.ruleIndex)].ruleID);
+      }
       if (method == firstHit) {
         position = rule.category;
         value = rule.confidence;

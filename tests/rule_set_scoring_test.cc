@@ -74,13 +74,21 @@ struct OneRuleModel {
   ScoringModelBuilder b{{"no", "yes"}};
   bool compiled = false;
 
-  explicit OneRuleModel(const MakePredicate& make, const Patch& patch = {}) {
+  // `nested` wraps the predicate in two single-member and compounds, so
+  // that the rule is evaluated by the walk over nested records rather than
+  // the flat layout; the outcome must not differ.
+  explicit OneRuleModel(const MakePredicate& make, const Patch& patch = {}, bool nested = false) {
     b.AddNumeric("x", {99.0});
     b.AddNumeric("y");
     b.AddString("s", {"a", "b"}, {"NA"});
     EXPECT_TRUE(b.Finish());
     b.SetDefault(0, "no", 0.0);
-    compiled = b.AddRule(0, "r", "yes", 1.0, 1.0, make(b));
+    ScorePredicate* predicate = make(b);
+    if (nested) {
+      predicate = new CompoundPredicate(
+          ScorePredicate::kAnd, {new CompoundPredicate(ScorePredicate::kAnd, {predicate})});
+    }
+    compiled = b.AddRule(0, "r", "yes", 1.0, 1.0, predicate);
     if (!patch) return;
     for (RuleSetModel::ST_RuleSet* ruleSet : b.Model().GetCompiledRuleSets()) {
       for (RuleSetModel::ST_Rule& rule : ruleSet->rules) PatchRecord(rule, patch);
@@ -140,14 +148,16 @@ TEST(CaseScoringTest, NumericConditionsOnPresentAndMissingValues) {
       {"unknown operator -1", -1, 5.0, false, false},
   };
   for (const NumericRow& row : rows) {
-    SCOPED_TRACE(row.label);
-    const bool known = row.op >= Op::kEqual && row.op <= Op::kIsNotMissing;
-    const int code = row.op;
-    OneRuleModel m(Simple("x", known ? row.op : Op::kEqual, row.value),
-                   known ? Patch() : [code](Condition& c) { c.simpleOperator = code; });
-    EXPECT_EQ(m.Fires({{"x", Cell::Number(5.0)}}), row.whenPresent);
-    EXPECT_EQ(m.Fires({}), row.whenMissing) << "absent";
-    EXPECT_EQ(m.Fires({{"x", Cell::Number(99.0)}}), row.whenMissing) << "declared missing";
+    for (bool nested : {false, true}) {
+      SCOPED_TRACE(std::string(row.label) + (nested ? " (nested)" : ""));
+      const bool known = row.op >= Op::kEqual && row.op <= Op::kIsNotMissing;
+      const int code = row.op;
+      OneRuleModel m(Simple("x", known ? row.op : Op::kEqual, row.value),
+                     known ? Patch() : [code](Condition& c) { c.simpleOperator = code; }, nested);
+      EXPECT_EQ(m.Fires({{"x", Cell::Number(5.0)}}), row.whenPresent);
+      EXPECT_EQ(m.Fires({}), row.whenMissing) << "absent";
+      EXPECT_EQ(m.Fires({{"x", Cell::Number(99.0)}}), row.whenMissing) << "declared missing";
+    }
   }
 }
 
@@ -195,9 +205,11 @@ TEST(CaseScoringTest, StringConditionsOnPresentUnknownAndMissingTexts) {
        [](Condition& c) { c.setOperator = 5; }},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.label);
-    OneRuleModel m(row.make, row.patch);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(m.Fires(cells[i]), row.fires[i]) << "cell " << i;
+    for (bool nested : {false, true}) {
+      SCOPED_TRACE(std::string(row.label) + (nested ? " (nested)" : ""));
+      OneRuleModel m(row.make, row.patch, nested);
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(m.Fires(cells[i]), row.fires[i]) << "cell " << i;
+    }
   }
 }
 
@@ -254,16 +266,20 @@ TEST(CaseScoringTest, CompoundOperatorsAndMemberOrder) {
       {7, "TF", false},                    {7, "FT", true},
       {7, "Tn", true},                     {7, "Fp", false},
   };
+  const Patch markUnknown = [](Condition& c) {
+    if (c.isSimple && c.value == kUnknownMarker) c.simpleOperator = 9;
+  };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::to_string(row.op) + " " + row.members);
-    OneRuleModel m([&row](const ScoringModelBuilder& b) {
-      std::vector<ScorePredicate*> members;
-      for (const char* c = row.members; *c != '\0'; ++c) members.push_back(Member(b, *c));
-      return new CompoundPredicate(row.op, members);
-    }, [](Condition& c) {
-      if (c.isSimple && c.value == kUnknownMarker) c.simpleOperator = 9;
-    });
-    EXPECT_EQ(m.Fires({{"x", Cell::Number(5.0)}}), row.fires);
+    for (bool nested : {false, true}) {
+      SCOPED_TRACE(std::to_string(row.op) + " " + row.members + (nested ? " (nested)" : ""));
+      const MakePredicate make = [&row](const ScoringModelBuilder& b) {
+        std::vector<ScorePredicate*> members;
+        for (const char* c = row.members; *c != '\0'; ++c) members.push_back(Member(b, *c));
+        return new CompoundPredicate(row.op, members);
+      };
+      OneRuleModel m(make, markUnknown, nested);
+      EXPECT_EQ(m.Fires({{"x", Cell::Number(5.0)}}), row.fires);
+    }
   }
 }
 
@@ -374,9 +390,10 @@ TEST(CaseScoringTest, FlagArgumentChangesNothing) {
     SCOPED_TRACE(flag);
     OneRuleModel m(Simple("x", Op::kGreaterThan, 1.0));
     ScoreResult*& result = m.b.Result();
-    EXPECT_FALSE(m.b.Model().GetScore(&m.b.Case({{"x", Cell::Number(2.0)}}), result, flag).IsError());
+    RuleSetModel& model = m.b.Model();
+    EXPECT_FALSE(model.GetScore(&m.b.Case({{"x", Cell::Number(2.0)}}), result, flag).IsError());
     EXPECT_EQ(m.b.Prediction(), "yes");
-    m.b.Model().GetScore(&m.b.Case({{"x", Cell::Number(0.0)}}), result, flag);
+    EXPECT_FALSE(model.GetScore(&m.b.Case({{"x", Cell::Number(0.0)}}), result, flag).IsError());
     EXPECT_EQ(m.b.Prediction(), "no");
   }
 }
