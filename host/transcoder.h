@@ -19,14 +19,18 @@ namespace KVZantor_931 {
 class KVHOST_API ZantorTranscoder {
  public:
   // Raises ZTException (kErrUnknownEncoding) for an encoding Xerces does
-  // not know. Xerces must be initialised (see XercesRuntime).
+  // not know. Xerces must be initialised (see XercesRuntime). UTF-8 (any
+  // spelling: utf8, UTF_8, ...) and the empty name are converted without
+  // Xerces.
   explicit ZantorTranscoder(const std::string& encoding);
   ~ZantorTranscoder();
   ZantorTranscoder(const ZantorTranscoder&) = delete;
   ZantorTranscoder& operator=(const ZantorTranscoder&) = delete;
 
   // The 8-bit text of `text`; the empty text for null. Raises ZTException
-  // (kErrTranscoding) for text the encoding cannot represent.
+  // (kErrTranscoding) for an unpaired surrogate and for a character the
+  // encoding cannot represent: nothing is replaced, since a replaced text
+  // could silently equal another category.
   std::string transcodeTo(const char16_t* text) const;
   const std::string& GetEncoding() const { return m_encoding; }
 
