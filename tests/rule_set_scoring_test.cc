@@ -292,7 +292,7 @@ TEST(CaseScoringTest, ConstantRules) {
 
 // ------------------------------------------------------ selection methods
 
-struct RuleSpec {
+struct RuleRow {
   const char* id;
   const char* score;
   double weight;
@@ -303,7 +303,7 @@ struct RuleSpec {
 struct MethodRow {
   const char* label;
   RuleSetModel::RuleSetMethod method;
-  std::vector<RuleSpec> rules;
+  std::vector<RuleRow> rules;
   const char* category;
   double value;
   std::vector<std::string> ids;
@@ -341,7 +341,7 @@ TEST(CaseScoringTest, SelectionMethodsOfOneModel) {
     ASSERT_TRUE(b.Finish());
     b.SetMethod(0, row.method);
     b.SetDefault(0, "c2", 0.25);
-    for (const RuleSpec& rule : row.rules) {
+    for (const RuleRow& rule : row.rules) {
       ScorePredicate* p = rule.fires ? static_cast<ScorePredicate*>(new TruePredicate())
                                      : new FalsePredicate();
       ASSERT_TRUE(b.AddRule(0, rule.id, rule.score, rule.weight, rule.confidence, p));
