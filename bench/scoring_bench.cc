@@ -291,8 +291,8 @@ void SetUpFixture(Fixture& f, const rsbench::ModelShape& shape) {
     std::unique_ptr<ScoreTranslator> translator(GiveMyTranslator());
     ScoreModel* model = translator->ParseFromTree(f.document->GetDocument(), "UTF-8");
     f.model.reset(static_cast<RuleSetModel*>(model));
-  } catch (const ZTException&) {
-    f.error = "translation raised an error";
+  } catch (const ZTException& e) {
+    f.error = std::string("translation raised: ") + e.what();
     return;
   }
   if (!f.model) {

@@ -62,8 +62,8 @@ void BM_Translate(benchmark::State& state) {
   std::unique_ptr<XmlDocument> document;
   try {
     document = XmlDocument::ParseText(text, "generated.pmml");
-  } catch (const ZTException&) {
-    state.SkipWithError("the generated document did not parse");
+  } catch (const ZTException& e) {
+    state.SkipWithError((std::string("the generated document did not parse: ") + e.what()).c_str());
     return;
   }
   std::unique_ptr<ScoreTranslator> translator(GiveMyTranslator());
@@ -73,8 +73,8 @@ void BM_Translate(benchmark::State& state) {
     std::unique_ptr<ScoreModel> model;
     try {
       model.reset(translator->ParseFromTree(document->GetDocument(), "UTF-8"));
-    } catch (const ZTException&) {
-      state.SkipWithError("translation raised an error");
+    } catch (const ZTException& e) {
+      state.SkipWithError((std::string("translation raised: ") + e.what()).c_str());
       return;
     }
     Clock::time_point t1 = Clock::now();
