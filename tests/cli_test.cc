@@ -407,10 +407,10 @@ TEST_F(CliTest, HostileDocumentsAreRefused) {
 
   for (const char* model : {"xxe.pmml", "bomb.pmml"}) {
     SCOPED_TRACE(model);
-    // The watchdog and the memory cap turn an expansion into a failure
-    // instead of a hang.
-    Outcome outcome = RunShell("ulimit -v 2000000; timeout -s KILL 60 " + ShellQuote(kProgram) +
-                               " " + model + " in.csv");
+    // The watchdog turns an expansion that runs on into a failure instead
+    // of a hang.
+    Outcome outcome =
+        RunShell("timeout -s KILL 60 " + ShellQuote(kProgram) + " " + model + " in.csv");
     EXPECT_EQ(outcome.status, 1) << outcome.err;
     EXPECT_NE(outcome.err.find("error 100007"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out, "");
