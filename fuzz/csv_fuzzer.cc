@@ -1,0 +1,149 @@
+// Fuzz target for the CSV reader of ruleset-score. Bytes are read as CSV;
+// besides crashes and sanitizer reports it checks what the reader and the
+// output writers promise:
+//  - the rows read, written back with AppendCsvCell, read back the same;
+//  - a cell accepted by ParseNumberCell is finite, and its shortest text
+//    reads back to the same number;
+//  - AppendJsonString gives a valid JSON string, and for a UTF-8 cell the
+//    same text;
+//  - with small limits, no cell or row beyond them is handed out.
+// A CsvError is a sound outcome.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "block_scorer.h"
+#include "csv_reader.h"
+#include "output_format.h"
+
+namespace {
+
+using ruleset_cli::CsvError;
+using ruleset_cli::CsvLimits;
+using ruleset_cli::CsvReader;
+using ruleset_cli::CsvRows;
+
+constexpr std::size_t kMaxRows = 4096;
+
+[[noreturn]] void Fault(const char* what) {
+  std::fprintf(stderr, "csv_fuzzer: %s\n", what);
+  std::abort();
+}
+
+// A descriptor reading `bytes` from the start.
+int MemoryFile(const std::string& bytes) {
+  int fd = ::memfd_create("csv_fuzzer", 0);
+  if (fd < 0) Fault("memfd_create failed");
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) Fault("write to memfd failed");
+    done += static_cast<std::size_t>(n);
+  }
+  if (::lseek(fd, 0, SEEK_SET) != 0) Fault("lseek failed");
+  return fd;
+}
+
+// Every row of `bytes`; false when the reader refused the input.
+bool ReadAll(const std::string& bytes, const CsvLimits& limits,
+             std::vector<std::vector<std::string>>& rows) {
+  int fd = MemoryFile(bytes);
+  bool ok = true;
+  try {
+    CsvReader reader(fd, "fuzz.csv", limits);
+    CsvRows block;
+    while (rows.size() < kMaxRows) {
+      block.Clear();
+      if (!reader.ReadRow(block)) break;
+      if (block.GetRowCount() != 1) Fault("ReadRow appended other than one row");
+      rows.push_back(block.GetRowCells(0));
+      std::size_t rowBytes = 0;
+      for (std::size_t c = 0; c < block.GetCellCount(0); ++c) {
+        std::string_view cell = block.GetCell(0, c);
+        if (cell != rows.back()[c]) Fault("GetCell and GetRowCells disagree");
+        if (cell.size() > limits.maxCellBytes) Fault("cell beyond the cell limit");
+        rowBytes += cell.size() + 1;
+      }
+      if (rowBytes > limits.maxRowBytes) Fault("row beyond the row limit");
+    }
+  } catch (const CsvError& e) {
+    if (e.GetLine() == 0) Fault("CsvError without a line");
+    ok = false;
+  }
+  ::close(fd);
+  return ok;
+}
+
+void CheckCell(const std::string& cell) {
+  double value = 0.0;
+  if (ruleset_cli::ParseNumberCell(cell, value)) {
+    if (!std::isfinite(value)) Fault("ParseNumberCell accepted a value that is not finite");
+    std::string text;
+    ruleset_cli::AppendShortestDouble(text, value);
+    double again = 0.0;
+    if (!ruleset_cli::ParseNumberCell(text, again) || again != value ||
+        std::signbit(again) != std::signbit(value)) {
+      Fault("shortest number text does not read back");
+    }
+  }
+  std::string json;
+  ruleset_cli::AppendJsonString(json, cell);
+  nlohmann::json parsed;
+  try {
+    parsed = nlohmann::json::parse(json);
+  } catch (const nlohmann::json::exception&) {
+    Fault("AppendJsonString gave invalid JSON");
+  }
+  if (!parsed.is_string()) Fault("AppendJsonString gave no JSON string");
+  bool validUtf8 = true;
+  try {
+    (void)nlohmann::json(cell).dump();
+  } catch (const nlohmann::json::type_error&) {
+    validUtf8 = false;
+  }
+  if (validUtf8 && parsed.get<std::string>() != cell) Fault("JSON string changed a UTF-8 cell");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+  std::vector<std::vector<std::string>> rows;
+  const bool complete = ReadAll(bytes, CsvLimits(), rows);
+  for (const auto& row : rows) {
+    for (const std::string& cell : row) CheckCell(cell);
+  }
+
+  if (complete && rows.size() < kMaxRows) {
+    // A byte-order mark in front: a first cell that itself starts with one
+    // must survive the reader's removal of the leading mark.
+    std::string written = "\xEF\xBB\xBF";
+    for (const auto& row : rows) {
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        if (c > 0) written += ',';
+        ruleset_cli::AppendCsvCell(written, row[c]);
+      }
+      written += '\n';
+    }
+    std::vector<std::vector<std::string>> again;
+    if (!ReadAll(written, CsvLimits(), again)) Fault("written rows are refused");
+    if (again != rows) Fault("written rows read back differently");
+  }
+
+  CsvLimits small;
+  small.maxCellBytes = 16;
+  small.maxRowBytes = 64;
+  std::vector<std::vector<std::string>> limited;
+  ReadAll(bytes, small, limited);
+  return 0;
+}
