@@ -177,6 +177,13 @@ void ScoreCases(ScoreModel& model, const Mentioned& mentioned, std::uint32_t see
 
 }  // namespace
 
+// Keeps Xerces-C initialised across inputs, as a host does while it runs;
+// otherwise every input would pay for its start-up and shut-down.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static XercesRuntime keepInitialised;
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::unique_ptr<XmlDocument> document;
