@@ -8,12 +8,17 @@
 
 #include "split_description.h"
 #include "support/pmml_test_support.h"
+#include "support/predicate_text.h"
 
 namespace {
 
 using namespace testing_support;
+using namespace predicate_text;
 using split_description::DescribeRule;
-using Splits = std::vector<std::string>;
+using split_description::ErrorCase;
+using split_description::ExpectErrors;
+using split_description::ExpectSplits;
+using split_description::SplitCase;
 
 // size and level are ordinal (string and number categories), color and code
 // nominal; tier and mark (ordinal, nominal) hold the empty text as a category.
@@ -48,28 +53,6 @@ std::string Doc(const std::string& predicate) {
           predicate + "</SimpleRule>\n</RuleSet>\n</RuleSetModel>\n");
 }
 
-std::string P(const std::string& field, const std::string& op, const char* value = nullptr) {
-  std::string text = "<SimplePredicate field=\"" + field + "\" operator=\"" + op + "\"";
-  if (value != nullptr) text += std::string(" value=\"") + value + "\"";
-  return text + "/>";
-}
-
-std::string Compound(const std::string& op, const std::string& members) {
-  return "<CompoundPredicate booleanOperator=\"" + op + "\">" + members + "</CompoundPredicate>";
-}
-
-std::string Set(const std::string& field, const std::string& op, const std::string& type,
-                const std::string& values) {
-  return "<SimpleSetPredicate field=\"" + field + "\" booleanOperator=\"" + op +
-         "\"><Array type=\"" + type + "\">" + values + "</Array></SimpleSetPredicate>";
-}
-
-struct SplitCase {
-  const char* name;
-  std::string predicate;
-  Splits expected;
-};
-
 TEST(CategoricalSplits, OrdinalIndexRanges) {
   const std::vector<SplitCase> cases = {
       {"greaterThan", P("size", "greaterThan", "low"),
@@ -102,12 +85,7 @@ TEST(CategoricalSplits, OrdinalIndexRanges) {
        Compound("and", P("tier", "lessThan", "t2") + P("tier", "greaterOrEqual", "")),
        {"discrete tier {''@0,'t1'@0} idx 0..1"}},
   };
-  for (const SplitCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto model = Translate(Doc(c.predicate));
-    ASSERT_NE(model, nullptr);
-    EXPECT_EQ(DescribeRule(*model, 0), c.expected);
-  }
+  ExpectSplits(cases, Doc);
 }
 
 TEST(CategoricalSplits, NominalValuesAndSetPredicates) {
@@ -144,20 +122,8 @@ TEST(CategoricalSplits, NominalValuesAndSetPredicates) {
        {"scale x (1,inf)@0", "discrete size {'low'@1,'mid'@1} idx 0..1",
         "discrete color {'red'@2}", "discrete code {10@3}"}},
   };
-  for (const SplitCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto model = Translate(Doc(c.predicate));
-    ASSERT_NE(model, nullptr);
-    EXPECT_EQ(DescribeRule(*model, 0), c.expected);
-  }
+  ExpectSplits(cases, Doc);
 }
-
-struct ErrorCase {
-  const char* name;
-  std::string predicate;
-  long code;
-  std::vector<std::string> args;
-};
 
 TEST(CategoricalSplits, Errors) {
   using T = PMMLModelTags;
@@ -197,12 +163,7 @@ TEST(CategoricalSplits, Errors) {
        Compound("and", P("x", "greaterThan", "1") + P("size", "greaterThan", "high")), 260224,
        {"greaterThan", "size"}},
   };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ZTException e = TranslateError(Doc(c.predicate));
-    EXPECT_EQ(e.GetErrorCode(), c.code) << e.GetMessage();
-    EXPECT_EQ(e.GetArguments(), c.args);
-  }
+  ExpectErrors(cases, Doc);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 //                               index range when one was recorded
 // A missing-value map other than -1 is appended as " m=N"; a split of an
 // unexpected class prints as "other".
+// Also the rows of split and error tables and the loops that run them over
+// one-rule documents. Everything here is test-only and single-threaded.
 #ifndef TESTS_SPLIT_DESCRIPTION_H_
 #define TESTS_SPLIT_DESCRIPTION_H_
 
@@ -15,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "host/split_vars.h"
 #include "model/rule_set_model.h"
+#include "support/pmml_test_support.h"
 
 namespace split_description {
 
@@ -76,6 +81,45 @@ inline std::vector<std::string> DescribeRule(const RuleSetModel& ruleSetModel, s
     out.push_back(Describe(split));
   }
   return out;
+}
+
+// A row of a split table: a rule's predicate and its expected splits.
+struct SplitCase {
+  const char* name;
+  std::string predicate;
+  std::vector<std::string> expected;
+};
+
+// A row of an error table: a rule's predicate and the error it raises.
+struct ErrorCase {
+  const char* name;
+  std::string predicate;
+  long code;
+  std::vector<std::string> args;
+};
+
+// Translates `documentOf(predicate)` for each case and compares the splits
+// of the first rule.
+template <typename DocumentOf>
+void ExpectSplits(const std::vector<SplitCase>& cases, DocumentOf documentOf) {
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto model = testing_support::Translate(documentOf(c.predicate));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(DescribeRule(*model, 0), c.expected);
+  }
+}
+
+// Translates `documentOf(predicate)` for each case and compares the code
+// and arguments of the error raised.
+template <typename DocumentOf>
+void ExpectErrors(const std::vector<ErrorCase>& cases, DocumentOf documentOf) {
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZTException e = testing_support::TranslateError(documentOf(c.predicate));
+    EXPECT_EQ(e.GetErrorCode(), c.code) << e.GetMessage();
+    EXPECT_EQ(e.GetArguments(), c.args);
+  }
 }
 
 }  // namespace split_description

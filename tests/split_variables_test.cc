@@ -9,11 +9,17 @@
 
 #include "split_description.h"
 #include "support/pmml_test_support.h"
+#include "support/predicate_text.h"
 
 namespace {
 
 using namespace testing_support;
+using namespace predicate_text;
 using split_description::DescribeRule;
+using split_description::ErrorCase;
+using split_description::ExpectErrors;
+using split_description::ExpectSplits;
+using split_description::SplitCase;
 using Splits = std::vector<std::string>;
 
 const char* const kFields =
@@ -41,28 +47,6 @@ std::string Rule(const std::string& predicate, const std::string& id = "r1",
   return "<SimpleRule id=\"" + id + "\" score=\"" + score + "\" confidence=\"0.9\">" +
          predicate + "</SimpleRule>\n";
 }
-
-std::string P(const std::string& field, const std::string& op, const char* value = nullptr) {
-  std::string text = "<SimplePredicate field=\"" + field + "\" operator=\"" + op + "\"";
-  if (value != nullptr) text += std::string(" value=\"") + value + "\"";
-  return text + "/>";
-}
-
-std::string Compound(const std::string& op, const std::string& members) {
-  return "<CompoundPredicate booleanOperator=\"" + op + "\">" + members + "</CompoundPredicate>";
-}
-
-std::string Set(const std::string& field, const std::string& op, const std::string& type,
-                const std::string& values) {
-  return "<SimpleSetPredicate field=\"" + field + "\" booleanOperator=\"" + op +
-         "\"><Array type=\"" + type + "\">" + values + "</Array></SimpleSetPredicate>";
-}
-
-struct SplitCase {
-  const char* name;
-  std::string predicate;
-  Splits expected;
-};
 
 TEST(SplitVariables, RangeSplitsAndCompoundWalk) {
   const std::vector<SplitCase> cases = {
@@ -121,12 +105,7 @@ TEST(SplitVariables, RangeSplitsAndCompoundWalk) {
        Compound("and", P("b", "lessThan", "2") + Set("a", "isIn", "real", "1 2")),
        {"scale b (-inf,2)@0"}},
   };
-  for (const SplitCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto model = Translate(Doc(Rule(c.predicate)));
-    ASSERT_NE(model, nullptr);
-    EXPECT_EQ(DescribeRule(*model, 0), c.expected);
-  }
+  ExpectSplits(cases, [](const std::string& predicate) { return Doc(Rule(predicate)); });
 }
 
 TEST(SplitVariables, RulePredicatesAndNeutralMembers) {
@@ -148,13 +127,6 @@ TEST(SplitVariables, RulePredicatesAndNeutralMembers) {
   EXPECT_EQ(DescribeRule(*model, 2), Splits{});
   EXPECT_EQ(DescribeRule(*model, 3), Splits{});
 }
-
-struct ErrorCase {
-  const char* name;
-  std::string predicate;
-  long code;
-  std::vector<std::string> args;
-};
 
 TEST(SplitVariables, Errors) {
   using T = PMMLModelTags;
@@ -189,12 +161,7 @@ TEST(SplitVariables, Errors) {
                            Compound("or", P("a", "greaterThan", "1") + "<False/>")),
        260176, {T::XML_ELE_PREDICATE, T::XML_ELE_COMPOUNDPREDICATE}},
   };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ZTException e = TranslateError(Doc(Rule(c.predicate)));
-    EXPECT_EQ(e.GetErrorCode(), c.code) << e.GetMessage();
-    EXPECT_EQ(e.GetArguments(), c.args);
-  }
+  ExpectErrors(cases, [](const std::string& predicate) { return Doc(Rule(predicate)); });
 }
 
 TEST(SplitVariables, ScoringIgnoresSplits) {
