@@ -15,8 +15,6 @@ namespace KVZantor_931 {
 
 namespace {
 
-bool HasText(const XMLCh* text) { return text != nullptr && *text != 0; }
-
 // True when the empty text is one of the field's categories.
 bool HasEmptyCategory(const ScoreDictVar* var, const ZantorTranscoder* transcoder,
                       const XMLCh* emptyValue) {
@@ -43,12 +41,6 @@ std::unique_ptr<ScoreValue> MakeCategoryValue(const ScoreDictVar* var, int index
 
 }  // namespace
 
-void RuleSetTranslator::BuildDiscreteSplit(std::vector<ScoreSplitVar*>& splits,
-                                           DOMElement* parent, const ScoreDictVar* var,
-                                           int position, const XMLCh* field) {
-  BuildDiscreteSplitFrom(splits, GetFieldPredicates(parent, field), var, position);
-}
-
 void RuleSetTranslator::BuildDiscreteSplitFrom(std::vector<ScoreSplitVar*>& splits,
                                                const std::vector<DOMElement*>& members,
                                                const ScoreDictVar* var, int position) {
@@ -60,43 +52,26 @@ void RuleSetTranslator::BuildDiscreteSplitFrom(std::vector<ScoreSplitVar*>& spli
   int nominalCount = 0;
 
   for (DOMElement* member : members) {
-    const XMLCh* op = GetAttributeForced(member, PMMLModelTags::XML_ATT_OPERATOR);
-    const XMLCh* value = GetOptionalValue(member);
-    const bool isMissing = IsEqual(op, PMMLModelTags::XML_VAL_OPERATOR_ISMISSING);
-    const bool isNotMissing = IsEqual(op, PMMLModelTags::XML_VAL_OPERATOR_ISNOTMISSING);
-
-    if (value != nullptr && isMissing) {
-      ThrowZTException(260212, PMMLModelTags::XML_ATT_VALUE,
-                       PMMLModelTags::XML_VAL_OPERATOR_ISMISSING);
-    }
-    if (value != nullptr && isNotMissing) {
-      ThrowZTException(260212, PMMLModelTags::XML_ATT_VALUE,
-                       PMMLModelTags::XML_VAL_OPERATOR_ISNOTMISSING);
-    }
-    if (isMissing) {
+    const SplitMember m = ReadSplitMember(member);
+    if (m.isMissing) {
       split->SetMissvalMap(position);
       continue;
     }
-    if (isNotMissing) {
+    if (m.isNotMissing) {
       split->SetMissvalMap(-2);
       continue;
-    }
-    if (value == nullptr) {
-      // A comparison without a value; the predicate parser refuses it
-      // before the splits are built. Report it the same way.
-      GetAttributeForced(member, PMMLModelTags::XML_ATT_VALUE);
     }
 
     // An empty value asks for missing values, unless the empty text is a
     // category of a string field.
-    const bool empty = !HasText(value);
+    const bool empty = m.emptyValue;
     if (empty) {
-      if (nominal && !IsEqual(op, PMMLModelTags::XML_VAL_OPERATOR_EQUAL)) {
+      if (nominal && !IsEqual(m.op, PMMLModelTags::XML_VAL_OPERATOR_EQUAL)) {
         ThrowZTException(260171, PMMLModelTags::XML_ATT_OPERATOR,
                          PMMLModelTags::XML_VAL_OPERATOR_EQUAL);
       }
       if (var->GetStorageKind() != ScoreDictVar::kStringStorage ||
-          !HasEmptyCategory(var, GetTranscoder(), value)) {
+          !HasEmptyCategory(var, GetTranscoder(), m.value)) {
         split->SetMissvalMap(position);
         continue;
       }
@@ -104,7 +79,7 @@ void RuleSetTranslator::BuildDiscreteSplitFrom(std::vector<ScoreSplitVar*>& spli
 
     if (nominal) {
       // The operator is not consulted: the split lists the value named.
-      PutNominalValue(var, split.get(), value, position);
+      PutNominalValue(var, split.get(), m.value, position);
       if (!empty) ++nominalCount;
       continue;
     }

@@ -67,12 +67,8 @@ class RuleSetTranslator : public PMMLTranslator {
                              std::vector<ScoreSplitVar*>& splits);
   bool CollectSetSplitVar(const XMLCh* field, DOMElement* setPredicate, int position,
                           std::vector<ScoreSplitVar*>& splits);
-  void BuildScaleSplit(std::vector<ScoreSplitVar*>& splits, DOMElement* parent,
-                       const ScoreDictVar* var, int position, const XMLCh* field);
   void GetOperatorRange(const XMLCh* value, const XMLCh* op, double& lower, double& upper,
                         bool& included);
-  void BuildDiscreteSplit(std::vector<ScoreSplitVar*>& splits, DOMElement* parent,
-                          const ScoreDictVar* var, int position, const XMLCh* field);
   int GetOrdinalIndexRange(DOMElement* predicate, const ScoreDictVar* var, int& first, int& last);
   void PutNominalValue(const ScoreDictVar* var, DiscreteSplit* split, const XMLCh* value,
                        int position);
@@ -84,6 +80,18 @@ class RuleSetTranslator : public PMMLTranslator {
   // fields is not rescanned once per field.
   static std::vector<DOMElement*> GetFieldPredicates(const DOMElement* parent, const XMLCh* field);
   static const XMLCh* GetOptionalValue(const DOMElement* predicate);
+  // One SimplePredicate member as both split builders read it. The texts
+  // belong to the member's document.
+  struct SplitMember {
+    const XMLCh* op = nullptr;
+    const XMLCh* value = nullptr;  // null when the member has no value
+    bool isMissing = false;
+    bool isNotMissing = false;
+    bool emptyValue = false;  // a value that is the empty text
+  };
+  // Reads `member`, refusing a value beside isMissing or isNotMissing and
+  // a comparison without a value.
+  static SplitMember ReadSplitMember(const DOMElement* member);
   bool CollectSimpleSplitVarFrom(const XMLCh* field, DOMElement* parent,
                                  const std::vector<DOMElement*>& members, int position,
                                  std::vector<ScoreSplitVar*>& splits);

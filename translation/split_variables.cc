@@ -20,12 +20,6 @@ namespace KVZantor_931 {
 
 using XERCES_CPP_NAMESPACE::XMLString;
 
-namespace {
-
-bool HasText(const XMLCh* text) { return text != nullptr && *text != 0; }
-
-}  // namespace
-
 std::vector<DOMElement*> RuleSetTranslator::GetFieldPredicates(const DOMElement* parent,
                                                                const XMLCh* field) {
   std::vector<DOMElement*> members;
@@ -47,6 +41,26 @@ const XMLCh* RuleSetTranslator::GetOptionalValue(const DOMElement* predicate) {
     if (e.GetErrorCode() != kErrMissingAttribute) throw;
     return nullptr;
   }
+}
+
+RuleSetTranslator::SplitMember RuleSetTranslator::ReadSplitMember(const DOMElement* member) {
+  SplitMember m;
+  m.op = GetAttributeForced(member, PMMLModelTags::XML_ATT_OPERATOR);
+  m.value = GetOptionalValue(member);
+  m.isMissing = IsEqual(m.op, PMMLModelTags::XML_VAL_OPERATOR_ISMISSING);
+  m.isNotMissing = IsEqual(m.op, PMMLModelTags::XML_VAL_OPERATOR_ISNOTMISSING);
+  m.emptyValue = m.value != nullptr && *m.value == 0;
+  if (m.value != nullptr && (m.isMissing || m.isNotMissing)) {
+    ThrowZTException(260212, PMMLModelTags::XML_ATT_VALUE,
+                     m.isMissing ? PMMLModelTags::XML_VAL_OPERATOR_ISMISSING
+                                 : PMMLModelTags::XML_VAL_OPERATOR_ISNOTMISSING);
+  }
+  if (m.value == nullptr && !m.isMissing && !m.isNotMissing) {
+    // A comparison without a value; the predicate parser refuses it
+    // before the splits are built. Report it the same way.
+    GetAttributeForced(member, PMMLModelTags::XML_ATT_VALUE);
+  }
+  return m;
 }
 
 bool RuleSetTranslator::CollectCompoundSplitVars(DOMElement* compound,
@@ -142,12 +156,6 @@ bool RuleSetTranslator::CollectSetSplitVar(const XMLCh* field, DOMElement* setPr
   return true;
 }
 
-void RuleSetTranslator::BuildScaleSplit(std::vector<ScoreSplitVar*>& splits, DOMElement* parent,
-                                        const ScoreDictVar* var, int position,
-                                        const XMLCh* field) {
-  BuildScaleSplitFrom(splits, parent, GetFieldPredicates(parent, field), var, position);
-}
-
 void RuleSetTranslator::BuildScaleSplitFrom(std::vector<ScoreSplitVar*>& splits,
                                             DOMElement* parent,
                                             const std::vector<DOMElement*>& members,
@@ -160,28 +168,16 @@ void RuleSetTranslator::BuildScaleSplitFrom(std::vector<ScoreSplitVar*>& splits,
   bool upperIncluded = false;
 
   for (DOMElement* member : members) {
-    const XMLCh* op = GetAttributeForced(member, PMMLModelTags::XML_ATT_OPERATOR);
-    const XMLCh* value = GetOptionalValue(member);
-    const bool isMissing = IsEqual(op, PMMLModelTags::XML_VAL_OPERATOR_ISMISSING);
-    const bool isNotMissing = IsEqual(op, PMMLModelTags::XML_VAL_OPERATOR_ISNOTMISSING);
-
-    if (value != nullptr && isMissing) {
-      ThrowZTException(260212, PMMLModelTags::XML_ATT_VALUE,
-                       PMMLModelTags::XML_VAL_OPERATOR_ISMISSING);
-    }
-    if (value != nullptr && isNotMissing) {
-      ThrowZTException(260212, PMMLModelTags::XML_ATT_VALUE,
-                       PMMLModelTags::XML_VAL_OPERATOR_ISNOTMISSING);
-    }
-    if ((value == nullptr && isMissing) || (value != nullptr && !HasText(value))) {
-      if (value != nullptr && !IsEqual(op, PMMLModelTags::XML_VAL_OPERATOR_EQUAL)) {
+    const SplitMember m = ReadSplitMember(member);
+    if (m.isMissing || m.emptyValue) {
+      if (m.emptyValue && !IsEqual(m.op, PMMLModelTags::XML_VAL_OPERATOR_EQUAL)) {
         ThrowZTException(260171, PMMLModelTags::XML_ATT_OPERATOR,
                          PMMLModelTags::XML_VAL_OPERATOR_EQUAL);
       }
       split->SetMissvalMap(position);
       continue;
     }
-    if (value == nullptr && isNotMissing) {
+    if (m.isNotMissing) {
       // Non-missing values: the range so far, open at both ends, and no
       // further member on the field is read.
       split->PutSplit(Range(NumericValue(lower), NumericValue(upper), false, false), position);
@@ -190,16 +186,11 @@ void RuleSetTranslator::BuildScaleSplitFrom(std::vector<ScoreSplitVar*>& splits,
       split.release();
       return;
     }
-    if (value == nullptr) {
-      // A comparison without a value; the predicate parser refuses it
-      // before the splits are built. Report it the same way.
-      GetAttributeForced(member, PMMLModelTags::XML_ATT_VALUE);
-    }
 
     double memberLower = 0.0;
     double memberUpper = 0.0;
     bool included = false;
-    GetOperatorRange(value, op, memberLower, memberUpper, included);
+    GetOperatorRange(m.value, m.op, memberLower, memberUpper, included);
     if (memberLower == memberUpper && !included && memberLower != infinity &&
         memberLower != -infinity) {
       continue;  // notEqual leaves the range as it is
