@@ -3,6 +3,8 @@
 // predictions.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,33 @@ Matrix CostMatrixOf(const std::string& extensions, const std::string& target = "
 const std::string kHighForLowCostsFive =
     "<Extension>" + Current("high", "low", "5") + "</Extension>";
 
+// What a case with x = 3 scores as, for one set of model extensions.
+struct ScoreRow {
+  std::string extensions;
+  const char* prediction;
+  double confidence;
+};
+
+// Translates the models `body(row.extensions)` gives for each row, scores
+// x = 3 and compares prediction, confidence and, when given, the fired rules.
+void ExpectScoresAtThree(const std::function<std::string(const std::string&)>& body,
+                         const std::vector<ScoreRow>& rows,
+                         const std::optional<std::vector<std::string>>& fired = std::nullopt) {
+  for (const ScoreRow& row : rows) {
+    SCOPED_TRACE(row.extensions);
+    auto model = Translate(PmmlDocument(kFields, body(row.extensions)));
+    ASSERT_NE(model, nullptr);
+    CaseScorer scorer(*model);
+    Scored s = scorer.Score({{"x", "3"}});
+    ASSERT_TRUE(s.prediction.has_value());
+    EXPECT_EQ(*s.prediction, row.prediction);
+    EXPECT_DOUBLE_EQ(s.confidence, row.confidence);
+    if (fired) {
+      EXPECT_EQ(s.ruleIds, *fired);
+    }
+  }
+}
+
 TEST(CostReading, CostsMoveAWeightedSumPrediction) {
   // x = 3 fires both rules: weight totals high 0.6, low 0.4. The expected
   // cost of high is 5 * 0.4 = 2.0, of low 1 * 0.6 = 0.6.
@@ -61,26 +90,10 @@ TEST(CostReading, CostsMoveAWeightedSumPrediction) {
       "<SimplePredicate field=\"x\" operator=\"greaterThan\" value=\"1\"/></SimpleRule>"
       "<SimpleRule id=\"l\" score=\"low\" weight=\"0.4\">"
       "<SimplePredicate field=\"x\" operator=\"greaterThan\" value=\"2\"/></SimpleRule></RuleSet>";
-  struct Row {
-    std::string extensions;
-    const char* prediction;
-    double confidence;
-  };
-  const std::vector<Row> rows = {
-      {"", "high", 0.6 / 2},
-      {kHighForLowCostsFive, "low", 0.4 / 2},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.extensions);
-    auto model = Translate(PmmlDocument(kFields, Model(row.extensions, ruleSet)));
-    ASSERT_NE(model, nullptr);
-    CaseScorer scorer(*model);
-    Scored s = scorer.Score({{"x", "3"}});
-    ASSERT_TRUE(s.prediction.has_value());
-    EXPECT_EQ(*s.prediction, row.prediction);
-    EXPECT_DOUBLE_EQ(s.confidence, row.confidence);
-    EXPECT_EQ(s.ruleIds, (std::vector<std::string>{"h", "l"}));
-  }
+  ExpectScoresAtThree(
+      [&](const std::string& extensions) { return Model(extensions, ruleSet); },
+      {{"", "high", 0.6 / 2}, {kHighForLowCostsFive, "low", 0.4 / 2}},
+      std::vector<std::string>{"h", "l"});
 }
 
 TEST(CostReading, CostsMoveTheVoteOfTwoModels) {
@@ -95,25 +108,7 @@ TEST(CostReading, CostsMoveTheVoteOfTwoModels) {
                  "<SimplePredicate field=\"x\" operator=\"greaterThan\" value=\"2\"/>"
                  "</SimpleRule></RuleSet>");
   };
-  struct Row {
-    std::string extensions;
-    const char* prediction;
-    double confidence;
-  };
-  const std::vector<Row> rows = {
-      {"", "high", 0.8 / 1.4},
-      {kHighForLowCostsFive, "low", 0.6 / 1.4},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.extensions);
-    auto model = Translate(PmmlDocument(kFields, body(row.extensions)));
-    ASSERT_NE(model, nullptr);
-    CaseScorer scorer(*model);
-    Scored s = scorer.Score({{"x", "3"}});
-    ASSERT_TRUE(s.prediction.has_value());
-    EXPECT_EQ(*s.prediction, row.prediction);
-    EXPECT_DOUBLE_EQ(s.confidence, row.confidence);
-  }
+  ExpectScoresAtThree(body, {{"", "high", 0.8 / 1.4}, {kHighForLowCostsFive, "low", 0.6 / 1.4}});
 }
 
 TEST(CostReading, WhichElementsAreRead) {
