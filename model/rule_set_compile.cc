@@ -44,6 +44,12 @@ RuleSetModel::ST_Condition SetCondition(const SetPredicate& predicate) {
 }  // namespace
 
 bool RuleSetModel::SetUp() {
+  // A repeated call rebuilds the categories from the current target.
+  m_categoryValues.clear();
+  m_categoryIndexes.clear();
+  m_numOfCategories = 0;
+  m_isStringTarget = false;
+  m_targetEncoder = nullptr;
   m_targetVar = BaseModel::GetTargetVar();
   if (m_targetVar == nullptr) return false;
   if (m_targetVar->GetStorageKind() == ScoreDictVar::kStringStorage) {

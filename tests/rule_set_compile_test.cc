@@ -104,6 +104,10 @@ TEST(SetUpTest, TargetCategories) {
   // The categories are the target's own values, not copies.
   EXPECT_EQ(numeric->GetCategoryValues()[0],
             Var(*numeric, "class")->GetValueLabels()[0].GetValue());
+  // A repeated SetUp rebuilds the categories rather than adding them again.
+  ASSERT_TRUE(numeric->SetUp());
+  EXPECT_EQ(numeric->GetCategoryValues().size(), 3u);
+  EXPECT_EQ(numeric->GetNumOfCategories(), 3);
 
   auto none = MakeModel(true, {});
   EXPECT_EQ(none->GetNumOfCategories(), 0);
