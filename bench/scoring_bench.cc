@@ -458,6 +458,34 @@ void ScoreArguments(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Score)->Apply(ScoreArguments)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The share of a string predictor in the per-case cost: one look-up of a
+// case text in the field's value encoder, as the model makes it for every
+// string predictor of every case. Texts are those of the generated string
+// fields ("v0" to "v7"), drawn at random. Look-ups per second are the
+// items per second (no user counter: the CSV report wants the same counters
+// in every run, and these are the scoring benchmarks').
+void BM_EncodeText(benchmark::State& state) {
+  ScoreDictVar var("f0", ScoreDictVar::kStringStorage, ScoreDictVar::kNominal);
+  for (int i = 0; i < 8; ++i) {
+    var.AddValue(new StringValue("v" + std::to_string(i)), ScoreDictVar::kValid);
+  }
+  const ValueEncoder* encoder = var.GetValueEncoder();
+  std::vector<std::string> texts;
+  std::uint64_t seed = 99;
+  for (int i = 0; i < kCases; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    texts.push_back("v" + std::to_string((seed >> 33) % 8));
+  }
+  for (auto _ : state) {
+    int sum = 0;
+    for (const std::string& text : texts) sum += encoder->Encode(text);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCases);
+}
+
+BENCHMARK(BM_EncodeText);
+
 }  // namespace
 
 BENCHMARK_MAIN();
