@@ -8,28 +8,23 @@
 #include <vector>
 
 #include "model/rule_set_model.h"
+#include "support/model_fixture.h"
 #include "support/pmml_test_support.h"
 
 namespace {
 
 using namespace KVZantor_931;
+using testing_support::CompileRule;
+using testing_support::ModelOver;
+using testing_support::NewTargetVar;
 using Model = RuleSetModel;
 
 // Dictionary: target "class" (numeric or string, with `categories`),
 // numeric predictors x and y, string predictor s with the values lo, hi.
 std::unique_ptr<RuleSetModel> MakeModel(bool stringTarget, const std::vector<std::string>& categories,
                                         int models = 1) {
-  auto model = std::make_unique<RuleSetModel>();
   auto* dict = new BaseDictionary();
-  auto* target = new ScoreDictVar(
-      "class", stringTarget ? ScoreDictVar::kStringStorage : ScoreDictVar::kNumericStorage,
-      ScoreDictVar::kNominal);
-  for (const std::string& c : categories) {
-    ScoreValue* value = stringTarget ? static_cast<ScoreValue*>(new StringValue(c))
-                                     : static_cast<ScoreValue*>(new NumericValue(c));
-    target->AddValue(value, ScoreDictVar::kValid);
-  }
-  dict->AddVariable("class", target);
+  dict->AddVariable("class", NewTargetVar(stringTarget, categories));
   dict->AddVariable("x", new ScoreDictVar("x", ScoreDictVar::kNumericStorage,
                                           ScoreDictVar::kContinuous));
   dict->AddVariable("y", new ScoreDictVar("y", ScoreDictVar::kNumericStorage,
@@ -38,11 +33,7 @@ std::unique_ptr<RuleSetModel> MakeModel(bool stringTarget, const std::vector<std
   s->AddValue(new StringValue("lo"), ScoreDictVar::kValid);
   s->AddValue(new StringValue("hi"), ScoreDictVar::kValid);
   dict->AddVariable("s", s);
-  model->SetScoreDictionary(dict);
-  model->SetVarRole("class", ScoreModel::kTargetRole);
-  model->SetNumberOfModels(models);
-  EXPECT_TRUE(model->SetUp());
-  return model;
+  return ModelOver(dict, models);
 }
 
 const ScoreDictVar* Var(const RuleSetModel& model, const std::string& name) {
@@ -57,16 +48,7 @@ SimplePredicate* Simple(const RuleSetModel& model, const std::string& name,
 // Compiles `predicate` as rule `id`; a compiled rule is handed to the model.
 bool Compile(RuleSetModel& model, int m, const std::string& id, ScorePredicate* predicate,
              const std::string& score = "1", double weight = 1.0, double confidence = 0.5) {
-  auto* rule = new SimpleRule(id);
-  rule->SetScoreValue(score);
-  rule->SetRuleWeight(weight);
-  rule->SetRuleConfidence(confidence);
-  if (!model.AddPredicateToRule(m, rule, predicate)) {
-    delete rule;
-    return false;
-  }
-  model.AddSimpleRule(rule, m);
-  return true;
+  return CompileRule(model, m, id, score, weight, confidence, predicate);
 }
 
 const Model::ST_Rule& LastRule(const RuleSetModel& model, int m) {

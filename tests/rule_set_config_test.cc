@@ -8,38 +8,26 @@
 #include <vector>
 
 #include "model/rule_set_model.h"
+#include "support/model_fixture.h"
 
 namespace {
 
 using namespace KVZantor_931;
+using testing_support::ModelOver;
+using testing_support::NewTargetVar;
 using Model = RuleSetModel;
 
 // Dictionary: target "class" with `categories` (numeric or string), numeric
 // predictors x and y and an unused field z.
 std::unique_ptr<RuleSetModel> MakeModel(bool stringTarget, const std::vector<std::string>& categories,
                                         int models = 1, bool setUp = true) {
-  auto model = std::make_unique<RuleSetModel>();
   auto* dict = new BaseDictionary();
-  auto* target = new ScoreDictVar(
-      "class", stringTarget ? ScoreDictVar::kStringStorage : ScoreDictVar::kNumericStorage,
-      ScoreDictVar::kNominal);
-  for (const std::string& c : categories) {
-    ScoreValue* value = stringTarget ? static_cast<ScoreValue*>(new StringValue(c))
-                                     : static_cast<ScoreValue*>(new NumericValue(c));
-    target->AddValue(value, ScoreDictVar::kValid);
-  }
-  dict->AddVariable("class", target);
+  dict->AddVariable("class", NewTargetVar(stringTarget, categories));
   for (const char* name : {"x", "y", "z"}) {
     dict->AddVariable(name, new ScoreDictVar(name, ScoreDictVar::kNumericStorage,
                                              ScoreDictVar::kContinuous));
   }
-  model->SetScoreDictionary(dict);
-  model->SetVarRole("class", ScoreModel::kTargetRole);
-  model->SetNumberOfModels(models);
-  if (setUp) {
-    EXPECT_TRUE(model->SetUp());
-  }
-  return model;
+  return ModelOver(dict, models, setUp);
 }
 
 // A number that counts its destruction.

@@ -1,5 +1,7 @@
 #include "scoring_model_builder.h"
 
+#include "model_fixture.h"
+
 namespace testing_support {
 
 ScoringModelBuilder::ScoringModelBuilder(const std::vector<std::string>& categories, int models)
@@ -62,16 +64,7 @@ void ScoringModelBuilder::SetDefault(int model, const std::string& score, double
 
 bool ScoringModelBuilder::AddRule(int model, const std::string& id, const std::string& score,
                                   double weight, double confidence, ScorePredicate* predicate) {
-  auto* rule = new SimpleRule(id);
-  rule->SetScoreValue(score);
-  rule->SetRuleWeight(weight);
-  rule->SetRuleConfidence(confidence);
-  if (!m_model->AddPredicateToRule(model, rule, predicate)) {
-    delete rule;
-    return false;
-  }
-  m_model->AddSimpleRule(rule, model);
-  return true;
+  return CompileRule(*m_model, model, id, score, weight, confidence, predicate);
 }
 
 const ScoreDictVar* ScoringModelBuilder::Var(const std::string& name) const {
