@@ -12,6 +12,8 @@
 // as a constant condition and takes part in the evaluation with its value.
 #include "model/rule_set_model.h"
 
+#include <utility>
+
 namespace KVZantor_931 {
 
 namespace {
@@ -39,6 +41,14 @@ RuleSetModel::ST_Condition SetCondition(const SetPredicate& predicate) {
   condition.setOperator = static_cast<int>(predicate.GetPredicateOperator());
   condition.value = NumericValue::GetSysmisValue();
   return condition;
+}
+
+// Appends one condition and its predictor index to a rule or compound
+// record; the two lists stay in step.
+template <class Record>
+void AppendCondition(Record& record, RuleSetModel::ST_Condition condition, int predictorIndex) {
+  record.conditions.push_back(std::move(condition));
+  record.predictorIndexes.push_back(predictorIndex);
 }
 
 }  // namespace
@@ -156,8 +166,7 @@ bool RuleSetModel::FillSimPredToRule(SimplePredicate* predicate, ST_RuleSet* rul
   if (predicate == nullptr || ruleSet == nullptr) return false;
   int index = 0;
   if (!RegisterPredictor(predicate, index)) return false;
-  rule.conditions.push_back(SimpleCondition(*predicate));
-  rule.predictorIndexes.push_back(index);
+  AppendCondition(rule, SimpleCondition(*predicate), index);
   return true;
 }
 
@@ -166,8 +175,7 @@ bool RuleSetModel::FillSetPredToRule(SetPredicate* predicate, ST_RuleSet* ruleSe
   if (predicate == nullptr || ruleSet == nullptr) return false;
   int index = 0;
   if (!RegisterPredictor(predicate, index)) return false;
-  rule.conditions.push_back(SetCondition(*predicate));
-  rule.predictorIndexes.push_back(index);
+  AppendCondition(rule, SetCondition(*predicate), index);
   return true;
 }
 
@@ -176,8 +184,7 @@ bool RuleSetModel::FillSimPredToComp(SimplePredicate* predicate, ST_RuleSet* rul
   if (predicate == nullptr || ruleSet == nullptr) return false;
   int index = 0;
   if (!RegisterPredictor(predicate, index)) return false;
-  target.conditions.push_back(SimpleCondition(*predicate));
-  target.predictorIndexes.push_back(index);
+  AppendCondition(target, SimpleCondition(*predicate), index);
   return true;
 }
 
@@ -186,8 +193,7 @@ bool RuleSetModel::FillSetPredToComp(SetPredicate* predicate, ST_RuleSet* ruleSe
   if (predicate == nullptr || ruleSet == nullptr) return false;
   int index = 0;
   if (!RegisterPredictor(predicate, index)) return false;
-  target.conditions.push_back(SetCondition(*predicate));
-  target.predictorIndexes.push_back(index);
+  AppendCondition(target, SetCondition(*predicate), index);
   return true;
 }
 
@@ -198,8 +204,7 @@ bool RuleSetModel::FillTruePredToComp(TruePredicate* predicate, ST_RuleSet* rule
     target.constResult = 1;
     return true;
   }
-  target.conditions.push_back(ConstantCondition(true));
-  target.predictorIndexes.push_back(kNoPredictorIndex);
+  AppendCondition(target, ConstantCondition(true), kNoPredictorIndex);
   return true;
 }
 
@@ -210,8 +215,7 @@ bool RuleSetModel::FillFalsePredToComp(FalsePredicate* predicate, ST_RuleSet* ru
     target.constResult = 2;
     return true;
   }
-  target.conditions.push_back(ConstantCondition(false));
-  target.predictorIndexes.push_back(kNoPredictorIndex);
+  AppendCondition(target, ConstantCondition(false), kNoPredictorIndex);
   return true;
 }
 
