@@ -1,7 +1,8 @@
 // PMMLModelTags: the element, attribute and value names the translators
 // read. Standard PMML names for the standard items; the host-specific
 // names (decision-list algorithm, cost extension, rule extensions) are
-// documented in the README because users write them by hand.
+// documented in the README because users write them by hand. Constant
+// data, safe to read from any thread.
 #ifndef KVHOST_PMML_TAGS_H_
 #define KVHOST_PMML_TAGS_H_
 

@@ -1,7 +1,8 @@
 // Predicates as the host's parsers build them from PMML. Values are on the
 // model's value scale: the number for a numeric field, the encoder's code
-// for a string field. A compound predicate owns its members. Immutable
-// after parsing.
+// for a string field. A compound predicate owns its members; a simple or
+// set predicate borrows its variable (a dictionary's), which must outlive
+// it. Immutable after parsing, so safe to read from any thread.
 #ifndef KVHOST_PREDICATES_H_
 #define KVHOST_PREDICATES_H_
 

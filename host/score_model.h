@@ -6,6 +6,9 @@
 // model, which deletes it with itself; the two-argument forms say whether
 // the model takes it (true) or only borrows it (false). Setting a new
 // dictionary deletes an owned previous one.
+//
+// Threads: no locks. A model is configured, then scored, by one thread at
+// a time; GetScore writes the model's scratch state.
 #ifndef KVHOST_SCORE_MODEL_H_
 #define KVHOST_SCORE_MODEL_H_
 
@@ -60,8 +63,8 @@ class KVHOST_API ScoreModel {
   virtual const ScoreDictionary* GetDictionary() const = 0;
   virtual TransformationDictionary* GetTransformationDictionary() const = 0;
   virtual ScoreDictionary* GetResultDictionary() const = 0;
-  // Scores one case. `result` may be null; on return it points at a result
-  // the caller owns.
+  // Scores one case. `caseRecord` is borrowed for the call. `result` may
+  // be null; on return it points at a result the caller owns.
   virtual KVScore::KVStatus GetScore(const ScoreCaseRecord* caseRecord, ScoreResult*& result,
                                      bool flag) = 0;
   virtual MVPolicy GetMissingValuePolicy() = 0;
@@ -85,7 +88,8 @@ class KVHOST_API BaseModel : public ScoreModel {
   void SetResultScoreDictionary(ScoreDictionary* dictionary) override;
   // Registers a role by field name (also for a name no dictionary holds).
   bool SetVarRole(const std::string& name, VarRole role) override;
-  // Registers a role for a variable; false for null.
+  // Registers a role for a variable; false for null. The variable is
+  // borrowed: its address and name are kept, it is never read later.
   bool SetVarRole(const ScoreDictVar* var, VarRole role) override;
   void SetMissingValuePolicy(MVPolicy policy) override { m_mvPolicy = policy; }
   // Takes ownership of `info`.
@@ -98,6 +102,7 @@ class KVHOST_API BaseModel : public ScoreModel {
   const ScoreVersionInfo* GetVersionInfo() const override { return m_versionInfo; }
   // The variable registered under role 1: looked up by name in the
   // dictionary, then in the transformation dictionary; null when none.
+  // The dictionary keeps it.
   const ScoreDictVar* GetTargetVar() const override;
   const ScoreDictionary* GetDictionary() const override { return m_dictionary; }
   TransformationDictionary* GetTransformationDictionary() const override {

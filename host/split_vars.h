@@ -1,6 +1,8 @@
 // Split variables: a description, for one rule and one field, of the values
 // or the numeric range the rule's condition admits. Display only; scoring
-// never reads them. A split owns the values put into it.
+// never reads them. A split owns the values put into it and borrows its
+// variable (a dictionary's), which must outlive it. Built on one thread,
+// then only read.
 //
 // Display writes one line ending in "\n"; every range or value carries its
 // split position after '@', the bounds -inf/+inf stand for the infinities:

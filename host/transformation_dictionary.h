@@ -1,7 +1,8 @@
 // TransformationDictionary: the derived fields of a document's
 // TransformationDictionary. Names, optypes and data types are read; the
 // expressions are not evaluated, so derived fields have no values while
-// scoring.
+// scoring. Owns its variables as any dictionary does; read-only use is
+// thread-safe, adding and SetUpDerivedCaseRecord are not.
 #ifndef KVHOST_TRANSFORMATION_DICTIONARY_H_
 #define KVHOST_TRANSFORMATION_DICTIONARY_H_
 
@@ -13,7 +14,7 @@ namespace KVZantor_931 {
 class KVHOST_API TransformationDictionary : public BaseDictionary {
  public:
   // `source` is the data dictionary the derived fields are computed from;
-  // borrowed, may be null.
+  // borrowed (it must outlive this dictionary), may be null.
   explicit TransformationDictionary(const ScoreDictionary* source) : m_source(source) {}
   // Prepares the derived fields for scoring.
   void SetUpDerivedCaseRecord();

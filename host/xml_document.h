@@ -3,6 +3,9 @@
 // loaded, entity expansion is limited, element nesting is bounded, and any
 // parse error raises ZTException (kErrXmlNotWellFormed) with line and
 // column. File names are never handed to Xerces as URLs.
+//
+// Threads: each parse builds its own parser, so parses may run in
+// parallel; one XmlDocument is used by one thread at a time.
 #ifndef KVHOST_XML_DOCUMENT_H_
 #define KVHOST_XML_DOCUMENT_H_
 

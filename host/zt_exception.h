@@ -3,6 +3,8 @@
 // with the arguments filled in, for example
 //   error 260153: unrecognised value "firsthit" of attribute criterion in RuleSelectionMethod
 // The texts of all codes live in one table (host/error_messages.cc).
+// An exception is a plain value; the table is constant, so formatting is
+// thread-safe.
 #ifndef KVHOST_ZT_EXCEPTION_H_
 #define KVHOST_ZT_EXCEPTION_H_
 
@@ -51,6 +53,8 @@ KVHOST_API extern const ScoreContext::ZTErrorFormater gErrorFormater;
 
 class KVHOST_API ZTException : public std::exception {
  public:
+  // Keeps the address of `formater`, which must outlive the exception and
+  // its copies (gErrorFormater, a static, does).
   explicit ZTException(const ScoreContext::ZTErrorFormater& formater);
   ZTException(const ZTException&) = default;
   ZTException& operator=(const ZTException&) = default;

@@ -16,9 +16,12 @@ namespace KVZantor_931 {
 
 class RULESET_API RuleSetResult : public ScoreClsResult {
  public:
+  // `target` is borrowed from the model's dictionary and must outlive the
+  // result.
   explicit RuleSetResult(const ScoreDictVar* target);
   ~RuleSetResult() override;
 
+  // `value` is borrowed (a category value of the target); null for none.
   void SetPrediction(ScoreValue* value) override { m_prediction = value; }
   const ScoreValue* GetPrediction() const override { return m_prediction; }
   const ScoreDictVar* GetTarget() const override { return m_target; }
@@ -34,6 +37,7 @@ class RULESET_API RuleSetResult : public ScoreClsResult {
     return m_valuePercents;
   }
 
+  // Borrowed, as in the constructor.
   void SetTarget(const ScoreDictVar* target) { m_target = target; }
   void SetRuleIDFire(const std::string& id) { m_ruleIDFire.push_back(id); }
   const std::vector<std::string> GetRuleIDFire() const { return m_ruleIDFire; }

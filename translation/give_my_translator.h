@@ -1,6 +1,7 @@
 // The plug-in's entry point. A host loads the library, looks up the
 // undecorated symbol GiveMyTranslator and calls it for a new translator,
-// which the host owns and deletes through its virtual destructor.
+// which the host owns and deletes through its virtual destructor. Each
+// call makes an independent translator, so calls may run on any thread.
 #ifndef RULESET_GIVE_MY_TRANSLATOR_H_
 #define RULESET_GIVE_MY_TRANSLATOR_H_
 
