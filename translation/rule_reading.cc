@@ -89,6 +89,14 @@ bool RuleSetTranslator::ParseSimpleRule(DOMElement* simpleRule, int model,
   SplitListGuard splitGuard(splits);
   bool seen = false;
   bool ok = true;
+  // A rule holds one predicate: a second is refused once it has parsed.
+  const auto takeOnlyPredicate = [&]() {
+    if (seen) {
+      ThrowZTException(260272, PMMLModelTags::XML_ELE_PREDICATE,
+                       ToString(simpleRule->getTagName()));
+    }
+    seen = true;
+  };
 
   for (DOMElement* child = GetFirstChildElt(simpleRule); child != nullptr && ok;
        child = GetNextSiblingElt(child)) {
@@ -96,30 +104,18 @@ bool RuleSetTranslator::ParseSimpleRule(DOMElement* simpleRule, int model,
     std::unique_ptr<ScorePredicate> predicate;
     if (IsEqual(tag, PMMLModelTags::XML_ELE_COMPOUNDPREDICATE)) {
       predicate.reset(ParseCompoundPredicate(child, m_dataDictionary, nullptr, false));
-      if (seen) {
-        ThrowZTException(260272, PMMLModelTags::XML_ELE_PREDICATE,
-                         ToString(simpleRule->getTagName()));
-      }
+      takeOnlyPredicate();
       ok = CollectCompoundSplitVars(child, splits);
-      seen = true;
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE)) {
       predicate.reset(ParsePredicate(child, m_dataDictionary, nullptr, false));
-      if (seen) {
-        ThrowZTException(260272, PMMLModelTags::XML_ELE_PREDICATE,
-                         ToString(simpleRule->getTagName()));
-      }
+      takeOnlyPredicate();
       const XMLCh* field = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
       ok = CollectSimpleSplitVar(field, simpleRule, static_cast<int>(splits.size()), splits);
-      seen = true;
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_SETPREDICATE)) {
       predicate.reset(ParseSetPredicate(child, m_dataDictionary, nullptr));
-      if (seen) {
-        ThrowZTException(260272, PMMLModelTags::XML_ELE_PREDICATE,
-                         ToString(simpleRule->getTagName()));
-      }
+      takeOnlyPredicate();
       const XMLCh* field = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
       ok = CollectSetSplitVar(field, child, static_cast<int>(splits.size()), splits);
-      seen = true;
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_TRUE)) {
       predicate = std::make_unique<TruePredicate>();
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_FALSE)) {
