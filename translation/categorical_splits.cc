@@ -41,9 +41,9 @@ std::unique_ptr<ScoreValue> MakeCategoryValue(const ScoreDictVar* var, int index
 
 }  // namespace
 
-void RuleSetTranslator::BuildDiscreteSplitFrom(std::vector<ScoreSplitVar*>& splits,
-                                               const std::vector<DOMElement*>& members,
-                                               const ScoreDictVar* var, int position) {
+void RuleSetTranslator::BuildDiscreteSplit(std::vector<ScoreSplitVar*>& splits,
+                                           const std::vector<DOMElement*>& members,
+                                           const ScoreDictVar* var, int position) {
   auto split = std::make_unique<DiscreteSplit>(var);
   const bool nominal = var->GetMeasureLevel() == ScoreDictVar::kNominal;
   int first = 0;

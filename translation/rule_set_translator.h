@@ -95,12 +95,14 @@ class RuleSetTranslator : public PMMLTranslator {
   bool CollectSimpleSplitVarFrom(const XMLCh* field, DOMElement* parent,
                                  const std::vector<DOMElement*>& members, int position,
                                  std::vector<ScoreSplitVar*>& splits);
-  void BuildScaleSplitFrom(std::vector<ScoreSplitVar*>& splits, DOMElement* parent,
-                           const std::vector<DOMElement*>& members, const ScoreDictVar* var,
-                           int position);
-  void BuildDiscreteSplitFrom(std::vector<ScoreSplitVar*>& splits,
-                              const std::vector<DOMElement*>& members, const ScoreDictVar* var,
-                              int position);
+  // Range split of a continuous field and category split of an ordinal or
+  // nominal field, each built from the field's members of one parent.
+  void BuildScaleSplit(std::vector<ScoreSplitVar*>& splits, DOMElement* parent,
+                       const std::vector<DOMElement*>& members, const ScoreDictVar* var,
+                       int position);
+  void BuildDiscreteSplit(std::vector<ScoreSplitVar*>& splits,
+                          const std::vector<DOMElement*>& members, const ScoreDictVar* var,
+                          int position);
 
   // Divisor of score-distribution fractions for a rule without a record
   // count: the sum of the recordCount attributes of the rule's

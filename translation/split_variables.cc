@@ -134,11 +134,11 @@ bool RuleSetTranslator::CollectSimpleSplitVarFrom(const XMLCh* field, DOMElement
   if (var == nullptr) return false;
   switch (var->GetMeasureLevel()) {
     case ScoreDictVar::kContinuous:
-      BuildScaleSplitFrom(splits, parent, members, var, position);
+      BuildScaleSplit(splits, parent, members, var, position);
       return true;
     case ScoreDictVar::kOrdinal:
     case ScoreDictVar::kNominal:
-      BuildDiscreteSplitFrom(splits, members, var, position);
+      BuildDiscreteSplit(splits, members, var, position);
       return true;
   }
   return false;
@@ -156,10 +156,10 @@ bool RuleSetTranslator::CollectSetSplitVar(const XMLCh* field, DOMElement* setPr
   return true;
 }
 
-void RuleSetTranslator::BuildScaleSplitFrom(std::vector<ScoreSplitVar*>& splits,
-                                            DOMElement* parent,
-                                            const std::vector<DOMElement*>& members,
-                                            const ScoreDictVar* var, int position) {
+void RuleSetTranslator::BuildScaleSplit(std::vector<ScoreSplitVar*>& splits,
+                                        DOMElement* parent,
+                                        const std::vector<DOMElement*>& members,
+                                        const ScoreDictVar* var, int position) {
   auto split = std::make_unique<ScaleSplit>(var);
   const double infinity = NumericValue::GetInfinity();
   double lower = -infinity;
