@@ -1,5 +1,6 @@
 #include "host/xml_document.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -53,6 +54,13 @@ class FirstErrorHandler : public xc::DOMErrorHandler {
                      std::to_string(m_column));
   }
   void Prefix(const std::string& prefix) { m_message = prefix + m_message; }
+  // Xerces decodes UTF-8 ahead of the scanner and reports a bad byte at
+  // the scanner's place, not at the byte's own.
+  bool IsByteSequenceError() const { return m_message.find("-byte sequence") != std::string::npos; }
+  void SetPlace(long long line, long long column) {
+    m_line = line;
+    m_column = column;
+  }
   void Fail(const std::string& message) {
     if (!m_failed) {
       m_failed = true;
@@ -116,6 +124,69 @@ std::string ReadAll(std::istream& in, const std::string& sourceName) {
   }
   if (in.bad()) ThrowZTException(kErrCannotRead, sourceName, "read error");
   return text;
+}
+
+// True when the text is read as UTF-8: it declares UTF-8 or no encoding,
+// and does not start the way UTF-16 or UCS-4 text does.
+bool ReadAsUtf8(const std::string& text) {
+  const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  if (text.compare(start, 5, "<?xml") != 0) {
+    return start == 3 || text.size() < 2 ||
+           (text[0] != '\0' && text[1] != '\0' && static_cast<unsigned char>(text[0]) < 0xFE);
+  }
+  const std::string declaration = text.substr(start, text.find("?>", start) - start);
+  std::size_t at = declaration.find("encoding");
+  if (at == std::string::npos) return true;
+  at = declaration.find_first_of("\"'", at);
+  if (at == std::string::npos) return true;
+  const std::size_t end = declaration.find(declaration[at], at + 1);
+  std::string name = declaration.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name == "utf-8" || name == "utf8";
+}
+
+// Finds the first byte sequence that is not UTF-8 (overlong forms,
+// surrogates and code points above U+10FFFF included) and gives its line
+// and column (1-based, columns in characters; CR LF, CR and LF end lines).
+bool FindInvalidUtf8(const std::string& text, long long& line, long long& column) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  line = 1;
+  column = 1;
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = p[i];
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (c < 0x80) {
+      length = 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return true;
+    }
+    if (i + length > n) return true;
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned char next = p[i + k];
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return true;
+    }
+    if (c == '\n' || (c == '\r' && (i + 1 == n || p[i + 1] != '\n'))) {
+      ++line;
+      column = 1;
+    } else if (c != '\r') {
+      ++column;
+    }
+    i += length;
+  }
+  return false;
 }
 
 }  // namespace
@@ -217,6 +288,11 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
     ThrowZTException(kErrDocumentTooDeep, std::to_string(kMaxElementDepth));
   }
   if (handler.Failed()) {
+    long long line = 0;
+    long long column = 0;
+    if (handler.IsByteSequenceError() && ReadAsUtf8(text) && FindInvalidUtf8(text, line, column)) {
+      handler.SetPlace(line, column);
+    }
     // Xerces reports a refused DOCTYPE only as a structure error.
     if (text.find("<!DOCTYPE") != std::string::npos) {
       handler.Prefix("a DOCTYPE is not allowed: ");

@@ -193,7 +193,9 @@ bool CsvReader::ReadRow(CsvRows& rows) {
                      cellNumber);
       }
       rows.m_cellEnds.push_back(rows.m_data.size());
-      if (cellNumber > m_limits.maxRowBytes) {
+      // Checked for every cell: an empty cell appends no bytes, so the
+      // check in AppendToCell alone misses a row that ends in empty cells.
+      if (rows.m_data.size() - rowStart + cellNumber > m_limits.maxRowBytes) {
         Fail("row longer than " + std::to_string(m_limits.maxRowBytes) + " bytes", m_line,
              cellNumber);
       }

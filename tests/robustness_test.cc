@@ -1,0 +1,410 @@
+// Hostile and extreme input through the paths a host takes: the
+// translator's own file and stream readers, a DOM the host parsed itself,
+// the translation of extreme attribute values, and ruleset-score on CSV
+// cells that are numbers only in appearance. Every case must end in a clear
+// error or a sound result, never a crash, a hang or a leak.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+
+#include "support/pmml_test_support.h"
+#include "translation/give_my_translator.h"
+
+namespace {
+
+using namespace testing_support;
+namespace xc = XERCES_CPP_NAMESPACE;
+
+std::string TempPath(const std::string& name) { return testing::TempDir() + "robustness_" + name; }
+
+std::string WriteFile(const std::string& name, const std::string& content) {
+  const std::string path = TempPath(name);
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A document with a numeric field `age`, a string field `color` (red,
+// green and `extraColor`) and the target `class` (yes, no), holding one
+// rule set with the default score no.
+std::string Document(const std::string& rules, const std::string& ruleSetAttributes = "",
+                     const std::string& extraColor = "blue", const std::string& beforeModel = "") {
+  return PmmlDocument(
+      "<DataField name=\"age\" optype=\"continuous\" dataType=\"double\"/>\n"
+      "<DataField name=\"color\" optype=\"categorical\" dataType=\"string\">"
+      "<Value value=\"red\"/><Value value=\"green\"/><Value value=\"" + extraColor + "\"/>"
+      "</DataField>\n"
+      "<DataField name=\"class\" optype=\"categorical\" dataType=\"string\">"
+      "<Value value=\"yes\"/><Value value=\"no\"/></DataField>\n",
+      beforeModel +
+          "<RuleSetModel functionName=\"classification\">\n<MiningSchema>"
+          "<MiningField name=\"age\"/><MiningField name=\"color\"/>"
+          "<MiningField name=\"class\" usageType=\"predicted\"/></MiningSchema>\n"
+          "<RuleSet defaultScore=\"no\" defaultConfidence=\"0.5\" " + ruleSetAttributes + ">"
+          "<RuleSelectionMethod criterion=\"firstHit\"/>\n" + rules + "</RuleSet>\n</RuleSetModel>\n");
+}
+
+std::string Rule(const std::string& predicate, const std::string& attributes = "") {
+  return "<SimpleRule id=\"r1\" score=\"yes\" confidence=\"0.9\" weight=\"1\" " + attributes +
+         ">" + predicate + "</SimpleRule>\n";
+}
+
+// `levels` compound predicates nested in one another; each level also
+// bounds age from above, the innermost holds 10 <= age < 30.
+std::string NestedCompounds(int levels) {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(levels) * 110);
+  for (int i = 0; i < levels - 1; ++i) {
+    text += "<CompoundPredicate booleanOperator=\"and\"><SimplePredicate field=\"age\" "
+            "operator=\"lessThan\" value=\"" + std::to_string(100 + i) + "\"/>";
+  }
+  text += "<CompoundPredicate booleanOperator=\"and\">"
+          "<SimplePredicate field=\"age\" operator=\"greaterOrEqual\" value=\"10\"/>"
+          "<SimplePredicate field=\"age\" operator=\"lessThan\" value=\"30\"/></CompoundPredicate>";
+  for (int i = 0; i < levels - 1; ++i) text += "</CompoundPredicate>";
+  return text;
+}
+
+// What translating `text` gave: the error code, or 0 and the model.
+struct Translated {
+  long error = 0;
+  std::string message;
+  std::unique_ptr<RuleSetModel> model;
+};
+
+Translated TranslateText(const std::string& text) {
+  Translated out;
+  try {
+    out.model = Translate(text);
+  } catch (const ZTException& e) {
+    out.error = e.GetErrorCode();
+    out.message = e.GetMessage();
+  }
+  return out;
+}
+
+// Parses without any of the hardened parser's limits, as a host with its
+// own parser might, and hands the DOM to the translator. Namespaces are
+// off: Xerces resolves a prefix by walking the open elements, which makes
+// very deep documents quadratic to parse.
+Translated TranslateHostParsed(const std::string& text) {
+  XercesRuntime runtime;
+  xc::XercesDOMParser parser;
+  parser.setDoNamespaces(false);
+  xc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
+                               "host-parsed");
+  parser.parse(source);
+  EXPECT_EQ(parser.getErrorCount(), 0u);
+  Translated out;
+  std::unique_ptr<ScoreTranslator> translator(GiveMyTranslator());
+  try {
+    out.model.reset(static_cast<RuleSetModel*>(
+        translator->ParseFromTree(parser.getDocument(), std::string("UTF-8"))));
+  } catch (const ZTException& e) {
+    out.error = e.GetErrorCode();
+    out.message = e.GetMessage();
+  }
+  return out;
+}
+
+std::string Predicted(RuleSetModel& model, const std::map<std::string, std::string>& fields) {
+  CaseScorer scorer(model);
+  Scored scored = scorer.Score(fields);
+  EXPECT_EQ(scored.status, 0);
+  return scored.prediction.value_or("<none>");
+}
+
+TEST(Robustness, HostileDocumentsAreRefusedByTheTranslatorsFileAndStreamReaders) {
+  const std::string secret = WriteFile("secret.txt", "TOP-SECRET-LINE");
+  const std::string dtd = WriteFile("external.dtd", "<!ENTITY leak SYSTEM \"file://" + secret +
+                                                        "\">");
+  const std::string model = Document(Rule("<True/>"));
+  // The model after its XML declaration, with `header` in place of its
+  // empty Header element.
+  auto body = [&model](const std::string& header) {
+    std::string text = model.substr(model.find("<PMML"));
+    return text.replace(text.find("<Header/>"), 9, header);
+  };
+  struct Row {
+    const char* what;
+    std::string text;
+  };
+  const std::string declaration = "<?xml version=\"1.0\"?>\n";
+  const Row rows[] = {
+      {"external entity naming a local file",
+       declaration + "<!DOCTYPE PMML [<!ENTITY xxe SYSTEM \"file://" + secret + "\">]>\n" +
+           body("<Header>&xxe;</Header>")},
+      {"external DTD",
+       declaration + "<!DOCTYPE PMML SYSTEM \"file://" + dtd + "\">\n" +
+           body("<Header>&leak;</Header>")},
+      {"parameter entity loading a local file",
+       declaration + "<!DOCTYPE PMML [<!ENTITY % p SYSTEM \"file://" + dtd + "\"> %p;]>\n" +
+           body("<Header>&leak;</Header>")},
+      {"entity expansion bomb",
+       declaration +
+           "<!DOCTYPE PMML [<!ENTITY a \"aaaaaaaaaaaaaaaa\">"
+           "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+           "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+           "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+           "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+           "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">]>\n" +
+           body("<Header>&f;&f;&f;&f;&f;&f;&f;&f;</Header>")},
+  };
+  std::unique_ptr<ScoreTranslator> translator(GiveMyTranslator());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string path = WriteFile("hostile.pmml", row.text);
+    for (int form = 0; form < 2; ++form) {
+      SCOPED_TRACE(form == 0 ? "file form" : "stream form");
+      std::istringstream in(row.text);
+      try {
+        std::unique_ptr<ScoreModel> model(form == 0 ? translator->ParseFromTree(path, "")
+                                                    : translator->ParseFromTree(in, ""));
+        ADD_FAILURE() << "translated: " << (model ? "a model" : "no model");
+      } catch (const ZTException& e) {
+        EXPECT_EQ(e.GetErrorCode(), kErrXmlNotWellFormed) << e.GetMessage();
+        EXPECT_EQ(e.GetMessage().find("TOP-SECRET"), std::string::npos) << e.GetMessage();
+      }
+    }
+  }
+  // The same model without the hostile parts is accepted by both forms.
+  std::istringstream in(model);
+  EXPECT_NE(std::unique_ptr<ScoreModel>(translator->ParseFromTree(in, "")), nullptr);
+}
+
+TEST(Robustness, DeepCompoundPredicatesGiveAResultOrADepthError) {
+  // PMML, RuleSetModel, RuleSet and SimpleRule hold the compounds, and the
+  // innermost compound holds simple predicates.
+  const int deepestAccepted = XmlDocument::kMaxElementDepth - 5;
+  struct Row {
+    int levels;
+    bool hostParsed;
+    long error;  // 0: a model that scores
+  };
+  const Row rows[] = {
+      {deepestAccepted, false, 0},
+      {deepestAccepted + 1, false, kErrDocumentTooDeep},
+      {5000, false, kErrDocumentTooDeep},
+      {200000, false, kErrDocumentTooDeep},
+      {deepestAccepted, true, 0},
+      {5000, true, kErrDocumentTooDeep},
+      {200000, true, kErrDocumentTooDeep},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.levels) + (row.hostParsed ? " levels, host-parsed DOM"
+                                                              : " levels"));
+    const std::string text = Document(Rule(NestedCompounds(row.levels)));
+    Translated got = row.hostParsed ? TranslateHostParsed(text) : TranslateText(text);
+    EXPECT_EQ(got.error, row.error) << got.message;
+    if (row.error != 0) continue;
+    ASSERT_NE(got.model, nullptr);
+    EXPECT_EQ(Predicted(*got.model, {{"age", "20"}}), "yes");
+    EXPECT_EQ(Predicted(*got.model, {{"age", "30"}}), "no");
+    EXPECT_EQ(Predicted(*got.model, {{"age", "9.5"}}), "no");
+    EXPECT_EQ(Predicted(*got.model, {}), "no");
+    std::ostringstream display;
+    got.model->Display(display);
+    EXPECT_FALSE(display.str().empty());
+  }
+}
+
+TEST(Robustness, HugeAttributeValues) {
+  const std::string hugeText(std::size_t{4} << 20, 'c');
+  const std::string hugeId(std::size_t{1} << 20, 'i');
+
+  // A category, a predicate value and a rule identifier of megabytes.
+  Translated got = TranslateText(Document(
+      "<SimpleRule id=\"" + hugeId + "\" score=\"yes\" confidence=\"0.9\">"
+      "<SimplePredicate field=\"color\" operator=\"equal\" value=\"" + hugeText + "\"/></SimpleRule>",
+      "", hugeText));
+  ASSERT_EQ(got.error, 0) << got.message.substr(0, 200);
+  ASSERT_NE(got.model, nullptr);
+  CaseScorer scorer(*got.model);
+  Scored fired = scorer.Score({{"color", hugeText}});
+  EXPECT_EQ(fired.prediction, std::optional<std::string>("yes"));
+  EXPECT_EQ(fired.ruleIds, std::vector<std::string>{hugeId});
+  EXPECT_EQ(scorer.Score({{"color", hugeText.substr(1)}}).prediction,
+            std::optional<std::string>("no"));
+
+  // Numbers of a million digits are out of range, and so not numbers.
+  const std::string hugeNumber(std::size_t{1} << 20, '9');
+  const std::string rows[] = {
+      Rule("<SimplePredicate field=\"age\" operator=\"lessThan\" value=\"" + hugeNumber + "\"/>"),
+      Rule("<True/>", "recordCount=\"" + hugeNumber + "\""),
+  };
+  for (const std::string& rules : rows) {
+    Translated refused = TranslateText(Document(rules));
+    EXPECT_EQ(refused.error, kErrBadNumber) << refused.message.substr(0, 200);
+  }
+}
+
+TEST(Robustness, NumbersOutOfRangeNotANumberAndNegativeZeroInAttributes) {
+  struct Place {
+    const char* what;
+    // The document with `n` in place of the number.
+    std::string (*document)(const std::string& n);
+  };
+  const Place places[] = {
+      {"predicate value",
+       [](const std::string& n) {
+         return Document(
+             Rule("<SimplePredicate field=\"age\" operator=\"lessOrEqual\" value=\"" + n + "\"/>"));
+       }},
+      {"array entry",
+       [](const std::string& n) {
+         return Document(Rule("<SimpleSetPredicate field=\"age\" booleanOperator=\"isIn\">"
+                              "<Array type=\"real\">5 " + n + "</Array></SimpleSetPredicate>"));
+       }},
+      {"rule statistic",
+       [](const std::string& n) { return Document(Rule("<True/>", "nbCorrect=\"" + n + "\"")); }},
+      {"rule-set record count",
+       [](const std::string& n) { return Document(Rule("<False/>"), "recordCount=\"" + n + "\""); }},
+      {"score distribution",
+       [](const std::string& n) {
+         return Document(Rule("<True/><ScoreDistribution value=\"yes\" recordCount=\"" + n + "\"/>"));
+       }},
+      {"cost",
+       [](const std::string& n) {
+         return Document(Rule("<True/>"), "", "blue",
+                         "<Extension><MisclassificationCost><R type=\"A\">yes</R>"
+                         "<C type=\"A\">no</C><V>" + n + "</V></MisclassificationCost></Extension>\n");
+       }},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.what);
+    for (const char* notANumber : {"1e400", "-1e400", "nan", "NaN", "inf", "-inf", "0x10"}) {
+      SCOPED_TRACE(notANumber);
+      Translated got = TranslateText(place.document(notANumber));
+      EXPECT_EQ(got.error, kErrBadNumber) << got.message;
+    }
+    Translated zero = TranslateText(place.document("-0"));
+    EXPECT_EQ(zero.error, 0) << zero.message;
+    EXPECT_NE(zero.model, nullptr);
+  }
+
+  // -0 compares equal to 0 in conditions.
+  for (const char* op : {"lessOrEqual", "greaterOrEqual", "equal"}) {
+    SCOPED_TRACE(op);
+    Translated got = TranslateText(Document(
+        Rule(std::string("<SimplePredicate field=\"age\" operator=\"") + op + "\" value=\"-0\"/>")));
+    ASSERT_NE(got.model, nullptr) << got.message;
+    EXPECT_EQ(Predicted(*got.model, {{"age", "0"}}), "yes");
+    EXPECT_EQ(Predicted(*got.model, {{"age", "-0"}}), "yes");
+  }
+  Translated set = TranslateText(Document(Rule(
+      "<SimpleSetPredicate field=\"age\" booleanOperator=\"isIn\"><Array type=\"real\">-0</Array>"
+      "</SimpleSetPredicate>")));
+  ASSERT_NE(set.model, nullptr) << set.message;
+  EXPECT_EQ(Predicted(*set.model, {{"age", "0"}}), "yes");
+}
+
+TEST(Robustness, BytesThatAreNotUtf8AreAParseErrorWithItsLine) {
+  const std::string valid = Document(Rule("<SimplePredicate field=\"color\" operator=\"equal\" "
+                                          "value=\"red\"/>"));
+  ASSERT_NE(TranslateText(valid).model, nullptr);
+  // The bad bytes go between the r and the e of "red".
+  const std::size_t at = valid.find("\"red\"/>") + 2;
+  const std::string place =
+      "line " + std::to_string(1 + std::count(valid.begin(), valid.begin() + at, '\n')) +
+      ", column " + std::to_string(at - valid.rfind('\n', at));
+  const char* bytes[] = {"\xff", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                         "\xf8\x88\x80\x80\x80"};
+  for (const char* bad : bytes) {
+    SCOPED_TRACE(testing::PrintToString(std::string(bad)));
+    std::string text = valid;
+    text.insert(at, bad);
+    Translated got = TranslateText(text);
+    EXPECT_EQ(got.error, kErrXmlNotWellFormed) << got.message;
+    EXPECT_NE(got.message.find(place), std::string::npos) << got.message;
+  }
+  // A character reference to a surrogate is no character either.
+  std::string text = valid;
+  text.insert(text.find("\"red\"/>") + 2, "&#xD800;");
+  EXPECT_EQ(TranslateText(text).error, kErrXmlNotWellFormed);
+}
+
+// Runs ruleset-score; standard output and error are captured in files.
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+ProgramRun RunScore(const std::vector<std::string>& args) {
+  std::string command = std::string(BUILD_DIR) + "/ruleset-score";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  const std::string out = TempPath("out.txt");
+  const std::string err = TempPath("err.txt");
+  command += " >'" + out + "' 2>'" + err + "' </dev/null";
+  ProgramRun run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = ReadFile(out);
+  run.err = ReadFile(err);
+  return run;
+}
+
+TEST(Robustness, CsvCellsAtTheEdgesThroughRulesetScore) {
+  const std::string model = WriteFile(
+      "model.pmml",
+      Document(Rule("<CompoundPredicate booleanOperator=\"or\">"
+                    "<SimplePredicate field=\"age\" operator=\"equal\" value=\"0\"/>"
+                    "<SimplePredicate field=\"color\" operator=\"equal\" value=\"red\"/>"
+                    "</CompoundPredicate>")));
+
+  // -0 is the number zero; the cell is passed through as written. Bytes
+  // that are not UTF-8 in a text cell are no category, and the JSON lines
+  // stay valid JSON.
+  const std::string input = WriteFile("edges.csv", "age,color\n-0,blue\n1,\xff\xfe\n1,re\xc3\n");
+  ProgramRun csv = RunScore({model, input});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "age,color,prediction,confidence,rule_ids\n-0,blue,yes,0.9,r1\n"
+            "1,\xff\xfe,no,0.5,\n1,re\xc3,no,0.5,\n");
+  ProgramRun json = RunScore({"--format", "jsonl", model, input});
+  EXPECT_EQ(json.status, 0) << json.err;
+  std::istringstream lines(json.out);
+  std::vector<std::string> predictions;
+  for (std::string line; std::getline(lines, line);) {
+    try {
+      predictions.push_back(nlohmann::json::parse(line).at("prediction").get<std::string>());
+    } catch (const nlohmann::json::exception& e) {
+      ADD_FAILURE() << "not JSON: " << line << ": " << e.what();
+    }
+  }
+  EXPECT_EQ(predictions, (std::vector<std::string>{"yes", "no", "no"}));
+
+  // A row is limited to 4 MiB counting one byte per cell, also when it
+  // ends in empty cells: three cells of 1 MiB and a million empty ones.
+  const std::size_t cells = 1100000;
+  std::string header = "age";
+  header.append(cells - 1, ',');
+  std::string row;
+  for (int i = 0; i < 3; ++i) row += std::string(std::size_t{1} << 20, '7') + ",";
+  row.append(cells - 4, ',');
+  ProgramRun wide = RunScore({model, WriteFile("wide.csv", header + "\n" + row + "\n")});
+  EXPECT_EQ(wide.status, 3) << wide.err.substr(0, 300);
+  EXPECT_NE(wide.err.find(":2:"), std::string::npos) << wide.err.substr(0, 300);
+  EXPECT_NE(wide.err.find("row longer than"), std::string::npos) << wide.err.substr(0, 300);
+}
+
+}  // namespace
