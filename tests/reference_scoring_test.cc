@@ -9,7 +9,7 @@
 // so the compiled records are never read by the reference.
 //
 // A disagreement prints the seed, the model and the case, compactly enough
-// to become a fixed row of the regression table below.
+// to be rebuilt as a fixed regression row.
 #include <gtest/gtest.h>
 
 #include <cmath>
