@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "translation/element_index.h"
 #include "translation/rule_set_translator.h"
 
 namespace KVZantor_931 {
@@ -28,18 +29,18 @@ DOMNodeList* NonEmpty(DOMNodeList* list) {
 
 DOMNodeList* RuleSetTranslator::FindMisclassificationCosts(DOMElement* root) {
   if (root == nullptr) return nullptr;
-  DOMNodeList* extensions = GetElementsByTagName(root, PMMLModelTags::XML_ELE_EXTENSION);
+  DOMNodeList* extensions = FindElements(root, PMMLModelTags::XML_ELE_EXTENSION);
   if (extensions == nullptr) return nullptr;
   const int count = static_cast<int>(extensions->getLength());
   for (int i = 0; i < count; ++i) {
     const DOMElement* extension = static_cast<const DOMElement*>(extensions->item(i));
     // The older tag counts only where the current one is absent.
     if (DOMNodeList* costs = NonEmpty(
-            GetElementsByTagName(extension, PMMLModelTags::XML_ELE_MISCLASSIFICATIONCOST))) {
+            FindElements(extension, PMMLModelTags::XML_ELE_MISCLASSIFICATIONCOST))) {
       return costs;
     }
     if (DOMNodeList* costs = NonEmpty(
-            GetElementsByTagName(extension, PMMLModelTags::XML_ELE_MISCLASSIFICATIONCOST_OLD))) {
+            FindElements(extension, PMMLModelTags::XML_ELE_MISCLASSIFICATIONCOST_OLD))) {
       return costs;
     }
   }

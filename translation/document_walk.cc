@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "translation/element_index.h"
 #include "translation/rule_set_translator.h"
 
 namespace KVZantor_931 {
@@ -42,12 +43,12 @@ bool RuleSetTranslator::ParseTransformationDictionary(DOMDocument* document, Rul
 }
 
 bool RuleSetTranslator::ParseRuleSetModels(DOMDocument* document, RuleSetModel* model) {
-  DOMNodeList* models = GetElementsByTagName(document, PMMLModelTags::XML_ELE_RULESETMODEL);
+  DOMNodeList* models = FindElements(document, PMMLModelTags::XML_ELE_RULESETMODEL);
   const int numberOfModels = ListLength(models);
   if (numberOfModels < 1) return false;
   model->SetNumberOfModels(numberOfModels);
 
-  DOMNodeList* schemas = GetElementsByTagName(document, PMMLModelTags::XML_ELE_MININGSCHEMA);
+  DOMNodeList* schemas = FindElements(document, PMMLModelTags::XML_ELE_MININGSCHEMA);
   if (ListLength(schemas) != numberOfModels) {
     ThrowZTException(260115, PMMLModelTags::XML_ELE_MININGSCHEMA,
                      PMMLModelTags::XML_ELE_RULESETMODEL);
@@ -69,7 +70,7 @@ bool RuleSetTranslator::ParseRuleSetModels(DOMDocument* document, RuleSetModel* 
   }
 
   bool result = true;
-  DOMNodeList* ruleSets = GetElementsByTagName(document, PMMLModelTags::XML_ELE_RULESET);
+  DOMNodeList* ruleSets = FindElements(document, PMMLModelTags::XML_ELE_RULESET);
   const int numberOfRuleSets = ListLength(ruleSets);
   for (int i = 0; i < numberOfRuleSets; ++i) {
     result = ParseRuleSetToModel(i, static_cast<DOMElement*>(ruleSets->item(i)), model);

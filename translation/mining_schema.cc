@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "translation/element_index.h"
 #include "translation/rule_set_translator.h"
 
 namespace KVZantor_931 {
@@ -15,7 +16,7 @@ bool RuleSetTranslator::ParseMiningSchema(DOMNodeList* ruleSetModels, RuleSetMod
   bool result = false;
   for (int m = 0; m < numberOfModels; ++m) {
     const DOMElement* element = static_cast<const DOMElement*>(ruleSetModels->item(m));
-    DOMNodeList* fields = GetElementsByTagName(element, PMMLModelTags::XML_ELE_MININGFIELD);
+    DOMNodeList* fields = FindElements(element, PMMLModelTags::XML_ELE_MININGFIELD);
     if (fields == nullptr) continue;
 
     std::string targetName;

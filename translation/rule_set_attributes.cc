@@ -2,6 +2,7 @@
 // confidence) and its list of rule selection methods.
 #include <vector>
 
+#include "translation/element_index.h"
 #include "translation/rule_set_translator.h"
 
 namespace KVZantor_931 {
@@ -34,7 +35,7 @@ bool RuleSetTranslator::ParseRuleSetAttributes(int model, DOMElement* ruleSet,
 bool RuleSetTranslator::ParseRuleSelectionMethods(int model, DOMElement* ruleSet,
                                                   RuleSetModel* ruleSetModel) {
   DOMNodeList* elements =
-      GetElementsByTagName(ruleSet, PMMLModelTags::XML_ELE_RULESET_RULESELECMETHOD);
+      FindElements(ruleSet, PMMLModelTags::XML_ELE_RULESET_RULESELECMETHOD);
   if (elements == nullptr) return false;
 
   std::vector<RuleSetModel::RuleSetMethod> methods;

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "translation/element_index.h"
+
 namespace KVZantor_931 {
 
 namespace {
@@ -38,6 +40,17 @@ ScoreModel* RuleSetTranslator::ParseFromTree(DOMDocument* document, const std::s
   try {
     model = std::make_unique<RuleSetModel>();
     CreateTranscoder(encoding);
+    // The tag searches of the reading steps are answered from one walk
+    // over the document instead of one walk each.
+    ElementIndex index(document, {PMMLModelTags::XML_ELE_RULESETMODEL,
+                                  PMMLModelTags::XML_ELE_MININGSCHEMA,
+                                  PMMLModelTags::XML_ELE_MININGFIELD,
+                                  PMMLModelTags::XML_ELE_RULESET,
+                                  PMMLModelTags::XML_ELE_RULESET_RULESELECMETHOD,
+                                  PMMLModelTags::XML_ELE_EXTENSION,
+                                  PMMLModelTags::XML_ELE_MISCLASSIFICATIONCOST,
+                                  PMMLModelTags::XML_ELE_MISCLASSIFICATIONCOST_OLD});
+    ScopedElementIndex indexScope(&index);
     ParseDataDictionary(document, model.get());
     ParseTransformationDictionary(document, model.get());
     if (!ParseRuleSetModels(document, model.get())) model.reset();

@@ -1,0 +1,184 @@
+#include "translation/element_index.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <xercesc/util/XMLString.hpp>
+
+namespace KVZantor_931 {
+
+namespace {
+
+thread_local ElementIndex* tCurrentIndex = nullptr;
+
+// The position of `name` among `tags`, or -1.
+int TagPosition(const std::vector<std::u16string>& tags, const XMLCh* name) {
+  if (name == nullptr) return -1;
+  for (size_t i = 0; i < tags.size(); ++i) {
+    if (XERCES_CPP_NAMESPACE::XMLString::equals(name, tags[i].c_str())) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+// A fixed list of nodes in document order.
+class ElementIndex::List : public DOMNodeList {
+ public:
+  explicit List(std::vector<DOMNode*> nodes) : m_nodes(std::move(nodes)) {}
+  ~List() override = default;
+  DOMNode* item(XMLSize_t index) const override {
+    return index < m_nodes.size() ? m_nodes[index] : nullptr;
+  }
+  XMLSize_t getLength() const override { return m_nodes.size(); }
+
+ private:
+  std::vector<DOMNode*> m_nodes;
+};
+
+ElementIndex::ElementIndex(const DOMDocument* document, const std::vector<std::string>& tags)
+    : m_document(document) {
+  if (document == nullptr) return;
+  for (const std::string& tag : tags) {
+    m_tags.push_back(tag);
+    m_wideTags.emplace_back(tag.begin(), tag.end());  // tags are ASCII
+  }
+  m_byLocalName.resize(m_tags.size());
+  m_byTagName.resize(m_tags.size());
+  // Pre-order over every node below the document, as a DOM search walks
+  // it; elements are numbered in that order. `open` holds the indexed
+  // elements whose subtree is being walked, to close their spans.
+  struct Open {
+    const DOMNode* node;
+    int depth;
+  };
+  std::vector<Open> open;  // indexed elements and the document element
+  std::vector<DOMNode*> path;  // ancestors of the current node
+  int order = 0;
+  DOMNode* node = document->getFirstChild();
+  while (node != nullptr) {
+    if (node->getNodeType() == DOMNode::ELEMENT_NODE) {
+      const int mine = order++;
+      bool indexed = false;
+      const int local = TagPosition(m_wideTags, node->getLocalName());
+      if (local >= 0) {
+        m_byLocalName[static_cast<size_t>(local)].push_back({mine, node});
+        indexed = true;
+      }
+      const int named = TagPosition(m_wideTags, node->getNodeName());
+      if (named >= 0) {
+        m_byTagName[static_cast<size_t>(named)].push_back({mine, node});
+        indexed = true;
+      }
+      // The document element is searched below as well (the cost
+      // extension is looked for under it).
+      if (indexed || path.empty()) {
+        m_spans[node] = Span{mine, mine + 1};
+        open.push_back({node, static_cast<int>(path.size())});
+      }
+    }
+    DOMNode* child = node->getFirstChild();
+    if (child != nullptr) {
+      path.push_back(node);
+      node = child;
+      continue;
+    }
+    // Leaving `node`: climb until a node with a next sibling, closing the
+    // spans of the indexed elements left on the way.
+    for (;;) {
+      while (!open.empty() && open.back().depth >= static_cast<int>(path.size())) {
+        m_spans[open.back().node].end = order;
+        open.pop_back();
+      }
+      DOMNode* next = node->getNextSibling();
+      if (next != nullptr) {
+        node = next;
+        break;
+      }
+      if (path.empty()) {
+        node = nullptr;
+        break;
+      }
+      node = path.back();
+      path.pop_back();
+    }
+  }
+  while (!open.empty()) {
+    m_spans[open.back().node].end = order;
+    open.pop_back();
+  }
+}
+
+ElementIndex::~ElementIndex() = default;
+
+const std::vector<ElementIndex::Entry>* ElementIndex::Entries(bool byLocalName,
+                                                              const std::string& tag) const {
+  for (size_t i = 0; i < m_tags.size(); ++i) {
+    if (m_tags[i] == tag) return byLocalName ? &m_byLocalName[i] : &m_byTagName[i];
+  }
+  return nullptr;
+}
+
+DOMNodeList* ElementIndex::Keep(std::vector<DOMNode*> nodes) {
+  m_lists.push_back(std::make_unique<List>(std::move(nodes)));
+  return m_lists.back().get();
+}
+
+DOMNodeList* ElementIndex::Find(const DOMDocument* document, const std::string& tag) {
+  if (document == nullptr || document != m_document) return nullptr;
+  auto key = std::make_pair(static_cast<const DOMNode*>(document), tag);
+  auto known = m_answers.find(key);
+  if (known != m_answers.end()) return known->second;
+  const DOMElement* root = document->getDocumentElement();
+  const std::vector<Entry>* entries =
+      Entries(root != nullptr && root->getLocalName() != nullptr, tag);
+  if (entries == nullptr) return nullptr;
+  std::vector<DOMNode*> nodes;
+  nodes.reserve(entries->size());
+  for (const Entry& e : *entries) nodes.push_back(e.node);
+  return m_answers[key] = Keep(std::move(nodes));
+}
+
+DOMNodeList* ElementIndex::Find(const DOMElement* element, const std::string& tag) {
+  if (element == nullptr || element->getOwnerDocument() != m_document) return nullptr;
+  auto span = m_spans.find(element);
+  if (span == m_spans.end()) return nullptr;
+  auto key = std::make_pair(static_cast<const DOMNode*>(element), tag);
+  auto known = m_answers.find(key);
+  if (known != m_answers.end()) return known->second;
+  const std::vector<Entry>* entries = Entries(element->getLocalName() != nullptr, tag);
+  if (entries == nullptr) return nullptr;
+  // Descendants: the entries numbered after the element and before the end
+  // of its subtree.
+  auto less = [](const Entry& e, int order) { return e.order < order; };
+  auto from = std::lower_bound(entries->begin(), entries->end(), span->second.first + 1, less);
+  auto to = std::lower_bound(from, entries->end(), span->second.end, less);
+  std::vector<DOMNode*> nodes;
+  nodes.reserve(static_cast<size_t>(to - from));
+  for (auto it = from; it != to; ++it) nodes.push_back(it->node);
+  return m_answers[key] = Keep(std::move(nodes));
+}
+
+ScopedElementIndex::ScopedElementIndex(ElementIndex* index) : m_previous(tCurrentIndex) {
+  tCurrentIndex = index;
+}
+
+ScopedElementIndex::~ScopedElementIndex() { tCurrentIndex = m_previous; }
+
+DOMNodeList* FindElements(const DOMDocument* document, const char* tag) {
+  if (tCurrentIndex != nullptr && tag != nullptr) {
+    if (DOMNodeList* list = tCurrentIndex->Find(document, tag)) return list;
+  }
+  return BaseTranslator::GetElementsByTagName(document, tag);
+}
+
+DOMNodeList* FindElements(const DOMElement* element, const char* tag) {
+  if (tCurrentIndex != nullptr && tag != nullptr) {
+    if (DOMNodeList* list = tCurrentIndex->Find(element, tag)) return list;
+  }
+  return BaseTranslator::GetElementsByTagName(element, tag);
+}
+
+}  // namespace KVZantor_931

@@ -1,0 +1,92 @@
+// ElementIndex: the elements of one document with a few given tags, found
+// by one walk over the document, for the tag searches of one translation.
+//
+// The reading steps ask several times for "every element with this tag"
+// in the document or below one element (RuleSetModel, MiningSchema,
+// RuleSet, Extension, MiningField, RuleSelectionMethod, ...). A DOM search
+// walks the whole tree each time, and a count walks it again; on a large
+// rule set those walks, not the reading, dominated the translation. The
+// index walks the document once, and FindElements answers each search from
+// it with the same elements in the same document order.
+//
+// FindElements matches as BaseTranslator::GetElementsByTagName does: by
+// local name in every namespace when the document (or the element searched
+// below) has a namespace-aware name, else by tag name; an element search
+// covers the descendants, not the element itself. A search the index cannot
+// answer (no index installed, another document, a tag or element that was
+// not indexed) goes to BaseTranslator::GetElementsByTagName.
+//
+// Lifetime: the lists returned belong to the index and live as long as it
+// does; the index must not outlive the document, and the document must not
+// change while the index is installed. ScopedElementIndex installs an index
+// for the calling thread for one translation and restores the previous one.
+#ifndef RULESET_ELEMENT_INDEX_H_
+#define RULESET_ELEMENT_INDEX_H_
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/translation_framework.h"
+
+namespace KVZantor_931 {
+
+class ElementIndex {
+ public:
+  // Walks `document` once and keeps its elements whose tag name or local
+  // name is one of `tags`.
+  ElementIndex(const DOMDocument* document, const std::vector<std::string>& tags);
+  ~ElementIndex();
+  ElementIndex(const ElementIndex&) = delete;
+  ElementIndex& operator=(const ElementIndex&) = delete;
+
+  // Null when the index cannot answer (see above).
+  DOMNodeList* Find(const DOMDocument* document, const std::string& tag);
+  DOMNodeList* Find(const DOMElement* element, const std::string& tag);
+
+ private:
+  class List;
+  struct Entry {
+    int order;  // position in document order among all elements
+    DOMNode* node;
+  };
+  struct Span {
+    int first;  // order of the element
+    int end;    // one past the order of its last descendant
+  };
+  // Entries of requested tag `tag`, in document order, matched by local
+  // name or by tag name; null for a tag that was not requested.
+  const std::vector<Entry>* Entries(bool byLocalName, const std::string& tag) const;
+  DOMNodeList* Keep(std::vector<DOMNode*> nodes);
+
+  const DOMDocument* m_document;
+  std::vector<std::string> m_tags;
+  std::vector<std::u16string> m_wideTags;
+  std::vector<std::vector<Entry>> m_byLocalName;  // per requested tag
+  std::vector<std::vector<Entry>> m_byTagName;
+  std::map<const DOMNode*, Span> m_spans;  // of indexed and top-level elements
+  std::map<std::pair<const DOMNode*, std::string>, DOMNodeList*> m_answers;
+  std::vector<std::unique_ptr<List>> m_lists;
+};
+
+// Installs `index` as the calling thread's index until destruction.
+class ScopedElementIndex {
+ public:
+  explicit ScopedElementIndex(ElementIndex* index);
+  ~ScopedElementIndex();
+  ScopedElementIndex(const ScopedElementIndex&) = delete;
+  ScopedElementIndex& operator=(const ScopedElementIndex&) = delete;
+
+ private:
+  ElementIndex* m_previous;
+};
+
+// The searches of the reading steps: from the installed index when it can
+// answer, else BaseTranslator::GetElementsByTagName.
+DOMNodeList* FindElements(const DOMDocument* document, const char* tag);
+DOMNodeList* FindElements(const DOMElement* element, const char* tag);
+
+}  // namespace KVZantor_931
+
+#endif  // RULESET_ELEMENT_INDEX_H_
