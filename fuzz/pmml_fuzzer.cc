@@ -2,7 +2,9 @@
 // takes: the hardened parser, a translator from GiveMyTranslator, Display,
 // and GetScore on a few cases built from the document's own fields and
 // values (declared categories, numbers at and next to the values the
-// document mentions, texts no category has, and missing values).
+// document mentions, texts no category has, and missing values). Two
+// translations of one document must display and score alike, and a model
+// must score the same cases the same way twice.
 //
 // A ZTException is a sound outcome for any input; anything else that
 // leaves the plug-in (another exception, a crash, a sanitizer report, a
@@ -12,8 +14,9 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <ostream>
-#include <streambuf>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@
 #include "host/translator.h"
 #include "host/xml_document.h"
 #include "host/zt_exception.h"
+#include "model/rule_set_result.h"
 #include "translation/give_my_translator.h"
 
 namespace {
@@ -38,11 +42,10 @@ constexpr int kCases = 6;
 constexpr std::size_t kMaxTexts = 64;
 constexpr std::size_t kMaxNumbers = 64;
 
-class NullBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
+[[noreturn]] void Fault(const char* what) {
+  std::fprintf(stderr, "pmml_fuzzer: %s\n", what);
+  std::abort();
+}
 
 std::string Utf8(const XMLCh* text) {
   if (text == nullptr) return std::string();
@@ -139,7 +142,25 @@ std::vector<Candidate> CandidatesFor(const ScoreDictVar& var, const Mentioned& m
   return out;
 }
 
-void ScoreCases(ScoreModel& model, const Mentioned& mentioned, std::uint32_t seed) {
+// What scoring one case gave, as text: status, prediction, confidence and
+// the fired rules.
+std::string Outcome(KVScore::KVStatus status, const ScoreResult* result) {
+  std::string out = "status " + std::to_string(status.IsError() ? status.GetErrorCode() : 0);
+  if (result == nullptr) return out + " no result";
+  const ScoreValue* prediction = result->GetPrediction();
+  out += " prediction " + (prediction != nullptr ? "[" + prediction->GetString() + "]" : "none");
+  char confidence[40];
+  std::snprintf(confidence, sizeof confidence, " confidence %.17g", result->GetConfidence());
+  out += confidence;
+  if (const auto* rules = dynamic_cast<const RuleSetResult*>(result)) {
+    for (const std::string& id : rules->GetRuleIDFireList()) out += " rule [" + id + "]";
+  }
+  return out;
+}
+
+std::vector<std::string> ScoreCases(ScoreModel& model, const Mentioned& mentioned,
+                                    std::uint32_t seed) {
+  std::vector<std::string> outcomes;
   const ScoreDictionary* dictionary = model.GetDictionary();
   std::vector<std::string> names;
   std::vector<std::vector<Candidate>> candidates;
@@ -163,16 +184,21 @@ void ScoreCases(ScoreModel& model, const Mentioned& mentioned, std::uint32_t see
       if (c.kind == Candidate::kNumber) record.SetNumber(position, c.number);
       if (c.kind == Candidate::kText) record.SetText(position, c.text);
     }
-    model.GetScore(&record, result, false);
-    if (result != nullptr && result->GetPrediction() != nullptr) {
-      (void)result->GetPrediction()->GetString();
-    }
+    const KVScore::KVStatus status = model.GetScore(&record, result, false);
+    outcomes.push_back(Outcome(status, result));
   }
   delete result;
   result = nullptr;
   // A null case record is answered with a status, never a crash.
-  model.GetScore(nullptr, result, false);
+  if (!model.GetScore(nullptr, result, false).IsError()) Fault("a null case record was scored");
   delete result;
+  return outcomes;
+}
+
+std::string Displayed(const ScoreModel& model) {
+  std::ostringstream out;
+  model.Display(out);
+  return out.str();
 }
 
 }  // namespace
@@ -201,12 +227,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (model == nullptr) return 0;
 
-  NullBuffer nullBuffer;
-  std::ostream nullStream(&nullBuffer);
-  model->Display(nullStream);
+  // The same translator translates the document again: a translation
+  // keeps no state from the one before, so both models display and score
+  // alike. Scoring the same cases twice on one model must agree as well.
+  std::unique_ptr<ScoreModel> again;
+  try {
+    again.reset(translator->ParseFromTree(document->GetDocument(), document->GetEncoding()));
+  } catch (const ZTException&) {
+    Fault("a second translation of an accepted document failed");
+  }
+  if (again == nullptr) Fault("a second translation of an accepted document gave no model");
+  if (Displayed(*model) != Displayed(*again)) Fault("two translations display differently");
 
   std::uint32_t seed = 0;
   for (std::size_t i = 0; i < size; i += 97) seed = seed * 31 + data[i];
-  ScoreCases(*model, CollectMentioned(document->GetDocument()), seed);
+  const Mentioned mentioned = CollectMentioned(document->GetDocument());
+  const std::vector<std::string> first = ScoreCases(*model, mentioned, seed);
+  if (ScoreCases(*model, mentioned, seed) != first) Fault("scoring again gave other results");
+  if (ScoreCases(*again, mentioned, seed) != first) Fault("two translations score differently");
   return 0;
 }
