@@ -393,6 +393,15 @@ TEST(Robustness, CsvCellsAtTheEdgesThroughRulesetScore) {
   }
   EXPECT_EQ(predictions, (std::vector<std::string>{"yes", "no", "no"}));
 
+  // A quote that is never closed does not swallow the rest of the input:
+  // the cell stops at its limit of 1 MiB.
+  std::string open = "age,color\n1,\"";
+  for (int i = 0; i < 3000; ++i) open += std::string(1000, 'x') + "\n";
+  ProgramRun unterminated = RunScore({model, WriteFile("open.csv", open)});
+  EXPECT_EQ(unterminated.status, 3) << unterminated.err;
+  EXPECT_NE(unterminated.err.find("cell longer than"), std::string::npos) << unterminated.err;
+  EXPECT_EQ(unterminated.out, "age,color,prediction,confidence,rule_ids\n");
+
   // A row is limited to 4 MiB counting one byte per cell, also when it
   // ends in empty cells: three cells of 1 MiB and a million empty ones.
   const std::size_t cells = 1100000;
