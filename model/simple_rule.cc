@@ -3,6 +3,8 @@
 #include "model/simple_rule.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace KVZantor_931 {
 
@@ -68,9 +70,27 @@ void SimpleRule::DeleteOwned() {
   m_valuePercents.clear();
 }
 
-int SimpleRule::GetRecordCount() const { return static_cast<int>(m_recordCount); }
+namespace {
 
-int SimpleRule::GetnbCorrect() const { return static_cast<int>(m_nbCorrect); }
+// Truncated toward zero. A count beyond the range of int reads as the
+// nearest end of the range and NaN as -1, the reading of a count never
+// set: converting such a double to int is undefined.
+int CountAsInt(double count) {
+  if (std::isnan(count)) return -1;
+  if (count >= static_cast<double>(std::numeric_limits<int>::max())) {
+    return std::numeric_limits<int>::max();
+  }
+  if (count <= static_cast<double>(std::numeric_limits<int>::min())) {
+    return std::numeric_limits<int>::min();
+  }
+  return static_cast<int>(count);
+}
+
+}  // namespace
+
+int SimpleRule::GetRecordCount() const { return CountAsInt(m_recordCount); }
+
+int SimpleRule::GetnbCorrect() const { return CountAsInt(m_nbCorrect); }
 
 // The record owns whatever the new list holds. Objects held before that are
 // not in the new list are deleted, so a second call does not leak them;

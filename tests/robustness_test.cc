@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -254,6 +255,48 @@ TEST(Robustness, HugeAttributeValues) {
   for (const std::string& rules : rows) {
     Translated refused = TranslateText(Document(rules));
     EXPECT_EQ(refused.error, kErrBadNumber) << refused.message.substr(0, 200);
+  }
+}
+
+TEST(Robustness, CountsBeyondTheRangeOfInt) {
+  // Found by fuzzing: a rule's record count divided its distribution
+  // entries after a conversion to int, undefined for such counts.
+  Translated found = TranslateText(
+      ReadFile(std::string(TEST_DATA_DIR) + "/regressions/pmml/record_count_beyond_int.pmml"));
+  EXPECT_EQ(found.error, 0) << found.message;
+  EXPECT_NE(found.model, nullptr);
+
+  struct Row {
+    const char* recordCount;
+    const char* nbCorrect;
+    int recordCountAsInt;
+    int nbCorrectAsInt;
+    double fraction;  // of the entry with recordCount 5e14
+  };
+  const int most = std::numeric_limits<int>::max();
+  const int least = std::numeric_limits<int>::min();
+  const Row rows[] = {
+      {"1e15", "-1e15", most, least, 0.5},
+      {"2147483648", "-2147483649", most, least, 5e14 / 2147483648.0},
+      {"2147483647.9", "-2147483648.5", most, least, 5e14 / 2147483647.0},
+      {"1e300", "1e300", most, most, 5e14 / 1e300},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.recordCount);
+    Translated got = TranslateText(Document(
+        "<SimpleRule id=\"r1\" score=\"yes\" recordCount=\"" + std::string(row.recordCount) +
+        "\" nbCorrect=\"" + row.nbCorrect + "\"><True/>"
+        "<ScoreDistribution value=\"yes\" recordCount=\"5e14\"/></SimpleRule>"));
+    ASSERT_NE(got.model, nullptr) << got.message;
+    ASSERT_EQ(got.model->GetSimpleRules().at(0).size(), 1u);
+    const SimpleRule& rule = *got.model->GetSimpleRules()[0][0];
+    EXPECT_EQ(rule.GetRecordCount(), row.recordCountAsInt);
+    EXPECT_EQ(rule.GetnbCorrect(), row.nbCorrectAsInt);
+    ASSERT_EQ(rule.GetAllValuePercent().size(), 1u);
+    EXPECT_DOUBLE_EQ(rule.GetAllValuePercent()[0].second, row.fraction);
+    std::ostringstream display;
+    got.model->Display(display);
+    EXPECT_EQ(Predicted(*got.model, {}), "yes");
   }
 }
 

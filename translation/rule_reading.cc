@@ -7,6 +7,7 @@
 // predicate to AddPredicateToRule, the splits to SetSplitVar, the record to
 // AddSimpleRule); an error or a refused predicate releases what is still
 // held.
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -193,8 +194,9 @@ bool RuleSetTranslator::ParseScoreDistribution(SimpleRule* rule, DOMElement* sco
   // distribution entries.
   double divisor = 1.0;
   if (rule->GetRecordCountValue() >= 0.0) {
-    const int recordCount = rule->GetRecordCount();
-    divisor = recordCount == 0 ? 1.0 : static_cast<double>(recordCount);
+    // Truncated as a double: a count of any size keeps its value.
+    const double recordCount = std::trunc(rule->GetRecordCountValue());
+    divisor = recordCount == 0.0 ? 1.0 : recordCount;
   } else {
     const DOMNode* parent = scoreDistribution->getParentNode();
     const double sum = parent != nullptr && parent->getNodeType() == DOMNode::ELEMENT_NODE
