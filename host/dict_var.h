@@ -8,6 +8,8 @@
 #ifndef KVHOST_DICT_VAR_H_
 #define KVHOST_DICT_VAR_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +26,12 @@ namespace KVZantor_931 {
 // the next free codes (EncodeOrAdd); declared missing values encode to -1.
 // While scoring, Encode never grows the table: an unknown text gets
 // kUnknownCode, which no category or predicate value has.
+//
+// The texts sit back to back in one buffer and are found through an
+// open-addressing table of entry numbers (power-of-two size, at most half
+// full, linear probing) keyed by a hash of the text; an entry keeps the
+// hash, the length and the first eight bytes, so a look-up of a short text
+// compares words only.
 class KVHOST_API ValueEncoder {
  public:
   static constexpr int kMissingCode = -1;
@@ -41,7 +49,24 @@ class KVHOST_API ValueEncoder {
   int GetCodeCount() const { return m_nextCode; }
 
  private:
-  std::unordered_map<std::string, int> m_codes;
+  struct Entry {
+    std::uint64_t prefix;  // the first eight bytes, zero-padded
+    std::uint64_t hash;
+    std::size_t offset;  // of the text in m_bytes
+    std::size_t length;
+    int code;
+  };
+  // Entry number of the text, or -1.
+  long FindEntry(const char* data, std::size_t size, std::uint64_t prefix,
+                 std::uint64_t hash) const;
+  // Appends a text known to be absent.
+  void AddEntry(const std::string& text, std::uint64_t prefix, std::uint64_t hash, int code);
+  void PlaceInTable(std::size_t entry);
+  void RebuildTable(std::size_t slots);
+
+  std::string m_bytes;
+  std::vector<Entry> m_entries;      // in the order the texts were added
+  std::vector<std::uint32_t> m_table;  // entry number + 1; 0 is a free slot
   int m_nextCode = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/dictionary.h"
 
@@ -62,6 +63,33 @@ TEST(HostValueEncoder, DeclaredCodesAddedCodesMissingAndUnknown) {
   EXPECT_EQ(encoder->Encode(NumericValue(2.0)), 5);
 
   EXPECT_EQ(MakeNumericVar()->GetValueEncoder(), nullptr);
+}
+
+// Many texts, so that look-ups go through the hashed table and across its
+// regrowths: texts that share prefixes, differ only past the eighth byte or
+// in a zero byte, the empty text, and a missing text added in between.
+TEST(HostValueEncoder, ManyTextsKeepTheirCodes) {
+  ValueEncoder encoder;
+  std::vector<std::string> texts = {"", std::string("a\0b", 3), std::string("a\0c", 3),
+                                    "abcdefgh", "abcdefghi", "abcdefgj"};
+  for (int i = 0; i < 3000; ++i) texts.push_back("value-" + std::to_string(i));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(encoder.EncodeOrAdd(texts[i]), static_cast<int>(i)) << i;
+    if (i == 100) encoder.AddMissing("NA");
+  }
+  encoder.AddMissing("value-7");  // keeps its code
+  const ValueEncoder copy = encoder;
+  for (const ValueEncoder* e : std::vector<const ValueEncoder*>{&encoder, &copy}) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(e->Encode(texts[i]), static_cast<int>(i)) << i;
+    }
+    EXPECT_EQ(e->Encode(std::string("NA")), ValueEncoder::kMissingCode);
+    EXPECT_EQ(e->Encode(std::string("value-3000")), ValueEncoder::kUnknownCode);
+    EXPECT_EQ(e->Encode(std::string("a")), ValueEncoder::kUnknownCode);
+    EXPECT_EQ(e->Encode(std::string("abcdefghij")), ValueEncoder::kUnknownCode);
+    EXPECT_EQ(e->GetCodeCount(), static_cast<int>(texts.size()));
+  }
+  EXPECT_EQ(encoder.EncodeOrAdd("NA"), ValueEncoder::kMissingCode);
 }
 
 TEST(HostDictVar, RepeatedValidValueIsDeclaredOnce) {
