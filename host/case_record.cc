@@ -29,13 +29,13 @@ const ScoreValue* ScoreCaseRecord::GetValue(int position) const {
   if (position < 0 || position >= static_cast<int>(m_slots.size())) return nullptr;
   const Slot& slot = m_slots[static_cast<size_t>(position)];
   switch (slot.kind) {
-    case Slot::kNumber:
+    case kNumberSlot:
       return &slot.number;
-    case Slot::kText:
+    case kTextSlot:
       return &slot.text;
-    case Slot::kDateTime:
+    case kDateTimeSlot:
       return &slot.dateTime;
-    case Slot::kNone:
+    case kEmptySlot:
       break;
   }
   return nullptr;
@@ -45,30 +45,30 @@ void ScoreCaseRecord::SetNumber(int position, double value) {
   if (position < 0 || position >= static_cast<int>(m_slots.size())) return;
   Slot& slot = m_slots[static_cast<size_t>(position)];
   slot.number.SetDouble(value);
-  slot.kind = Slot::kNumber;
+  slot.kind = kNumberSlot;
 }
 
 void ScoreCaseRecord::SetText(int position, std::string_view text) {
   if (position < 0 || position >= static_cast<int>(m_slots.size())) return;
   Slot& slot = m_slots[static_cast<size_t>(position)];
   slot.text.SetText(text);
-  slot.kind = Slot::kText;
+  slot.kind = kTextSlot;
 }
 
 void ScoreCaseRecord::SetDateTime(int position, double seconds) {
   if (position < 0 || position >= static_cast<int>(m_slots.size())) return;
   Slot& slot = m_slots[static_cast<size_t>(position)];
   slot.dateTime = DateTimeValue(seconds);
-  slot.kind = Slot::kDateTime;
+  slot.kind = kDateTimeSlot;
 }
 
 void ScoreCaseRecord::SetNoValue(int position) {
   if (position < 0 || position >= static_cast<int>(m_slots.size())) return;
-  m_slots[static_cast<size_t>(position)].kind = Slot::kNone;
+  m_slots[static_cast<size_t>(position)].kind = kEmptySlot;
 }
 
 void ScoreCaseRecord::Clear() {
-  for (Slot& slot : m_slots) slot.kind = Slot::kNone;
+  for (Slot& slot : m_slots) slot.kind = kEmptySlot;
 }
 
 }  // namespace KVZantor_931

@@ -6,6 +6,7 @@
 #ifndef KVHOST_CASE_RECORD_H_
 #define KVHOST_CASE_RECORD_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +41,26 @@ class KVHOST_API ScoreCaseRecord {
   // position is -1 or out of range. Valid until the slot is refilled.
   const ScoreValue* GetValue(int position) const;
 
+  // What the slot at `position` holds; kEmptySlot also for -1 and positions
+  // out of range. With GetSlotNumber and GetSlotText a per-case loop reads a
+  // slot inline, without a call into the library or a virtual call.
+  enum SlotKind { kEmptySlot = 0, kNumberSlot = 1, kTextSlot = 2, kDateTimeSlot = 3 };
+  SlotKind GetSlotKind(int position) const {
+    if (position < 0 || static_cast<std::size_t>(position) >= m_slots.size()) return kEmptySlot;
+    return m_slots[static_cast<std::size_t>(position)].kind;
+  }
+  // The number of a number or date-time slot (seconds for a date-time);
+  // only for a position whose kind is kNumberSlot or kDateTimeSlot.
+  double GetSlotNumber(int position) const {
+    const Slot& slot = m_slots[static_cast<std::size_t>(position)];
+    return slot.kind == kDateTimeSlot ? slot.dateTime.DateTimeValue::GetDouble()
+                                      : slot.number.NumericValue::GetDouble();
+  }
+  // The text of a text slot; only for a position whose kind is kTextSlot.
+  const std::string& GetSlotText(int position) const {
+    return m_slots[static_cast<std::size_t>(position)].text.GetText();
+  }
+
   void SetNumber(int position, double value);
   void SetText(int position, std::string_view text);
   void SetDateTime(int position, double seconds);
@@ -49,7 +70,7 @@ class KVHOST_API ScoreCaseRecord {
 
  private:
   struct Slot {
-    enum Kind { kNone, kNumber, kText, kDateTime } kind = kNone;
+    SlotKind kind = kEmptySlot;
     NumericValue number;
     StringValue text;
     DateTimeValue dateTime{0.0};

@@ -20,77 +20,9 @@ const std::string& TextOf(const ScoreValue& value, std::string& scratch) {
   return scratch;
 }
 
-// Hash of a text for the encoder's table: eight bytes at a time, each word
-// folded in by a multiply and a shift; the length is part of the seed so
-// that texts padded with zero bytes differ.
-inline std::uint64_t HashText(const char* data, std::size_t size) {
-  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  std::uint64_t h = 0xC2B2AE3D27D4EB4Full ^ (static_cast<std::uint64_t>(size) * kMul);
-  while (size >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, data, 8);
-    h = (h ^ word) * kMul;
-    h ^= h >> 29;
-    data += 8;
-    size -= 8;
-  }
-  std::uint64_t tail = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i])) << (8 * i);
-  }
-  h = (h ^ tail) * kMul;
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ull;
-  h ^= h >> 32;
-  return h;
-}
-
-// The first eight bytes of a text as one word, zero-padded.
-inline std::uint64_t TextPrefix(const char* data, std::size_t size) {
-  std::uint64_t word = 0;
-  if (size >= 8) {
-    std::memcpy(&word, data, 8);
-    return word;
-  }
-  for (std::size_t i = 0; i < size; ++i) {
-    word |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i])) << (8 * i);
-  }
-  return word;
-}
-
-template <class Entry>
-inline bool EntryMatches(const Entry& entry, const char* bytes, const char* data,
-                         std::size_t size, std::uint64_t prefix) {
-  if (entry.prefix != prefix || entry.length != size) return false;
-  return size <= 8 || std::memcmp(bytes + entry.offset + 8, data + 8, size - 8) == 0;
-}
-
-// Entry number of a text, or -1.
-template <class Entry>
-inline long FindTextEntry(const std::vector<Entry>& entries,
-                          const std::vector<std::uint32_t>& table, const char* bytes,
-                          const char* data, std::size_t size, std::uint64_t prefix,
-                          std::uint64_t hash) {
-  if (table.empty()) return -1;
-  const std::size_t mask = table.size() - 1;
-  for (std::size_t slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t number = table[slot];
-    if (number == 0) return -1;
-    const Entry& entry = entries[number - 1];
-    if (entry.hash == hash && EntryMatches(entry, bytes, data, size, prefix)) {
-      return static_cast<long>(number - 1);
-    }
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- encoder
-
-long ValueEncoder::FindEntry(const char* data, std::size_t size, std::uint64_t prefix,
-                             std::uint64_t hash) const {
-  return FindTextEntry(m_entries, m_table, m_bytes.data(), data, size, prefix, hash);
-}
 
 void ValueEncoder::PlaceInTable(std::size_t entry) {
   const std::size_t mask = m_table.size() - 1;
@@ -116,14 +48,6 @@ void ValueEncoder::AddEntry(const std::string& text, std::uint64_t prefix, std::
   } else {
     PlaceInTable(count - 1);
   }
-}
-
-int ValueEncoder::Encode(const std::string& text) const {
-  const char* data = text.data();
-  const std::size_t size = text.size();
-  const long entry = FindTextEntry(m_entries, m_table, m_bytes.data(), data, size,
-                                   TextPrefix(data, size), HashText(data, size));
-  return entry < 0 ? kUnknownCode : m_entries[static_cast<std::size_t>(entry)].code;
 }
 
 int ValueEncoder::Encode(const ScoreValue& value) const {

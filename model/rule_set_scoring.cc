@@ -321,28 +321,35 @@ void RuleSetModel::ProcessScoreCase(const ScoreCaseRecord* caseRecord, bool& /*f
   const bool aligned = m_isDictVarIndexSet && caseRecord != nullptr;
   for (std::size_t i = 0; i < count; ++i) {
     const ST_PredictorSlot& predictor = m_predictorSlots[i];
-    const ScoreValue* value =
-        (aligned && predictor.position >= 0) ? caseRecord->GetValue(predictor.position) : nullptr;
+    // The slot is read inline; the value object is fetched only on the
+    // rare paths (a number in a string field, a text in a numeric field).
+    const int position = predictor.position;
+    const ScoreCaseRecord::SlotKind kind =
+        aligned ? caseRecord->GetSlotKind(position) : ScoreCaseRecord::kEmptySlot;
     if (predictor.isString) {
-      if (value == nullptr || predictor.encoder == nullptr) {
+      if (kind == ScoreCaseRecord::kEmptySlot || predictor.encoder == nullptr) {
         values[i] = kMissingStringCode;
-      } else if (value->GetKind() == ScoreValue::kStringValue) {
-        values[i] = static_cast<double>(
-            predictor.encoder->Encode(static_cast<const StringValue*>(value)->GetText()));
+      } else if (kind == ScoreCaseRecord::kTextSlot) {
+        values[i] =
+            static_cast<double>(predictor.encoder->Encode(caseRecord->GetSlotText(position)));
       } else {
-        values[i] = static_cast<double>(predictor.encoder->Encode(*value));
+        values[i] = static_cast<double>(predictor.encoder->Encode(*caseRecord->GetValue(position)));
       }
       continue;
     }
-    if (value == nullptr || predictor.var == nullptr) {
+    const ScoreDictVar* var = predictor.var;
+    if (kind == ScoreCaseRecord::kEmptySlot || var == nullptr) {
       values[i] = sysmis;
-    } else if (value->GetKind() == ScoreValue::kStringValue) {
+    } else if (kind == ScoreCaseRecord::kTextSlot) {
       // Text in a numeric field: missing when declared so, else its number
       // (the system-missing value for a text).
-      values[i] = predictor.var->IsMissingValue(*value) ? sysmis : value->GetDouble();
+      const ScoreValue* value = caseRecord->GetValue(position);
+      values[i] = var->IsMissingValue(*value) ? sysmis : value->GetDouble();
     } else {
-      const double number = value->GetDouble();
-      values[i] = predictor.var->IsMissingNumber(number) ? sysmis : number;
+      const double number = caseRecord->GetSlotNumber(position);
+      const bool missing =
+          number == sysmis || (var->HasMissingNumbers() && var->IsMissingNumber(number));
+      values[i] = missing ? sysmis : number;
     }
   }
 }

@@ -46,6 +46,13 @@ TEST(HostCaseRecord, SettersFillSlotsOfTheRightKind) {
   EXPECT_TRUE(*n == NumericValue(2.5));
   EXPECT_TRUE(*s == StringValue("red"));
   EXPECT_TRUE(*d == DateTimeValue(86400.0));
+  // The inline slot reads agree with the value objects.
+  EXPECT_EQ(record.GetSlotKind(0), ScoreCaseRecord::kNumberSlot);
+  EXPECT_EQ(record.GetSlotNumber(0), 2.5);
+  EXPECT_EQ(record.GetSlotKind(1), ScoreCaseRecord::kTextSlot);
+  EXPECT_EQ(record.GetSlotText(1), "red");
+  EXPECT_EQ(record.GetSlotKind(2), ScoreCaseRecord::kDateTimeSlot);
+  EXPECT_EQ(record.GetSlotNumber(2), 86400.0);
 
   // A slot may change kind from case to case.
   record.SetText(0, "7");
@@ -56,6 +63,7 @@ TEST(HostCaseRecord, SettersFillSlotsOfTheRightKind) {
 
   record.SetNoValue(2);
   EXPECT_EQ(record.GetValue(2), nullptr);
+  EXPECT_EQ(record.GetSlotKind(2), ScoreCaseRecord::kEmptySlot);
   record.Clear();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(record.GetValue(i), nullptr) << i;
 }
@@ -70,6 +78,7 @@ TEST(HostCaseRecord, BadPositionsChangeNothing) {
     record.SetDateTime(bad, 9.0);
     record.SetNoValue(bad);
     EXPECT_EQ(record.GetValue(bad), nullptr) << bad;
+    EXPECT_EQ(record.GetSlotKind(bad), ScoreCaseRecord::kEmptySlot) << bad;
   }
   ASSERT_NE(record.GetValue(0), nullptr);
   ASSERT_NE(record.GetValue(1), nullptr);
