@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -58,9 +60,49 @@ InputLayout InputLayout::Build(const ScoreDictionary* dictionary,
   return layout;
 }
 
+namespace {
+
+// Plain decimals ("-12.345": an optional minus, digits, an optional point
+// with digits after it) of at most 15 digits are an integer below 2^53
+// divided by a power of ten up to 10^15, both exact doubles, so the one
+// correctly rounded division gives what std::from_chars gives. False for
+// any other text, which then takes the general parse.
+bool ParsePlainDecimal(const char* begin, const char* end, double& value) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = begin;
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  std::uint64_t digits = 0;
+  int count = 0;
+  const char* const intStart = p;
+  for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+    digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+    ++count;
+  }
+  if (p == intStart) return false;
+  int fraction = 0;
+  if (p != end && *p == '.') {
+    ++p;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+      digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++count;
+      ++fraction;
+    }
+    if (fraction == 0) return false;
+  }
+  if (p != end || count > 15) return false;
+  const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+
 bool ParseNumberCell(std::string_view cell, double& value) {
   const char* begin = cell.data();
   const char* end = begin + cell.size();
+  if (ParsePlainDecimal(begin, end, value)) return true;
   double parsed = 0.0;
   const std::from_chars_result result = std::from_chars(begin, end, parsed);
   if (result.ec != std::errc() || result.ptr != end || !std::isfinite(parsed)) return false;
@@ -171,9 +213,27 @@ void BlockScorer::ScoreBlock(const CsvRows& rows, std::string& out, RowFailure& 
       AppendJsonOutcome(out, outcome);
       continue;
     }
-    for (std::size_t cell = 0; cell < m_layout.width; ++cell) {
-      if (cell > 0) out.push_back(',');
-      if (cell < cellCount) AppendCsvCell(out, rows.GetCell(row, cell));
+    const std::string_view rowData = rows.GetRowData(row);
+    if (!CsvCellNeedsQuotes(rowData)) {
+      // No cell needs quotes: the cells go out as they are, comma-separated,
+      // written into the output in one step.
+      const std::size_t start = out.size();
+      const std::size_t commas = m_layout.width > 0 ? m_layout.width - 1 : 0;
+      out.resize(start + rowData.size() + commas);
+      char* p = &out[start];
+      for (std::size_t cell = 0; cell < m_layout.width; ++cell) {
+        if (cell > 0) *p++ = ',';
+        if (cell < cellCount) {
+          const std::string_view text = rows.GetCell(row, cell);
+          if (!text.empty()) std::memcpy(p, text.data(), text.size());
+          p += text.size();
+        }
+      }
+    } else {
+      for (std::size_t cell = 0; cell < m_layout.width; ++cell) {
+        if (cell > 0) out.push_back(',');
+        if (cell < cellCount) AppendCsvCell(out, rows.GetCell(row, cell));
+      }
     }
     AppendCsvOutcome(out, outcome);
     out.push_back('\n');

@@ -24,18 +24,15 @@ std::uint64_t CountLineBreaks(std::string_view text) {
   return breaks;
 }
 
+// A separator or a line break: the end of an unquoted cell.
+inline bool IsUnquotedCellEnd(char c) { return c == ',' || c == '\n' || c == '\r'; }
+
 }  // namespace
 
 void CsvRows::Clear() {
   m_data.clear();
   m_cellEnds.clear();
   m_rows.clear();
-}
-
-std::string_view CsvRows::GetCell(std::size_t row, std::size_t cell) const {
-  const std::size_t index = m_rows[row].firstCell + cell;
-  const std::size_t begin = index == 0 ? 0 : m_cellEnds[index - 1];
-  return std::string_view(m_data).substr(begin, m_cellEnds[index] - begin);
 }
 
 std::uint64_t CsvRows::GetCellLine(std::size_t row, std::size_t cell) const {
@@ -177,17 +174,17 @@ bool CsvReader::ReadRow(CsvRows& rows) {
       } else {
         std::size_t run = m_pos;
         for (;;) {
-          if (m_pos == m_end) {
-            AppendToCell(rows, m_buffer.data() + run, m_pos - run, cellStart, rowStart,
-                         cellNumber);
-            const bool more = Fill();
-            run = m_pos;
-            if (!more) break;
-            continue;
-          }
-          const char c = m_buffer[m_pos];
-          if (c == ',' || c == '\n' || c == '\r') break;
-          ++m_pos;
+          // The buffered bytes up to the cell's end in one pass.
+          const char* const buffer = m_buffer.data();
+          const char* p = buffer + m_pos;
+          const char* const end = buffer + m_end;
+          while (p != end && !IsUnquotedCellEnd(*p)) ++p;
+          m_pos = static_cast<std::size_t>(p - buffer);
+          if (m_pos < m_end) break;
+          AppendToCell(rows, buffer + run, m_pos - run, cellStart, rowStart, cellNumber);
+          const bool more = Fill();
+          run = m_pos;
+          if (!more) break;
         }
         AppendToCell(rows, m_buffer.data() + run, m_pos - run, cellStart, rowStart,
                      cellNumber);

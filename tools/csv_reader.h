@@ -53,7 +53,18 @@ class CsvRows {
   void Clear();
   std::size_t GetRowCount() const { return m_rows.size(); }
   std::size_t GetCellCount(std::size_t row) const { return m_rows[row].cellCount; }
-  std::string_view GetCell(std::size_t row, std::size_t cell) const;
+  std::string_view GetCell(std::size_t row, std::size_t cell) const {
+    const std::size_t index = m_rows[row].firstCell + cell;
+    const std::size_t begin = index == 0 ? 0 : m_cellEnds[index - 1];
+    return std::string_view(m_data).substr(begin, m_cellEnds[index] - begin);
+  }
+  // The texts of all cells of a row, back to back (no separators).
+  std::string_view GetRowData(std::size_t row) const {
+    const Row& r = m_rows[row];
+    const std::size_t begin = r.firstCell == 0 ? 0 : m_cellEnds[r.firstCell - 1];
+    const std::size_t end = r.cellCount == 0 ? begin : m_cellEnds[r.firstCell + r.cellCount - 1];
+    return std::string_view(m_data).substr(begin, end - begin);
+  }
   // The line on which the row starts.
   std::uint64_t GetLine(std::size_t row) const { return m_rows[row].line; }
   // The line on which a cell starts (a quoted cell before it may span

@@ -8,8 +8,15 @@
 
 namespace ruleset_cli {
 
+bool CsvCellNeedsQuotes(std::string_view text) {
+  for (const char c : text) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
 void AppendCsvCell(std::string& out, std::string_view cell) {
-  if (cell.find_first_of(",\"\r\n") == std::string_view::npos) {
+  if (!CsvCellNeedsQuotes(cell)) {
     out.append(cell.data(), cell.size());
     return;
   }

@@ -14,6 +14,9 @@ namespace ruleset_cli {
 // Appends `cell`, in double quotes (inner quotes doubled) when it holds a
 // comma, a quote, a CR or an LF, so that a reader gets the same text back.
 void AppendCsvCell(std::string& out, std::string_view cell);
+// Whether AppendCsvCell quotes `text`: it holds a comma, a quote, a CR or an
+// LF.
+bool CsvCellNeedsQuotes(std::string_view text);
 
 // Appends the shortest decimal text that reads back to exactly `value`
 // (std::to_chars without a precision): 0.5, -1, 1e+300, 0.1. Non-finite
