@@ -2,14 +2,39 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
 
 namespace ruleset_cli {
 
+namespace {
+
+// Whether a byte of `word` equals `byte`: the classic zero-byte test on the
+// word with `byte` cleared out of every lane.
+inline bool HasByte(std::uint64_t word, unsigned char byte) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  const std::uint64_t x = word ^ (kOnes * byte);
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
+}  // namespace
+
 bool CsvCellNeedsQuotes(std::string_view text) {
-  for (const char c : text) {
+  const char* p = text.data();
+  std::size_t size = text.size();
+  // Eight bytes at a time, then the rest one by one.
+  for (; size >= 8; p += 8, size -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (HasByte(word, ',') || HasByte(word, '"') || HasByte(word, '\r') || HasByte(word, '\n')) {
+      return true;
+    }
+  }
+  for (; size > 0; ++p, --size) {
+    const char c = *p;
     if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
   }
   return false;
