@@ -244,7 +244,9 @@ void RuleSetModel::BuildEvaluationLayout() {
   }
 }
 
-bool RuleSetModel::IsFlatRuleFired(const ST_FlatRule& rule, const ST_RuleSet& ruleSet) const {
+// Inline: called once per rule from ScoreOneRuleSetModel below, the only caller.
+inline bool RuleSetModel::IsFlatRuleFired(const ST_FlatRule& rule,
+                                          const ST_RuleSet& ruleSet) const {
   switch (rule.form) {
     case kAlwaysRule:
       return true;
