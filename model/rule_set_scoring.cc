@@ -415,15 +415,20 @@ bool RuleSetModel::EvaluateRecord(const Record& record) const {
   const int op = record.boolOperator;
   bool running = false;
   bool parity = false;
-  for (const ST_COMP_Condition& compound : record.compConditions) {
-    running = EvaluateRecord(compound);
+  // Takes the member outcome now in `running`; true when it decides the
+  // record (an and record at a false member, an or record at a true one).
+  auto decides = [&]() {
     if (op == ScorePredicate::kXor) {
       if (running) parity = !parity;
-    } else if (op == ScorePredicate::kAnd) {
-      if (!running) return false;
-    } else if (op == ScorePredicate::kOr) {
-      if (running) return true;
+      return false;
     }
+    if (op == ScorePredicate::kAnd) return !running;
+    if (op == ScorePredicate::kOr) return running;
+    return false;
+  };
+  for (const ST_COMP_Condition& compound : record.compConditions) {
+    running = EvaluateRecord(compound);
+    if (decides()) return running;
   }
   const std::size_t count = record.conditions.size();
   const std::size_t indexes = record.predictorIndexes.size();
@@ -431,13 +436,7 @@ bool RuleSetModel::EvaluateRecord(const Record& record) const {
     const int outcome =
         ConditionOutcome(record.conditions[i], i < indexes ? record.predictorIndexes[i] : -1);
     if (outcome >= 0) running = outcome == 1;
-    if (op == ScorePredicate::kXor) {
-      if (running) parity = !parity;
-    } else if (op == ScorePredicate::kAnd) {
-      if (!running) return false;
-    } else if (op == ScorePredicate::kOr) {
-      if (running) return true;
-    }
+    if (decides()) return running;
   }
   return op == ScorePredicate::kXor ? parity : running;
 }
