@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "translation/element_index.h"
 #include "translation/rule_set_translator.h"
 
 namespace KVZantor_931 {

@@ -17,8 +17,6 @@ namespace KVZantor_931 {
 
 namespace {
 
-bool HasText(const XMLCh* text) { return text != nullptr && *text != 0; }
-
 // The element's name without a namespace prefix, as the host's element
 // searches match it.
 const XMLCh* ElementName(const DOMElement* element) {
