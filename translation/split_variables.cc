@@ -25,7 +25,7 @@ std::vector<DOMElement*> RuleSetTranslator::GetFieldPredicates(const DOMElement*
   std::vector<DOMElement*> members;
   for (DOMElement* child = GetFirstChildElt(parent); child != nullptr;
        child = GetNextSiblingElt(child)) {
-    if (!IsEqual(child->getTagName(), PMMLModelTags::XML_ELE_PREDICATE)) continue;
+    if (!IsEqual(GetElementName(child), PMMLModelTags::XML_ELE_PREDICATE)) continue;
     const XMLCh* memberField = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
     if (XMLString::compareString(memberField, field) == 0) members.push_back(child);
   }
@@ -66,7 +66,7 @@ bool RuleSetTranslator::CollectCompoundSplitVars(DOMElement* compound,
   int members = 0;
   for (DOMElement* child = GetFirstChildElt(compound); child != nullptr;
        child = GetNextSiblingElt(child)) {
-    const XMLCh* tag = child->getTagName();
+    const XMLCh* tag = GetElementName(child);
     if (IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE)) {
       ++members;
       membersByField[GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD)].push_back(child);
@@ -80,7 +80,7 @@ bool RuleSetTranslator::CollectCompoundSplitVars(DOMElement* compound,
   bool ok = true;
   for (DOMElement* child = GetFirstChildElt(compound); child != nullptr && ok;
        child = GetNextSiblingElt(child)) {
-    const XMLCh* tag = child->getTagName();
+    const XMLCh* tag = GetElementName(child);
     if (IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE)) {
       const XMLCh* field = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
       std::string name = Transcode(field);
@@ -101,7 +101,7 @@ bool RuleSetTranslator::CollectCompoundSplitVars(DOMElement* compound,
     }
   }
   if (members < 2) {
-    ThrowZTException(260176, PMMLModelTags::XML_ELE_PREDICATE, ToString(compound->getTagName()));
+    ThrowZTException(260176, PMMLModelTags::XML_ELE_PREDICATE, ToString(GetElementName(compound)));
   }
   return ok;
 }
