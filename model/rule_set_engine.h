@@ -33,13 +33,14 @@
 #include <vector>
 
 #include "model/condition_outcome.h"
+#include "model/export.h"
 #include "model/rule_set_model.h"
 
 namespace KVZantor_931 {
 
 // Per-thread working space of RuleSetEngine::ScoreCase; the engine sizes it
 // on first use.
-class RuleSetEngineScratch {
+class RULESET_API RuleSetEngineScratch {
  public:
   RuleSetEngineScratch() = default;
 
@@ -52,7 +53,7 @@ class RuleSetEngineScratch {
   std::vector<double> totals;
 };
 
-class RuleSetEngine {
+class RULESET_API RuleSetEngine {
  public:
   struct Options {
     // False: every rule is evaluated per rule (the evaluation before the

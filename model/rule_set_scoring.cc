@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "model/case_value.h"
 #include "model/condition_outcome.h"
 #include "model/rule_set_engine.h"
 #include "model/rule_set_model.h"
@@ -144,36 +145,12 @@ void RuleSetModel::ProcessScoreCase(const ScoreCaseRecord* caseRecord, bool& /*f
   const bool aligned = m_isDictVarIndexSet && caseRecord != nullptr;
   for (std::size_t i = 0; i < count; ++i) {
     const ST_PredictorSlot& predictor = m_predictorSlots[i];
-    // The slot is read inline; the value object is fetched only on the
-    // rare paths (a number in a string field, a text in a numeric field).
-    const int position = predictor.position;
-    const ScoreCaseRecord::SlotKind kind =
-        aligned ? caseRecord->GetSlotKind(position) : ScoreCaseRecord::kEmptySlot;
-    if (predictor.isString) {
-      if (kind == ScoreCaseRecord::kEmptySlot || predictor.encoder == nullptr) {
-        values[i] = kMissingStringCode;
-      } else if (kind == ScoreCaseRecord::kTextSlot) {
-        values[i] =
-            static_cast<double>(predictor.encoder->Encode(caseRecord->GetSlotText(position)));
-      } else {
-        values[i] = static_cast<double>(predictor.encoder->Encode(*caseRecord->GetValue(position)));
-      }
+    if (!aligned) {
+      values[i] = predictor.isString ? kMissingStringCode : sysmis;
       continue;
     }
-    const ScoreDictVar* var = predictor.var;
-    if (kind == ScoreCaseRecord::kEmptySlot || var == nullptr) {
-      values[i] = sysmis;
-    } else if (kind == ScoreCaseRecord::kTextSlot) {
-      // Text in a numeric field: missing when declared so, else its number
-      // (the system-missing value for a text).
-      const ScoreValue* value = caseRecord->GetValue(position);
-      values[i] = var->IsMissingValue(*value) ? sysmis : value->GetDouble();
-    } else {
-      const double number = caseRecord->GetSlotNumber(position);
-      const bool missing =
-          number == sysmis || (var->HasMissingNumbers() && var->IsMissingNumber(number));
-      values[i] = missing ? sysmis : number;
-    }
+    values[i] = ReadCaseValue(*caseRecord, predictor.position, predictor.var, predictor.encoder,
+                              predictor.isString, sysmis);
   }
 }
 
