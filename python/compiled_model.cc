@@ -17,6 +17,7 @@
 #include "host/pmml_tags.h"
 #include "host/translator.h"
 #include "host/xml_document.h"
+#include "input_layout.h"
 #include "model/rule_set_model.h"
 #include "model/rule_set_result.h"
 #include "translation/give_my_translator.h"
@@ -261,6 +262,19 @@ std::unique_ptr<CompiledModel::Engine> CompiledModel::Acquire() {
 void CompiledModel::Release(std::unique_ptr<Engine> engine) {
   std::lock_guard<std::mutex> lock(m_poolMutex);
   m_pool.push_back(std::move(engine));
+}
+
+std::vector<int> CompiledModel::MatchColumns(const std::vector<std::string>& header) {
+  std::unique_ptr<Engine> engine = Acquire();
+  std::vector<int> columns;
+  try {
+    columns = ruleset_cli::InputLayout::Build(engine->GetModel().GetDictionary(), header).columns;
+  } catch (...) {
+    Release(std::move(engine));
+    throw;
+  }
+  Release(std::move(engine));
+  return columns;
 }
 
 std::string CompiledModel::Display() {

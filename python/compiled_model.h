@@ -86,6 +86,9 @@ class CompiledModel {
   const std::vector<std::string>& GetCategories() const { return m_categories; }
   // Identifiers of every rule, rule set after rule set, in document order.
   const std::vector<std::string>& GetRuleIds() const { return m_ruleIds; }
+  // The column of each field in `header` (exact name match), -1 for none.
+  // Throws ruleset_cli::LayoutError when two columns name one field.
+  std::vector<int> MatchColumns(const std::vector<std::string>& header);
   // The diagnostic display text.
   std::string Display();
 

@@ -18,9 +18,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "block_scorer.h"
 #include "compiled_model.h"
 #include "host/zt_exception.h"
+#include "input_layout.h"
+#include "model_translation.h"
+#include "number_cell.h"
 #include "output_format.h"
 
 namespace py = pybind11;
@@ -39,14 +41,6 @@ PyObject* gTranslationError = nullptr;
   py::tuple args = py::make_tuple(row, field, text);
   PyErr_SetObject(gInvalidValue, args.ptr());
   throw py::error_already_set();
-}
-
-// "error CODE: TEXT", as the command-line host prints a rejected document.
-std::string DescribeZtException(const KVZantor_931::ZTException& e) {
-  const std::string prefix = "error " + std::to_string(e.GetErrorCode());
-  const std::string& text = e.GetMessage();
-  if (text.compare(0, prefix.size(), prefix) == 0) return text;
-  return prefix + ": " + text;
 }
 
 std::string ObjectText(PyObject* object) {
@@ -222,7 +216,7 @@ class PyModel {
       m_model = std::make_unique<CompiledModel>(text, sourceName, options);
     } catch (const KVZantor_931::ZTException& e) {
       PyErr_SetObject(gTranslationError,
-                      py::make_tuple(e.GetErrorCode(), DescribeZtException(e)).ptr());
+                      py::make_tuple(e.GetErrorCode(), ruleset_cli::DescribeZtException(e)).ptr());
       throw py::error_already_set();
     } catch (const NoModelError& e) {
       PyErr_SetObject(gTranslationError, py::make_tuple(py::none(), e.what()).ptr());
@@ -242,6 +236,13 @@ class PyModel {
     std::vector<bool> isString;
     for (const FieldInfo& field : m_model->GetFields()) isString.push_back(field.isString);
     return isString;
+  }
+  std::vector<int> MatchColumns(const std::vector<std::string>& header) const {
+    try {
+      return m_model->MatchColumns(header);
+    } catch (const ruleset_cli::LayoutError& e) {
+      throw py::value_error(e.what());
+    }
   }
   const std::string& Target() const { return m_model->GetTargetName(); }
   const std::vector<std::string>& Categories() const { return m_model->GetCategories(); }
@@ -350,6 +351,7 @@ PYBIND11_MODULE(_native, m) {
       .def_property_readonly("target", &PyModel::Target)
       .def_property_readonly("categories", &PyModel::Categories)
       .def_property_readonly("rule_ids", &PyModel::RuleIds)
+      .def("match_columns", &PyModel::MatchColumns, py::arg("header"))
       .def("display", &PyModel::Display)
       .def("score", &PyModel::Score, py::arg("columns"), py::arg("rows"), py::arg("threads"),
            py::arg("invalid_as_missing"), py::arg("na"));

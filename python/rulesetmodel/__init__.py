@@ -165,22 +165,9 @@ class Model:
         if not isinstance(threads, (int, np.integer)) or threads < 1:
             raise ValueError("threads must be a positive integer")
         names, get_column, index, rows = _columns_of(data)
-        by_name = {}
-        for position, name in enumerate(names):
-            if name in by_name:
-                field_names = {field.name for field in self._fields}
-                if name in field_names:
-                    raise ValueError('columns %d and %d are both named "%s", a field of the model'
-                                     % (by_name[name] + 1, position + 1, name))
-            else:
-                by_name[name] = position
         columns = []
-        for field, is_string in zip(self._fields, self._string_fields):
-            position = by_name.get(field.name)
-            if position is None:
-                columns.append(None)
-            else:
-                columns.append(_engine_column(get_column(position), is_string))
+        for position, is_string in zip(self._native.match_columns(names), self._string_fields):
+            columns.append(None if position < 0 else _engine_column(get_column(position), is_string))
         try:
             predictions, confidences, rule_ids = self._native.score(
                 columns, rows, int(threads), bool(invalid_as_missing), pd.NA)
