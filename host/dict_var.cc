@@ -22,6 +22,11 @@ const std::string& TextOf(const ScoreValue& value, std::string& scratch) {
 
 }  // namespace
 
+// Out-of-line definitions: callers take the codes by reference (EXPECT_EQ
+// does), and a DLL exports only the static members it defines itself.
+constexpr int ValueEncoder::kMissingCode;
+constexpr int ValueEncoder::kUnknownCode;
+
 // ---------------------------------------------------------------- encoder
 
 void ValueEncoder::PlaceInTable(std::size_t entry) {
