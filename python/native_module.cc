@@ -207,6 +207,22 @@ void SetObject(py::array& array, std::size_t row, PyObject* value) {
   Py_XDECREF(old);
 }
 
+// Keeps the cyclic garbage collector off while it lives. A million new
+// lists would start the collector again and again, each time walking the
+// lists made so far; lists of strings hold no cycles.
+class CollectorPause {
+ public:
+  CollectorPause() : m_wasEnabled(PyGC_Disable() == 1) {}
+  ~CollectorPause() {
+    if (m_wasEnabled) PyGC_Enable();
+  }
+  CollectorPause(const CollectorPause&) = delete;
+  CollectorPause& operator=(const CollectorPause&) = delete;
+
+ private:
+  bool m_wasEnabled;
+};
+
 class PyModel {
  public:
   PyModel(const std::string& text, const std::string& sourceName, bool unwrapCompounds) {
@@ -309,6 +325,7 @@ class PyModel {
     py::array_t<double> confidences(static_cast<py::ssize_t>(rows));
     py::array firedRules = ObjectArray(rows);
     double* confidence = confidences.mutable_data();
+    const CollectorPause pause;
     for (std::size_t row = 0; row < rows; ++row) {
       const std::int32_t position = out.prediction[row];
       if (position >= 0) SetObject(predictions, row, categories[static_cast<std::size_t>(position)].ptr());

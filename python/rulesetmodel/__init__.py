@@ -19,7 +19,7 @@ import pandas as pd
 
 from . import _native
 
-__all__ = ["Field", "Model", "ModelError", "load", "loads"]
+__all__ = ["Field", "Model", "ModelError", "load", "loads", "translation_count"]
 
 
 class ModelError(Exception):
@@ -55,6 +55,13 @@ def load(path, *, unwrap_compounds=False):
 def loads(text):
     """The Model of a PMML document given as str or bytes."""
     return Model._translate(text, "<string>", False)
+
+
+def translation_count():
+    """The number of translations this process has made: one per load,
+    loads and first unpickling of a document, and one per extra copy that
+    parallel scoring needed."""
+    return _native.translation_count()
 
 
 # Models unpickled in this process, by document digest and options, so that

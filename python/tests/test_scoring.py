@@ -5,7 +5,8 @@ import pandas as pd
 import pytest
 
 import rulesetmodel
-from conftest import EXAMPLES, ROOT, host_outcomes, package_outcomes, same_outcomes
+from conftest import (EXAMPLES, ROOT, assert_same_scores, host_outcomes, package_outcomes,
+                      same_outcomes)
 
 
 def expected_outcomes(example):
@@ -148,7 +149,7 @@ def test_threads_and_concurrent_callers_agree_with_one_thread():
     })
     expected = model.score(frame)
     for threads in (2, 7):
-        pd.testing.assert_frame_equal(model.score(frame, threads=threads), expected)
+        assert_same_scores(model.score(frame, threads=threads), expected)
     results = [None] * 4
 
     def work(i):
@@ -160,7 +161,7 @@ def test_threads_and_concurrent_callers_agree_with_one_thread():
     for worker in workers:
         worker.join()
     for result in results:
-        pd.testing.assert_frame_equal(result, expected)
+        assert_same_scores(result, expected)
     with pytest.raises(ValueError):
         model.score(frame, threads=0)
 
