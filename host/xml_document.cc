@@ -15,6 +15,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "host/element_lines.h"
 #include "host/xml_text.h"
 #include "host/zt_exception.h"
 
@@ -307,6 +308,7 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
   if (GetElementDepth(document->getDocumentElement()) > kMaxElementDepth) {
     ThrowZTException(kErrDocumentTooDeep, std::to_string(kMaxElementDepth));
   }
+  result->m_lines = ElementLines::Attach(text, document.get());
   result->m_document = document.release();
   return result;
 }
