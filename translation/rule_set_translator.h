@@ -50,6 +50,11 @@ class RuleSetTranslator : public PMMLTranslator {
   bool ParseTransformationDictionary(DOMDocument* document, RuleSetModel* model);
   bool ParseRuleSetModels(DOMDocument* document, RuleSetModel* model);
   bool ParseRuleSetToModel(int model, DOMElement* ruleSet, RuleSetModel* ruleSetModel);
+  // Before any rule set is read: every default score and rule score, in
+  // document order, that names no target category becomes one
+  // (RuleSetModel::AppendCategory), so that a rule predicts its own score
+  // also when the target declares no values or the schema names no target.
+  void AppendUndeclaredCategories(DOMNodeList* ruleSets, RuleSetModel* model);
   bool ParseMisclassificationCostExtension(DOMDocument* document, RuleSetModel* model);
 
   // mining schema
