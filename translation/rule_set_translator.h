@@ -115,8 +115,12 @@ class RuleSetTranslator : public PMMLTranslator {
                              std::vector<ScoreSplitVar*>& splits);
   bool CollectSetSplitVar(const XMLCh* field, DOMElement* setPredicate, int position,
                           std::vector<ScoreSplitVar*>& splits);
-  void GetOperatorRange(const XMLCh* value, const XMLCh* op, double& lower, double& upper,
-                        bool& included);
+  // `var` reads the value: a boolean field also takes true and false.
+  void GetOperatorRange(const ScoreDictVar* var, const XMLCh* value, const XMLCh* op,
+                        double& lower, double& upper, bool& included);
+  // The number of `text` on the numeric field `var` (true and false for a
+  // boolean field); raises the host's number error for any other text.
+  static double VerifyFieldNumber(const ScoreDictVar* var, const std::string& text);
   int GetOrdinalIndexRange(DOMElement* predicate, const ScoreDictVar* var, int& first, int& last);
   void PutNominalValue(const ScoreDictVar* var, DiscreteSplit* split, const XMLCh* value,
                        int position);
