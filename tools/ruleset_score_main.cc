@@ -274,8 +274,12 @@ std::vector<std::unique_ptr<ScoreModel>> TranslateModels(const PluginLibrary& pl
   } catch (const ZTException& e) {
     const std::string line = DescribeZtException(e) + "\n";
     [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
-    throw Exit{e.GetErrorCode() == KVZantor_931::kErrCannotRead ? kExitInput
-                                                                 : kExitModelRejected};
+    // A file that cannot be read or memory that ran out says nothing
+    // about the model.
+    const long code = e.GetErrorCode();
+    throw Exit{code == KVZantor_931::kErrCannotRead || code == KVZantor_931::kErrOutOfMemory
+                   ? kExitInput
+                   : kExitModelRejected};
   } catch (const PluginError& e) {
     Message(e.what());
     throw Exit{kExitInput};
