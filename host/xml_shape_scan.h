@@ -28,7 +28,7 @@ namespace KVZantor_931 {
 // than ten attributes per element and one or two namespaces.
 struct KVHOST_API XmlLimits {
   std::size_t maxElements = std::size_t{8} << 20;        // 8,388,608
-  std::size_t maxAttributesPerElement = 1024;
+  std::size_t maxAttributesPerElement = 256;
   std::size_t maxNamespaceDeclarations = 256;            // in scope at one element
   std::size_t maxDistinctNames = 4096;                   // element and attribute names
   int maxDepth = 256;                                     // the document element is at 1
