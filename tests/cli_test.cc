@@ -506,3 +506,56 @@ TEST_F(CliTest, DisplayAndTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Libraries that are not the plug-in are refused with the reason, status
+// 3, before anything in them is called: each fake's GiveMyTranslator would
+// crash the program. The loader's message is copied before the library is
+// closed (the sanitizer stage sees a use after free otherwise).
+TEST_F(CliTest, WrongPluginsAreRefusedBeforeAnythingInThemRuns) {
+  WriteFile(Path("m.pmml"), FixtureModel());
+  WriteFile(Path("in.csv"), "x,s\n5,u\n");
+  const std::string plugin = ReadFile(PLUGIN_PATH);
+  // Cut inside its loaded segments, as an interrupted copy leaves it.
+  WriteFile(Path("truncated.so"), plugin.substr(0, 16384));
+  WriteFile(Path("text.so"), "not a library\n");
+  const std::string fakes = FAKE_PLUGIN_DIR;
+  struct Row {
+    const char* what;
+    std::string plugin;
+    std::string errPart;
+  };
+  const Row rows[] = {
+      {"a system library", "/lib/x86_64-linux-gnu/libz.so.1",
+       "the library /lib/x86_64-linux-gnu/libz.so.1 is not a rule-set plug-in: it has no "
+       "RulesetPluginInterface record\n"},
+      {"GiveMyTranslator is data", fakes + "/data_entry.so", "has no RulesetPluginInterface"},
+      {"another interface version", fakes + "/wrong_version.so", "interface version 99"},
+      {"a record of another library", fakes + "/foreign_record.so", "record is not the plug-in's"},
+      {"GiveMyTranslator is not the recorded entry", fakes + "/entry_mismatch.so",
+       "its GiveMyTranslator is not the entry"},
+      {"a truncated copy of the plug-in", "truncated.so", "truncated.so: truncated ("},
+      {"a text file", "text.so", "text.so: not a shared library"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Outcome outcome = Run({"--plugin", row.plugin, "m.pmml", "in.csv"});
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    EXPECT_NE(outcome.err.find(row.errPart), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+  }
+  // An empty path is no request for the default library, nor for the model
+  // file that follows it.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--plugin=", "m.pmml", "in.csv"},
+        std::vector<std::string>{"--plugin", "", "m.pmml", "in.csv"}}) {
+    Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find("--plugin: the path is empty"), std::string::npos) << outcome.err;
+  }
+  // The plug-in itself, named explicitly, is accepted.
+  EXPECT_EQ(Run({"--plugin", PLUGIN_PATH, "m.pmml", "in.csv"}).status, 0);
+}
+
+}  // namespace

@@ -4,11 +4,28 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
+
+#include "library_image.h"
 
 namespace ruleset_cli {
 
+namespace {
+
+// The loader's latest message, copied: the text dlerror() returns belongs
+// to the loader and may be freed by the next dlclose.
+std::string LoaderMessage() {
+  const char* why = ::dlerror();
+  return why != nullptr ? std::string(why) : std::string("unknown error");
+}
+
+}  // namespace
+
 PluginLibrary::PluginLibrary(const std::string& path) {
+  if (path.empty()) throw PluginError("the plug-in path is empty");
+  const std::string damaged = CheckLibraryImage(path);
+  if (!damaged.empty()) throw PluginError("cannot load the plug-in " + path + ": " + damaged);
   // dlopen searches the library path for a bare name; a name without a
   // slash is meant as a file here.
   const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
@@ -16,19 +33,43 @@ PluginLibrary::PluginLibrary(const std::string& path) {
   // objects stays valid even if something outlives this object.
   m_handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (m_handle == nullptr) {
-    const char* why = ::dlerror();
-    throw PluginError("cannot load the plug-in " + path + ": " + (why ? why : "unknown error"));
+    throw PluginError("cannot load the plug-in " + path + ": " + LoaderMessage());
+  }
+  const std::string refused = Resolve();
+  if (!refused.empty()) {
+    ::dlclose(m_handle);
+    m_handle = nullptr;
+    throw PluginError("the library " + path + " is not a rule-set plug-in: " + refused);
+  }
+}
+
+std::string PluginLibrary::Resolve() {
+  // The interface record first: nothing of a foreign library is called.
+  ::dlerror();
+  const auto* record = static_cast<const RulesetPluginInterfaceRecord*>(
+      ::dlsym(m_handle, "RulesetPluginInterface"));
+  if (record == nullptr) return "it has no RulesetPluginInterface record";
+  static const char kMagic[sizeof record->magic] = RULESET_PLUGIN_MAGIC;
+  if (std::memcmp(record->magic, kMagic, sizeof kMagic) != 0) {
+    return "its RulesetPluginInterface record is not the plug-in's";
+  }
+  if (record->version != kRulesetPluginInterfaceVersion ||
+      record->pointerBits != 8 * sizeof(void*)) {
+    return "it implements interface version " + std::to_string(record->version) + " (" +
+           std::to_string(record->pointerBits) + "-bit), this program version " +
+           std::to_string(kRulesetPluginInterfaceVersion) + " (" +
+           std::to_string(8 * sizeof(void*)) + "-bit)";
   }
   ::dlerror();
   void* symbol = ::dlsym(m_handle, "GiveMyTranslator");
-  if (symbol == nullptr) {
-    const char* why = ::dlerror();
-    ::dlclose(m_handle);
-    m_handle = nullptr;
-    throw PluginError("the library " + path + " has no GiveMyTranslator entry" +
-                      (why ? std::string(": ") + why : std::string()));
+  if (symbol == nullptr) return "it has no GiveMyTranslator entry: " + LoaderMessage();
+  // The entry the record names is the function the library is known by;
+  // a GiveMyTranslator that is anything else is not called.
+  if (reinterpret_cast<void*>(record->entry) != symbol) {
+    return "its GiveMyTranslator is not the entry its interface record names";
   }
-  m_giveMyTranslator = reinterpret_cast<GiveMyTranslatorFunction>(symbol);
+  m_giveMyTranslator = record->entry;
+  return std::string();
 }
 
 PluginLibrary::~PluginLibrary() {

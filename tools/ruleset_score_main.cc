@@ -484,16 +484,30 @@ int Run(int argc, char** argv) {
       ->check(CLI::Range(1, 128));
   app.add_flag("--invalid-as-missing", options.invalidAsMissing,
                "score a numeric cell that is not a number as missing instead of stopping");
-  app.add_option("--plugin", options.pluginPath,
+  CLI::Option* pluginOption = app.add_option("--plugin", options.pluginPath,
                  "the plug-in library to load (default: librulesetmodel.so beside the program)")
       ->type_name("PATH");
   app.add_flag("-q,--quiet", options.quiet, "no progress line on standard error");
 
+  // The argument parser reads "--plugin=" as "--plugin" and takes the
+  // next argument as the path.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "--plugin=") == 0) {
+      Message("--plugin: the path is empty");
+      return kExitUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? kExitOk : kExitUsage;
+  }
+  // An empty path would mean the default library, which was not asked for.
+  if (pluginOption->count() > 0 && options.pluginPath.empty()) {
+    Message("--plugin: the path is empty");
+    return kExitUsage;
   }
 
   try {
