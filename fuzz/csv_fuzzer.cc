@@ -21,8 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "block_scorer.h"
 #include "csv_reader.h"
+#include "number_cell.h"
 #include "output_format.h"
 
 namespace {

@@ -81,8 +81,7 @@ Mentioned CollectMentioned(const xc::DOMDocument* document) {
     if (node->getNodeType() != xc::DOMNode::ELEMENT_NODE) continue;
     auto* element = static_cast<const xc::DOMElement*>(node);
     if (element->hasAttribute(kValue)) out.Add(Utf8(element->getAttribute(kValue)));
-    const XMLCh* local = element->getLocalName();
-    if (xc::XMLString::equals(local != nullptr ? local : element->getTagName(), kArray)) {
+    if (xc::XMLString::equals(BaseTranslator::GetElementName(element), kArray)) {
       std::string entries;
       for (const xc::DOMNode* c = element->getFirstChild(); c != nullptr; c = c->getNextSibling()) {
         if (c->getNodeType() == xc::DOMNode::TEXT_NODE) entries += Utf8(c->getNodeValue());

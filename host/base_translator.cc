@@ -11,13 +11,6 @@ using XERCES_CPP_NAMESPACE::DOMAttr;
 
 namespace {
 
-// The element's name without a namespace prefix: the local name of a
-// namespace-aware DOM, else the tag name.
-const XMLCh* LocalName(const DOMElement* element) {
-  const XMLCh* name = element->getLocalName();
-  return name != nullptr ? name : element->getTagName();
-}
-
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string_view Trim(std::string_view text) {
@@ -100,6 +93,12 @@ std::string BaseTranslator::Transcode(const XMLCh* text) const {
 
 // ------------------------------------------------------------ DOM helpers
 
+const XMLCh* BaseTranslator::GetElementName(const DOMElement* element) {
+  if (element == nullptr) return nullptr;
+  const XMLCh* name = element->getLocalName();
+  return name != nullptr ? name : element->getTagName();
+}
+
 const XMLCh* BaseTranslator::GetAttribute(const DOMElement* element, const char* name) {
   if (element == nullptr || name == nullptr) return nullptr;
   xmltext::AsciiName wide(name);
@@ -111,7 +110,7 @@ const XMLCh* BaseTranslator::GetAttributeForced(const DOMElement* element, const
   const XMLCh* value = GetAttribute(element, name);
   if (value == nullptr) {
     ThrowZTException(kErrMissingAttribute, std::string(name != nullptr ? name : ""),
-                     element != nullptr ? ToString(LocalName(element)) : std::string("(none)"));
+                     element != nullptr ? ToString(GetElementName(element)) : std::string("(none)"));
   }
   return value;
 }
@@ -120,7 +119,7 @@ DOMElement* BaseTranslator::GetChildByTag(const DOMElement* element, const char*
   if (element == nullptr || tag == nullptr) return nullptr;
   for (DOMElement* child = GetFirstChildElt(element); child != nullptr;
        child = GetNextSiblingElt(child)) {
-    if (IsEqual(LocalName(child), tag)) return child;
+    if (IsEqual(GetElementName(child), tag)) return child;
   }
   return nullptr;
 }
@@ -129,7 +128,7 @@ DOMElement* BaseTranslator::GetChildByTagForced(const DOMElement* element, const
   DOMElement* child = GetChildByTag(element, tag);
   if (child == nullptr) {
     ThrowZTException(kErrMissingElement, std::string(tag != nullptr ? tag : ""),
-                     element != nullptr ? ToString(LocalName(element)) : std::string("(none)"));
+                     element != nullptr ? ToString(GetElementName(element)) : std::string("(none)"));
   }
   return child;
 }

@@ -12,68 +12,7 @@ bool IsNumberKind(const ScoreValue& value) {
          value.GetKind() == ScoreValue::kDateTimeValue;
 }
 
-const std::string& TextOf(const ScoreValue& value, std::string& scratch) {
-  if (value.GetKind() == ScoreValue::kStringValue) {
-    return static_cast<const StringValue&>(value).GetText();
-  }
-  scratch = value.GetString();
-  return scratch;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------- encoder
-
-void ValueEncoder::PlaceInTable(std::size_t entry) {
-  const std::size_t mask = m_table.size() - 1;
-  std::size_t slot = static_cast<std::size_t>(m_entries[entry].hash) & mask;
-  while (m_table[slot] != 0) slot = (slot + 1) & mask;
-  m_table[slot] = static_cast<std::uint32_t>(entry + 1);
-}
-
-void ValueEncoder::RebuildTable(std::size_t slots) {
-  m_table.assign(slots, 0);
-  for (std::size_t i = 0; i < m_entries.size(); ++i) PlaceInTable(i);
-}
-
-void ValueEncoder::AddEntry(const std::string& text, std::uint64_t prefix, std::uint64_t hash,
-                            int code) {
-  m_entries.push_back(Entry{prefix, hash, m_bytes.size(), text.size(), code});
-  m_bytes.append(text);
-  const std::size_t count = m_entries.size();
-  if (count * 2 > m_table.size()) {
-    std::size_t slots = 16;
-    while (slots < count * 2) slots *= 2;
-    RebuildTable(slots * 2);
-  } else {
-    PlaceInTable(count - 1);
-  }
-}
-
-int ValueEncoder::Encode(const ScoreValue& value) const {
-  std::string scratch;
-  return Encode(TextOf(value, scratch));
-}
-
-int ValueEncoder::EncodeOrAdd(const std::string& text) {
-  const std::uint64_t prefix = TextPrefix(text.data(), text.size());
-  const std::uint64_t hash = HashText(text.data(), text.size());
-  const long entry = FindEntry(text.data(), text.size(), prefix, hash);
-  if (entry >= 0) return m_entries[static_cast<std::size_t>(entry)].code;
-  const int code = m_nextCode++;
-  AddEntry(text, prefix, hash, code);
-  return code;
-}
-
-void ValueEncoder::AddMissing(const std::string& text) {
-  // A text that already has a category code keeps it, so that code i stays
-  // the category at position i.
-  const std::uint64_t prefix = TextPrefix(text.data(), text.size());
-  const std::uint64_t hash = HashText(text.data(), text.size());
-  if (FindEntry(text.data(), text.size(), prefix, hash) < 0) {
-    AddEntry(text, prefix, hash, kMissingCode);
-  }
-}
 
 // --------------------------------------------------------------- variable
 
@@ -121,7 +60,7 @@ void ScoreDictVar::AddValue(ScoreValue* value, ValueProperty property, std::stri
       }
       if (m_encoder) {
         std::string scratch;
-        m_encoder->EncodeOrAdd(TextOf(*value, scratch));
+        m_encoder->EncodeOrAdd(ValueEncoder::TextOf(*value, scratch));
       }
       m_labels.emplace_back(owned.release(), std::move(displayValue));
       break;
@@ -129,7 +68,7 @@ void ScoreDictVar::AddValue(ScoreValue* value, ValueProperty property, std::stri
     case kMissing: {
       if (m_encoder) {
         std::string scratch;
-        m_encoder->AddMissing(TextOf(*value, scratch));
+        m_encoder->AddMissing(ValueEncoder::TextOf(*value, scratch));
       } else if (IsNumberKind(*value)) {
         m_missingNumbers.push_back(value->GetDouble());
       }
@@ -170,10 +109,10 @@ bool ScoreDictVar::IsMissingValue(const ScoreValue& value) const {
   if (m_missingValues.empty()) return false;
   if (IsStringStorage()) {
     std::string scratch;
-    const std::string& text = TextOf(value, scratch);
+    const std::string& text = ValueEncoder::TextOf(value, scratch);
     for (const auto& missing : m_missingValues) {
       std::string missingScratch;
-      if (TextOf(*missing, missingScratch) == text) return true;
+      if (ValueEncoder::TextOf(*missing, missingScratch) == text) return true;
     }
     return false;
   }

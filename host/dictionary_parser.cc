@@ -29,11 +29,6 @@ struct FieldKind {
   NumberKind number;
 };
 
-const XMLCh* LocalName(const DOMElement* element) {
-  const XMLCh* name = element->getLocalName();
-  return name != nullptr ? name : element->getTagName();
-}
-
 ScoreDictVar::MeasureLevel ReadLevel(const DOMElement* field, const std::string& where) {
   const XMLCh* optype = BaseTranslator::GetAttribute(field, Tags::XML_ATT_OPTYPE);
   if (BaseTranslator::IsEqual(optype, "continuous")) return ScoreDictVar::kContinuous;
@@ -111,7 +106,7 @@ std::unique_ptr<ScoreValue> MakeValue(const FieldKind& kind, const std::string& 
 // `strict` is false.
 std::unique_ptr<ScoreDictVar> ReadField(const BaseTranslator& translator, const DOMElement* field,
                                         bool strict) {
-  const std::string tag = BaseTranslator::ToString(LocalName(field));
+  const std::string tag = BaseTranslator::ToString(BaseTranslator::GetElementName(field));
   const XMLCh* nameText = BaseTranslator::GetAttribute(field, Tags::XML_ATT_NAME);
   if (nameText == nullptr || nameText[0] == 0) {
     if (!strict) return nullptr;
@@ -126,7 +121,7 @@ std::unique_ptr<ScoreDictVar> ReadField(const BaseTranslator& translator, const 
 
   for (const DOMElement* child = BaseTranslator::GetFirstChildElt(field); child != nullptr;
        child = BaseTranslator::GetNextSiblingElt(child)) {
-    if (!BaseTranslator::IsEqual(LocalName(child), Tags::XML_ELE_VALUE)) continue;
+    if (!BaseTranslator::IsEqual(BaseTranslator::GetElementName(child), Tags::XML_ELE_VALUE)) continue;
     const std::string valueWhere = std::string(Tags::XML_ELE_VALUE) + " of " + where;
     const std::string text =
         translator.Transcode(BaseTranslator::GetAttributeForced(child, Tags::XML_ATT_VALUE));
@@ -145,10 +140,10 @@ std::unique_ptr<ScoreDictVar> ReadField(const BaseTranslator& translator, const 
 
 void ReadFields(const BaseTranslator& translator, const DOMElement* parent, const char* fieldTag,
                 bool strict, ScoreDictionary& into) {
-  const std::string parentTag = BaseTranslator::ToString(LocalName(parent));
+  const std::string parentTag = BaseTranslator::ToString(BaseTranslator::GetElementName(parent));
   for (const DOMElement* child = BaseTranslator::GetFirstChildElt(parent); child != nullptr;
        child = BaseTranslator::GetNextSiblingElt(child)) {
-    if (!BaseTranslator::IsEqual(LocalName(child), fieldTag)) continue;
+    if (!BaseTranslator::IsEqual(BaseTranslator::GetElementName(child), fieldTag)) continue;
     std::unique_ptr<ScoreDictVar> var = ReadField(translator, child, strict);
     if (!var) continue;
     if (into.GetVariable(var->GetName()) != nullptr) {

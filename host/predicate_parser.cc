@@ -16,11 +16,6 @@ namespace {
 
 using Tags = PMMLModelTags;
 
-const XMLCh* LocalName(const DOMElement* element) {
-  const XMLCh* name = element->getLocalName();
-  return name != nullptr ? name : element->getTagName();
-}
-
 ScoreDictVar* FindField(const std::string& name, const ScoreDictionary* dictionary,
                         const ScoreDictionary* secondDictionary, const char* element) {
   ScoreDictVar* var = dictionary != nullptr ? dictionary->GetVariable(name) : nullptr;
@@ -88,7 +83,7 @@ ScorePredicate* ParseCompound(PMMLTranslator& translator, const DOMElement* elem
   std::vector<std::unique_ptr<ScorePredicate>> members;
   for (const DOMElement* child = BaseTranslator::GetFirstChildElt(element); child != nullptr;
        child = BaseTranslator::GetNextSiblingElt(child)) {
-    const XMLCh* tag = LocalName(child);
+    const XMLCh* tag = BaseTranslator::GetElementName(child);
     if (BaseTranslator::IsEqual(tag, Tags::XML_ELE_PREDICATE)) {
       members.emplace_back(
           translator.ParsePredicate(child, dictionary, secondDictionary, strict));

@@ -93,6 +93,10 @@ class KVHOST_API BaseTranslator : public ScoreTranslator {
   // read like documents without one. GetElementsByTagName searches a
   // namespace-aware DOM by local name in every namespace and a DOM built
   // without namespaces by tag name.
+  // The element's name without a namespace prefix: the local name of a
+  // namespace-aware DOM, else the tag name. Every reader compares element
+  // names through it.
+  static const XMLCh* GetElementName(const DOMElement* element);
   // The attribute's text, or null when the element has no such attribute.
   static const XMLCh* GetAttribute(const DOMElement* element, const char* name);
   // The attribute's text; raises kErrMissingAttribute when absent.

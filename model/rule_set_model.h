@@ -18,6 +18,7 @@
 #ifndef RULESET_RULE_SET_MODEL_H_
 #define RULESET_RULE_SET_MODEL_H_
 
+#include <cstddef>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -186,6 +187,10 @@ class RULESET_API RuleSetModel : public BaseModel {
   void FillRuleSetScoreResult(int position, double value, double total, ScoreResult*& result);
   void SetUpScoreResult(ScoreResult*& result);
 
+  // True when `position` indexes a list of `size` entries.
+  static bool IsInList(int position, std::size_t size) {
+    return position >= 0 && static_cast<std::size_t>(position) < size;
+  }
   bool IsValidModel(int model) const {
     return model >= 0 && model < static_cast<int>(m_simpleRules.size());
   }

@@ -160,8 +160,7 @@ void RuleSetModel::AppendFlatConditions(const std::vector<ST_Condition>& conditi
     ST_FlatCondition flat;
     flat.value = condition.value;
     flat.code = kCondNoOutcome;
-    const bool validIndex =
-        index >= 0 && static_cast<std::size_t>(index) < m_predictorSlots.size();
+    const bool validIndex = IsInList(index, m_predictorSlots.size());
     if (condition.isTrue) {
       flat.code = kCondTrue;
     } else if (condition.isFalse) {

@@ -13,14 +13,6 @@
 
 namespace KVZantor_931 {
 
-namespace {
-
-bool IsInList(int position, std::size_t size) {
-  return position >= 0 && static_cast<std::size_t>(position) < size;
-}
-
-}  // namespace
-
 void RuleSetModel::SetUpScoreResult(ScoreResult*& result) {
   if (result != nullptr && result->GetScoreResultType() == ScoreResult::kRuleSetResult) {
     m_scoreResult = static_cast<RuleSetResult*>(result);

@@ -77,7 +77,11 @@ Outcome Score(const fs::path& model, const fs::path& input) {
 class PeerCasesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::is_directory(kPeerCases)) GTEST_SKIP() << "no peer cases at " << kPeerCases;
+    if (fs::is_directory(kPeerCases)) return;
+    // The folder is set when configuring (RULESET_PEER_CASES_DIR).
+    if (PEER_CASES_REQUIRED) FAIL() << "no peer-case folder at " << kPeerCases;
+    GTEST_SKIP() << "no peer-case folder at " << kPeerCases
+                 << " (configure with -DRULESET_PEER_CASES_DIR=FOLDER)";
   }
 };
 

@@ -126,12 +126,15 @@ TEST(RuleReading, Errors) {
        {"nope"}},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    ZTException e = TranslateError(Doc(row.rules));
-    EXPECT_EQ(e.GetErrorCode(), row.code);
-    ASSERT_GE(e.GetArguments().size(), row.arguments.size());
-    for (size_t i = 0; i < row.arguments.size(); ++i)
-      EXPECT_EQ(e.GetArguments()[i], row.arguments[i]);
+    for (bool prefixed : {false, true}) {
+      SCOPED_TRACE(std::string(row.what) + (prefixed ? ", prefixed" : ""));
+      ZTException e =
+          TranslateError(prefixed ? PrefixedCopy(Doc(row.rules)) : Doc(row.rules));
+      EXPECT_EQ(e.GetErrorCode(), row.code);
+      ASSERT_GE(e.GetArguments().size(), row.arguments.size());
+      for (size_t i = 0; i < row.arguments.size(); ++i)
+        EXPECT_EQ(e.GetArguments()[i], row.arguments[i]);
+    }
   }
 }
 

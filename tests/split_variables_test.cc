@@ -106,6 +106,10 @@ TEST(SplitVariables, RangeSplitsAndCompoundWalk) {
        {"scale b (-inf,2)@0"}},
   };
   ExpectSplits(cases, [](const std::string& predicate) { return Doc(Rule(predicate)); });
+  // Every element written with a namespace prefix: the same splits.
+  ExpectSplits(cases, [](const std::string& predicate) {
+    return PrefixedCopy(Doc(Rule(predicate)));
+  });
 }
 
 TEST(SplitVariables, RulePredicatesAndNeutralMembers) {
@@ -162,6 +166,9 @@ TEST(SplitVariables, Errors) {
        260176, {T::XML_ELE_PREDICATE, T::XML_ELE_COMPOUNDPREDICATE}},
   };
   ExpectErrors(cases, [](const std::string& predicate) { return Doc(Rule(predicate)); });
+  ExpectErrors(cases, [](const std::string& predicate) {
+    return PrefixedCopy(Doc(Rule(predicate)));
+  });
 }
 
 TEST(SplitVariables, ScoringIgnoresSplits) {

@@ -31,18 +31,16 @@ struct CsvLimits {
   std::size_t maxRowBytes = std::size_t{4} << 20;  // 4 MiB
 };
 
-// An input error. `line` is 1-based; `column` is the 1-based cell number,
-// 0 when the error concerns no particular cell.
+// An input error; the message names the source, the 1-based line and,
+// when the error concerns one cell, its 1-based cell number.
 class CsvError : public std::runtime_error {
  public:
-  CsvError(const std::string& message, std::uint64_t line, std::size_t column)
-      : std::runtime_error(message), m_line(line), m_column(column) {}
+  CsvError(const std::string& message, std::uint64_t line)
+      : std::runtime_error(message), m_line(line) {}
   std::uint64_t GetLine() const { return m_line; }
-  std::size_t GetColumn() const { return m_column; }
 
  private:
   std::uint64_t m_line;
-  std::size_t m_column;
 };
 
 // Rows stored back to back in one text buffer. Clear keeps the capacity,
@@ -103,15 +101,30 @@ class CsvReader {
   // before and nothing of the failed row.
   bool ReadRow(CsvRows& rows);
 
-  const std::string& GetSourceName() const { return m_sourceName; }
-
  private:
+  // Where the cell being read sits in the container.
+  struct CellPlace {
+    std::size_t rowStart = 0;    // offset of the row's text
+    std::size_t cellStart = 0;   // offset of the cell's text
+    std::size_t cellNumber = 0;  // 1-based
+  };
+
   // Refills the buffer; false at the end of the input.
   bool Fill();
   bool AtEnd();
   [[noreturn]] void Fail(const std::string& what, std::uint64_t line, std::size_t column) const;
-  void AppendToCell(CsvRows& rows, const char* begin, std::size_t count, std::size_t cellStart,
-                    std::size_t rowStart, std::size_t cellNumber);
+  // Steps past a UTF-8 byte-order mark at the start of the input.
+  void SkipByteOrderMark();
+  // Read one cell starting at m_pos (at its opening quote for a quoted
+  // cell) and stop at the byte after it.
+  void ReadQuotedCell(CsvRows& rows, const CellPlace& place);
+  void ReadUnquotedCell(CsvRows& rows, const CellPlace& place);
+  // Steps past what follows a cell: true after a separator, false after a
+  // line break or at the end of the input.
+  bool ReadSeparator();
+  // Appends text to the cell being read, checking the limits.
+  void AppendToCell(CsvRows& rows, const char* begin, std::size_t count, const CellPlace& place);
+  void CheckRowLimit(const CsvRows& rows, const CellPlace& place) const;
 
   int m_fd;
   std::string m_sourceName;

@@ -79,6 +79,14 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+void AppendCsvHeader(std::string& out, const std::vector<std::string>& header) {
+  for (const std::string& cell : header) {
+    AppendCsvCell(out, cell);
+    out.push_back(',');
+  }
+  out += "prediction,confidence,rule_ids\n";
+}
+
 void AppendCsvOutcome(std::string& out, const CaseOutcome& outcome) {
   out.push_back(',');
   if (outcome.hasPrediction) AppendCsvCell(out, outcome.prediction);

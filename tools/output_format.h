@@ -11,6 +11,10 @@
 
 namespace ruleset_cli {
 
+// The two forms of the output: CSV (the input's cells and three result
+// columns, after a header line) or one JSON object per case.
+enum class OutputFormat { kCsv, kJsonLines };
+
 // Appends `cell`, in double quotes (inner quotes doubled) when it holds a
 // comma, a quote, a CR or an LF, so that a reader gets the same text back.
 void AppendCsvCell(std::string& out, std::string_view cell);
@@ -34,6 +38,10 @@ struct CaseOutcome {
   double confidence = -1.0;
   const std::vector<std::string>* ruleIds = nullptr;  // may be null: none
 };
+
+// Appends the header line of the CSV output: the input's header cells, then
+// "prediction,confidence,rule_ids" and an LF.
+void AppendCsvHeader(std::string& out, const std::vector<std::string>& header);
 
 // Appends ",prediction,confidence,rule_ids" (leading comma included); the
 // rule identifiers are joined by ';'.

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "translation/element_index.h"
 #include "translation/rule_set_translator.h"
 
 namespace KVZantor_931 {
@@ -60,7 +59,7 @@ void RuleSetTranslator::ParseMisclassificationCosts(DOMNodeList* costs, CostTabl
     const DOMElement* column = row == nullptr ? nullptr : GetNextSiblingElt(row);
     const DOMElement* value = column == nullptr ? nullptr : GetNextSiblingElt(column);
     if (value == nullptr || ChildText(value) == nullptr) {
-      ThrowZTException(kErrIncompleteCostElement, ToString(cost->getTagName()));
+      ThrowZTException(kErrIncompleteCostElement, ToString(GetElementName(cost)));
     }
     std::string rowText =
         ParseCostValue(ChildText(row), GetAttribute(row, PMMLModelTags::XML_ATT_COST_TYPE));

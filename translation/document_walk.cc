@@ -4,7 +4,6 @@
 #include <cctype>
 #include <string>
 
-#include "translation/element_index.h"
 #include "translation/rule_set_translator.h"
 
 namespace KVZantor_931 {

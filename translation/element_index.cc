@@ -9,8 +9,6 @@ namespace KVZantor_931 {
 
 namespace {
 
-thread_local ElementIndex* tCurrentIndex = nullptr;
-
 // The position of `name` among `tags`, or -1.
 int TagPosition(const std::vector<std::u16string>& tags, const XMLCh* name) {
   if (name == nullptr) return -1;
@@ -159,26 +157,6 @@ DOMNodeList* ElementIndex::Find(const DOMElement* element, const std::string& ta
   nodes.reserve(static_cast<size_t>(to - from));
   for (auto it = from; it != to; ++it) nodes.push_back(it->node);
   return m_answers[key] = Keep(std::move(nodes));
-}
-
-ScopedElementIndex::ScopedElementIndex(ElementIndex* index) : m_previous(tCurrentIndex) {
-  tCurrentIndex = index;
-}
-
-ScopedElementIndex::~ScopedElementIndex() { tCurrentIndex = m_previous; }
-
-DOMNodeList* FindElements(const DOMDocument* document, const char* tag) {
-  if (tCurrentIndex != nullptr && tag != nullptr) {
-    if (DOMNodeList* list = tCurrentIndex->Find(document, tag)) return list;
-  }
-  return BaseTranslator::GetElementsByTagName(document, tag);
-}
-
-DOMNodeList* FindElements(const DOMElement* element, const char* tag) {
-  if (tCurrentIndex != nullptr && tag != nullptr) {
-    if (DOMNodeList* list = tCurrentIndex->Find(element, tag)) return list;
-  }
-  return BaseTranslator::GetElementsByTagName(element, tag);
 }
 
 }  // namespace KVZantor_931

@@ -12,14 +12,15 @@
 // FindElements matches as BaseTranslator::GetElementsByTagName does: by
 // local name in every namespace when the document (or the element searched
 // below) has a namespace-aware name, else by tag name; an element search
-// covers the descendants, not the element itself. A search the index cannot
-// answer (no index installed, another document, a tag or element that was
-// not indexed) goes to BaseTranslator::GetElementsByTagName.
+// covers the descendants, not the element itself. Find answers null for a
+// search the index cannot answer (another document, a tag that was not
+// indexed, an element below which nothing was indexed); the translator then
+// asks BaseTranslator::GetElementsByTagName.
 //
 // Lifetime: the lists returned belong to the index and live as long as it
 // does; the index must not outlive the document, and the document must not
-// change while the index is installed. ScopedElementIndex installs an index
-// for the calling thread for one translation and restores the previous one.
+// change while the index lives. The translator keeps one index for the
+// length of one ParseFromTree call.
 #ifndef RULESET_ELEMENT_INDEX_H_
 #define RULESET_ELEMENT_INDEX_H_
 
@@ -29,10 +30,11 @@
 #include <vector>
 
 #include "host/translation_framework.h"
+#include "model/export.h"
 
 namespace KVZantor_931 {
 
-class ElementIndex {
+class RULESET_API ElementIndex {
  public:
   // Walks `document` once and keeps its elements whose tag name or local
   // name is one of `tags`.
@@ -69,23 +71,6 @@ class ElementIndex {
   std::map<std::pair<const DOMNode*, std::string>, DOMNodeList*> m_answers;
   std::vector<std::unique_ptr<List>> m_lists;
 };
-
-// Installs `index` as the calling thread's index until destruction.
-class ScopedElementIndex {
- public:
-  explicit ScopedElementIndex(ElementIndex* index);
-  ~ScopedElementIndex();
-  ScopedElementIndex(const ScopedElementIndex&) = delete;
-  ScopedElementIndex& operator=(const ScopedElementIndex&) = delete;
-
- private:
-  ElementIndex* m_previous;
-};
-
-// The searches of the reading steps: from the installed index when it can
-// answer, else BaseTranslator::GetElementsByTagName.
-DOMNodeList* FindElements(const DOMDocument* document, const char* tag);
-DOMNodeList* FindElements(const DOMElement* element, const char* tag);
 
 }  // namespace KVZantor_931
 

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "translation/element_index.h"
 #include "translation/rule_set_translator.h"
 
 namespace KVZantor_931 {

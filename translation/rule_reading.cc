@@ -17,15 +17,6 @@ namespace KVZantor_931 {
 
 namespace {
 
-bool HasText(const XMLCh* text) { return text != nullptr && *text != 0; }
-
-// The element's name without a namespace prefix, as the host's element
-// searches match it.
-const XMLCh* ElementName(const DOMElement* element) {
-  const XMLCh* local = element->getLocalName();
-  return local != nullptr ? local : element->getTagName();
-}
-
 // Deletes the split variables of a rule that was not completed.
 class SplitListGuard {
  public:
@@ -63,7 +54,7 @@ bool RuleSetTranslator::ParseRules(int model, DOMElement* ruleSet, RuleSetModel*
   bool ok = true;
   for (DOMElement* child = GetFirstChildElt(ruleSet); child != nullptr && ok;
        child = GetNextSiblingElt(child)) {
-    const XMLCh* tag = ElementName(child);
+    const XMLCh* tag = GetElementName(child);
     if (IsEqual(tag, PMMLModelTags::XML_ELE_RULESET_RULE_SIMPLE)) {
       ok = ParseSimpleRule(child, model, ruleSetModel);
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_RULESET_RULE_COMP)) {
@@ -94,14 +85,14 @@ bool RuleSetTranslator::ParseSimpleRule(DOMElement* simpleRule, int model,
   const auto takeOnlyPredicate = [&]() {
     if (seen) {
       ThrowZTException(260272, PMMLModelTags::XML_ELE_PREDICATE,
-                       ToString(simpleRule->getTagName()));
+                       ToString(GetElementName(simpleRule)));
     }
     seen = true;
   };
 
   for (DOMElement* child = GetFirstChildElt(simpleRule); child != nullptr && ok;
        child = GetNextSiblingElt(child)) {
-    const XMLCh* tag = ElementName(child);
+    const XMLCh* tag = GetElementName(child);
     std::unique_ptr<ScorePredicate> predicate;
     if (IsEqual(tag, PMMLModelTags::XML_ELE_COMPOUNDPREDICATE)) {
       predicate.reset(ParseCompoundPredicate(child, m_dataDictionary, nullptr, false));
@@ -173,7 +164,7 @@ double RuleSetTranslator::GetDistributionSum(const DOMElement* simpleRule) {
   double sum = 0.0;
   for (const DOMElement* child = GetFirstChildElt(simpleRule); child != nullptr;
        child = GetNextSiblingElt(child)) {
-    if (IsEqual(ElementName(child), PMMLModelTags::XML_ELE_SCOREDISTRIBUTION)) {
+    if (IsEqual(GetElementName(child), PMMLModelTags::XML_ELE_SCOREDISTRIBUTION)) {
       sum += VerifyDouble(GetAttributeForced(child, PMMLModelTags::XML_ATT_RECORDCOUNT));
     }
   }

@@ -2,14 +2,9 @@
 // confidence) and its list of rule selection methods.
 #include <vector>
 
-#include "translation/element_index.h"
 #include "translation/rule_set_translator.h"
 
 namespace KVZantor_931 {
-
-namespace {
-bool HasText(const XMLCh* text) { return text != nullptr && *text != 0; }
-}  // namespace
 
 bool RuleSetTranslator::ParseRuleSetAttributes(int model, DOMElement* ruleSet,
                                                RuleSetModel* ruleSetModel) {

@@ -5,6 +5,8 @@
 #include "translation/rule_set_translator.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "translation/element_index.h"
 
@@ -17,6 +19,26 @@ const char* const kParseFromTreeName = "KVZantor_931::RuleSetTranslator::ParseFr
 RuleSetTranslator::RuleSetTranslator() : PMMLTranslator(std::string()) {}
 
 RuleSetTranslator::~RuleSetTranslator() = default;
+
+void RuleSetTranslator::ForgetDocument() {
+  m_elementIndex.reset();
+  m_distributionParent = nullptr;
+  m_distributionSum = 0.0;
+}
+
+DOMNodeList* RuleSetTranslator::FindElements(const DOMDocument* document, const char* tag) {
+  if (m_elementIndex != nullptr && tag != nullptr) {
+    if (DOMNodeList* list = m_elementIndex->Find(document, tag)) return list;
+  }
+  return GetElementsByTagName(document, tag);
+}
+
+DOMNodeList* RuleSetTranslator::FindElements(const DOMElement* element, const char* tag) {
+  if (m_elementIndex != nullptr && tag != nullptr) {
+    if (DOMNodeList* list = m_elementIndex->Find(element, tag)) return list;
+  }
+  return GetElementsByTagName(element, tag);
+}
 
 ScoreModel* RuleSetTranslator::ParseFromTree(DOMDocument* document, const std::string& encoding) {
   ScoringLog* log = ScoringLog::GetInstance();
@@ -31,8 +53,7 @@ ScoreModel* RuleSetTranslator::ParseFromTree(DOMDocument* document, const std::s
   m_targetName.clear();
   m_dataDictionary = nullptr;
   m_targetVariable = nullptr;
-  m_distributionParent = nullptr;
-  m_distributionSum = 0.0;
+  ForgetDocument();
 
   // The model is released on every exception; a ZTException reaches the
   // caller as a copy of the caught one.
@@ -42,22 +63,27 @@ ScoreModel* RuleSetTranslator::ParseFromTree(DOMDocument* document, const std::s
     CreateTranscoder(encoding);
     // The tag searches of the reading steps are answered from one walk
     // over the document instead of one walk each.
-    ElementIndex index(document, {PMMLModelTags::XML_ELE_RULESETMODEL,
-                                  PMMLModelTags::XML_ELE_MININGSCHEMA,
-                                  PMMLModelTags::XML_ELE_MININGFIELD,
-                                  PMMLModelTags::XML_ELE_RULESET,
-                                  PMMLModelTags::XML_ELE_RULESET_RULESELECMETHOD,
-                                  PMMLModelTags::XML_ELE_EXTENSION,
-                                  PMMLModelTags::XML_ELE_MISCLASSIFICATIONCOST,
-                                  PMMLModelTags::XML_ELE_MISCLASSIFICATIONCOST_OLD});
-    ScopedElementIndex indexScope(&index);
+    m_elementIndex = std::make_unique<ElementIndex>(
+        document, std::vector<std::string>{PMMLModelTags::XML_ELE_RULESETMODEL,
+                                           PMMLModelTags::XML_ELE_MININGSCHEMA,
+                                           PMMLModelTags::XML_ELE_MININGFIELD,
+                                           PMMLModelTags::XML_ELE_RULESET,
+                                           PMMLModelTags::XML_ELE_RULESET_RULESELECMETHOD,
+                                           PMMLModelTags::XML_ELE_EXTENSION,
+                                           PMMLModelTags::XML_ELE_MISCLASSIFICATIONCOST,
+                                           PMMLModelTags::XML_ELE_MISCLASSIFICATIONCOST_OLD});
     ParseDataDictionary(document, model.get());
     ParseTransformationDictionary(document, model.get());
     if (!ParseRuleSetModels(document, model.get())) model.reset();
   } catch (const ZTException& e) {
+    ForgetDocument();
     model.reset();
     throw ZTException(e);
+  } catch (...) {
+    ForgetDocument();
+    throw;
   }
+  ForgetDocument();
 
   log->TraceText(1, "Exit:%s", kParseFromTreeName);
   return model.release();

@@ -7,6 +7,7 @@
 #define RULESET_RULE_SET_TRANSLATOR_H_
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 namespace KVZantor_931 {
 
 using CostTable = std::map<std::string, std::map<std::string, double>>;
+
+class ElementIndex;
 
 class RuleSetTranslator : public PMMLTranslator {
  public:
@@ -28,12 +31,20 @@ class RuleSetTranslator : public PMMLTranslator {
   ScoreModel* ParseFromTree(DOMDocument* document, const std::string& encoding) override;
   using PMMLTranslator::ParseFromTree;
 
-  // Working state of the last call, for inspection.
-  const std::string& GetTargetName() const { return m_targetName; }
-  const ScoreDictionary* GetDataDictionary() const { return m_dataDictionary; }
-  const ScoreDictVar* GetTargetVariable() const { return m_targetVariable; }
-
  private:
+  // The tag searches of the reading steps: every element with `tag` in the
+  // document or below `element`, in document order, answered from the
+  // call's element index when it holds the tag, else by
+  // BaseTranslator::GetElementsByTagName.
+  DOMNodeList* FindElements(const DOMDocument* document, const char* tag);
+  DOMNodeList* FindElements(const DOMElement* element, const char* tag);
+  // True for a text that is present and not empty (absent and empty
+  // optional attributes are treated alike).
+  static bool HasText(const XMLCh* text) { return text != nullptr && *text != 0; }
+  // Drops every pointer into the document (index, cached rule) at the end
+  // of a call, so that none outlives it.
+  void ForgetDocument();
+
   // document walk
   bool ParseDataDictionary(DOMDocument* document, RuleSetModel* model);
   bool ParseTransformationDictionary(DOMDocument* document, RuleSetModel* model);
@@ -79,7 +90,6 @@ class RuleSetTranslator : public PMMLTranslator {
   // the members of every field in one pass so that a level with many
   // fields is not rescanned once per field.
   static std::vector<DOMElement*> GetFieldPredicates(const DOMElement* parent, const XMLCh* field);
-  static const XMLCh* GetOptionalValue(const DOMElement* predicate);
   // One SimplePredicate member as both split builders read it. The texts
   // belong to the member's document.
   struct SplitMember {
@@ -114,6 +124,9 @@ class RuleSetTranslator : public PMMLTranslator {
   ScoreDictVar* m_targetVariable = nullptr;
   const DOMElement* m_distributionParent = nullptr;  // rule whose sum is cached
   double m_distributionSum = 0.0;
+  // One walk over the document answers the tag searches of one call; it
+  // lives only while the call reads the document.
+  std::unique_ptr<ElementIndex> m_elementIndex;
 };
 
 }  // namespace KVZantor_931

@@ -25,28 +25,17 @@ std::vector<DOMElement*> RuleSetTranslator::GetFieldPredicates(const DOMElement*
   std::vector<DOMElement*> members;
   for (DOMElement* child = GetFirstChildElt(parent); child != nullptr;
        child = GetNextSiblingElt(child)) {
-    if (!IsEqual(child->getTagName(), PMMLModelTags::XML_ELE_PREDICATE)) continue;
+    if (!IsEqual(GetElementName(child), PMMLModelTags::XML_ELE_PREDICATE)) continue;
     const XMLCh* memberField = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
     if (XMLString::compareString(memberField, field) == 0) members.push_back(child);
   }
   return members;
 }
 
-const XMLCh* RuleSetTranslator::GetOptionalValue(const DOMElement* predicate) {
-  // An absent value is meaningful here (isMissing, isNotMissing), so the
-  // host's missing-attribute error is taken as "no value".
-  try {
-    return GetAttributeForced(predicate, PMMLModelTags::XML_ATT_VALUE);
-  } catch (const ZTException& e) {
-    if (e.GetErrorCode() != kErrMissingAttribute) throw;
-    return nullptr;
-  }
-}
-
 RuleSetTranslator::SplitMember RuleSetTranslator::ReadSplitMember(const DOMElement* member) {
   SplitMember m;
   m.op = GetAttributeForced(member, PMMLModelTags::XML_ATT_OPERATOR);
-  m.value = GetOptionalValue(member);
+  m.value = GetAttribute(member, PMMLModelTags::XML_ATT_VALUE);  // absent for the missing tests
   m.isMissing = IsEqual(m.op, PMMLModelTags::XML_VAL_OPERATOR_ISMISSING);
   m.isNotMissing = IsEqual(m.op, PMMLModelTags::XML_VAL_OPERATOR_ISNOTMISSING);
   m.emptyValue = m.value != nullptr && *m.value == 0;
@@ -77,7 +66,7 @@ bool RuleSetTranslator::CollectCompoundSplitVars(DOMElement* compound,
   int members = 0;
   for (DOMElement* child = GetFirstChildElt(compound); child != nullptr;
        child = GetNextSiblingElt(child)) {
-    const XMLCh* tag = child->getTagName();
+    const XMLCh* tag = GetElementName(child);
     if (IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE)) {
       ++members;
       membersByField[GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD)].push_back(child);
@@ -91,7 +80,7 @@ bool RuleSetTranslator::CollectCompoundSplitVars(DOMElement* compound,
   bool ok = true;
   for (DOMElement* child = GetFirstChildElt(compound); child != nullptr && ok;
        child = GetNextSiblingElt(child)) {
-    const XMLCh* tag = child->getTagName();
+    const XMLCh* tag = GetElementName(child);
     if (IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE)) {
       const XMLCh* field = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
       std::string name = Transcode(field);
@@ -112,7 +101,7 @@ bool RuleSetTranslator::CollectCompoundSplitVars(DOMElement* compound,
     }
   }
   if (members < 2) {
-    ThrowZTException(260176, PMMLModelTags::XML_ELE_PREDICATE, ToString(compound->getTagName()));
+    ThrowZTException(260176, PMMLModelTags::XML_ELE_PREDICATE, ToString(GetElementName(compound)));
   }
   return ok;
 }
@@ -223,34 +212,31 @@ void RuleSetTranslator::GetOperatorRange(const XMLCh* value, const XMLCh* op, do
                                          double& upper, bool& included) {
   const double x = VerifyDouble(value);
   const double infinity = NumericValue::GetInfinity();
-  if (IsEqual(op, "greaterThan")) {
-    lower = x;
-    upper = infinity;
-    included = false;
-  } else if (IsEqual(op, "greaterOrEqual")) {
-    lower = x;
-    upper = infinity;
-    included = true;
-  } else if (IsEqual(op, "lessThan")) {
-    lower = -infinity;
-    upper = x;
-    included = false;
-  } else if (IsEqual(op, "lessOrEqual")) {
-    lower = -infinity;
-    upper = x;
-    included = true;
-  } else if (IsEqual(op, "equal")) {
-    lower = x;
-    upper = x;
-    included = true;
-  } else if (IsEqual(op, "notEqual")) {
-    lower = x;
-    upper = x;
-    included = false;
-  } else {
-    ThrowZTException(260153, ToString(op), PMMLModelTags::XML_ATT_OPERATOR,
-                     PMMLModelTags::XML_ELE_PREDICATE);
+  // The interval each comparison admits: lower, upper, bounds included.
+  struct OperatorInterval {
+    const char* const* name;
+    double lower;
+    double upper;
+    bool included;
+  };
+  const OperatorInterval intervals[] = {
+      {&PMMLModelTags::XML_VAL_OPERATOR_GREATERTHAN, x, infinity, false},
+      {&PMMLModelTags::XML_VAL_OPERATOR_GREATEROREQUAL, x, infinity, true},
+      {&PMMLModelTags::XML_VAL_OPERATOR_LESSTHAN, -infinity, x, false},
+      {&PMMLModelTags::XML_VAL_OPERATOR_LESSOREQUAL, -infinity, x, true},
+      {&PMMLModelTags::XML_VAL_OPERATOR_EQUAL, x, x, true},
+      {&PMMLModelTags::XML_VAL_OPERATOR_NOTEQUAL, x, x, false},
+  };
+  for (const OperatorInterval& interval : intervals) {
+    if (IsEqual(op, *interval.name)) {
+      lower = interval.lower;
+      upper = interval.upper;
+      included = interval.included;
+      return;
+    }
   }
+  ThrowZTException(260153, ToString(op), PMMLModelTags::XML_ATT_OPERATOR,
+                   PMMLModelTags::XML_ELE_PREDICATE);
 }
 
 }  // namespace KVZantor_931

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "model/rule_set_result.h"
 #include "translation/give_my_translator.h"
 
@@ -16,6 +18,13 @@ std::string PmmlDocument(const std::string& dataFields, const std::string& body)
          "<PMML version=\"4.2\" xmlns=\"http://www.dmg.org/PMML-4_2\">\n"
          "<Header/>\n<DataDictionary>\n" +
          dataFields + "</DataDictionary>\n" + body + "</PMML>\n";
+}
+
+std::string PrefixedCopy(const std::string& text) {
+  static const std::regex kTag("<(/?)([A-Za-z])");
+  static const std::regex kDefaultNamespace("xmlns=\"");
+  const std::string prefixed = std::regex_replace(text, kTag, "<$1p:$2");
+  return std::regex_replace(prefixed, kDefaultNamespace, "xmlns:p=\"");
 }
 
 std::unique_ptr<RuleSetModel> Translate(const std::string& text) {

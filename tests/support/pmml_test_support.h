@@ -23,6 +23,10 @@ std::unique_ptr<XmlDocument> ParsePmml(const std::string& text);
 // elements as text) and the given body (models) inside <PMML>.
 std::string PmmlDocument(const std::string& dataFields, const std::string& body);
 
+// `text` with every element written with the prefix p: bound to the
+// namespace that the document's default namespace declaration names.
+std::string PrefixedCopy(const std::string& text);
+
 // Translates `text` with a new translator from GiveMyTranslator. Returns
 // null when the document gives no model; ZTException passes through.
 std::unique_ptr<RuleSetModel> Translate(const std::string& text);

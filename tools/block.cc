@@ -1,0 +1,20 @@
+#include "block.h"
+
+namespace ruleset_cli {
+
+bool ReadBlock(CsvReader& reader, Block& block) {
+  block.rows.Clear();
+  block.output.clear();
+  block.failure = RowFailure();
+  block.readError.clear();
+  try {
+    while (block.rows.GetRowCount() < kBlockRows && block.rows.GetDataBytes() < kBlockBytes) {
+      if (!reader.ReadRow(block.rows)) break;
+    }
+  } catch (const CsvError& e) {
+    block.readError = e.what();
+  }
+  return block.rows.GetRowCount() > 0 || !block.readError.empty();
+}
+
+}  // namespace ruleset_cli

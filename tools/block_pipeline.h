@@ -1,0 +1,29 @@
+// ScoreBlocks: the scoring of all rows of the input, block by block. With
+// one scorer the blocks are read, scored and written one after the other;
+// with N scorers up to 2 N blocks are in flight, scored by a WorkerPool and
+// written in input order, so the output does not depend on N.
+#ifndef TOOLS_BLOCK_PIPELINE_H_
+#define TOOLS_BLOCK_PIPELINE_H_
+
+#include <memory>
+#include <vector>
+
+#include "block_scorer.h"
+#include "csv_reader.h"
+#include "exit_status.h"
+#include "output_sink.h"
+#include "progress.h"
+
+namespace ruleset_cli {
+
+// Reads the rows left in `reader`, scores them with `scorers` (one or
+// more) and writes their lines to `sink`. At the first row that cannot be
+// read or scored, the lines before it are written, the row's message is
+// written to standard error and its status returned; kExitOk when every
+// row was scored. Exceptions of the sink and of the scorers pass through.
+ExitStatus ScoreBlocks(CsvReader& reader, const std::vector<std::unique_ptr<BlockScorer>>& scorers,
+                       OutputSink& sink, Progress& progress);
+
+}  // namespace ruleset_cli
+
+#endif  // TOOLS_BLOCK_PIPELINE_H_

@@ -1,0 +1,38 @@
+#include "input_layout.h"
+
+#include <unordered_map>
+
+namespace ruleset_cli {
+
+using KVZantor_931::ScoreDictionary;
+using KVZantor_931::ScoreDictVar;
+
+InputLayout InputLayout::Build(const ScoreDictionary* dictionary,
+                               const std::vector<std::string>& header) {
+  InputLayout layout;
+  layout.width = header.size();
+  std::unordered_map<std::string, int> columnOf;
+  std::unordered_map<std::string, int> duplicates;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (!columnOf.emplace(header[i], static_cast<int>(i)).second) {
+      duplicates.emplace(header[i], static_cast<int>(i));
+    }
+  }
+  if (dictionary == nullptr) return layout;
+  for (const ScoreDictVar* var : dictionary->GetVariables()) {
+    if (var == nullptr) continue;
+    const std::string& name = var->GetName();
+    if (duplicates.count(name) != 0) {
+      throw LayoutError("columns " + std::to_string(columnOf[name] + 1) + " and " +
+                        std::to_string(duplicates[name] + 1) + " are both named \"" + name +
+                        "\", a field of the model");
+    }
+    auto it = columnOf.find(name);
+    layout.fieldNames.push_back(name);
+    layout.isString.push_back(var->IsStringStorage());
+    layout.columns.push_back(it == columnOf.end() ? -1 : it->second);
+  }
+  return layout;
+}
+
+}  // namespace ruleset_cli

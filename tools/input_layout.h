@@ -1,0 +1,42 @@
+// InputLayout: the fields of a model's data dictionary tied to the columns
+// of the input's header, once per run. Read-only after Build, so any number
+// of threads may share one.
+#ifndef TOOLS_INPUT_LAYOUT_H_
+#define TOOLS_INPUT_LAYOUT_H_
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/model_framework.h"
+
+namespace ruleset_cli {
+
+// A header that cannot be tied to the model (a field named by two columns).
+class LayoutError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct InputLayout {
+  // The data dictionary's fields in dictionary order: the case record's
+  // layout, so field i sits at record position i.
+  std::vector<std::string> fieldNames;
+  std::vector<bool> isString;
+  // The header column of each field (exact name match), -1 when the input
+  // has none: the field is then missing in every case.
+  std::vector<int> columns;
+  // Number of header cells; every output row has this many input cells.
+  std::size_t width = 0;
+
+  // Ties the variables of `dictionary` (null: none) to `header`. Throws
+  // LayoutError when two header cells carry the name of one field; cells
+  // that name no field may repeat.
+  static InputLayout Build(const KVZantor_931::ScoreDictionary* dictionary,
+                           const std::vector<std::string>& header);
+};
+
+}  // namespace ruleset_cli
+
+#endif  // TOOLS_INPUT_LAYOUT_H_

@@ -1,0 +1,52 @@
+#include "model_translation.h"
+
+#include "exit_status.h"
+#include "host/xml_document.h"
+#include "messages.h"
+
+namespace ruleset_cli {
+
+using KVZantor_931::ScoreModel;
+using KVZantor_931::XmlDocument;
+using KVZantor_931::ZTException;
+
+std::string DescribeZtException(const ZTException& e) {
+  const std::string prefix = "error " + std::to_string(e.GetErrorCode());
+  const std::string& text = e.GetMessage();
+  if (text.compare(0, prefix.size(), prefix) == 0) return text;
+  return prefix + ": " + text;
+}
+
+std::vector<std::unique_ptr<ScoreModel>> TranslateModels(const PluginLibrary& plugin,
+                                                         const std::string& modelPath,
+                                                         int copies) {
+  std::vector<std::unique_ptr<ScoreModel>> models;
+  try {
+    std::unique_ptr<XmlDocument> document = XmlDocument::ParseFile(modelPath);
+    std::unique_ptr<KVZantor_931::ScoreTranslator> translator = plugin.NewTranslator();
+    for (int i = 0; i < copies; ++i) {
+      std::unique_ptr<ScoreModel> model(
+          translator->ParseFromTree(document->GetDocument(), std::string("UTF-8")));
+      if (!model) {
+        Message(modelPath + ": the document holds no rule-set model that can be scored");
+        throw ExitRequest{kExitModelRejected};
+      }
+      models.push_back(std::move(model));
+    }
+  } catch (const ZTException& e) {
+    // The host's own form, without the program's name.
+    WriteToStandardError(DescribeZtException(e) + "\n");
+    // A file that cannot be read or memory that ran out says nothing
+    // about the model.
+    const long code = e.GetErrorCode();
+    throw ExitRequest{code == KVZantor_931::kErrCannotRead || code == KVZantor_931::kErrOutOfMemory
+                          ? kExitInput
+                          : kExitModelRejected};
+  } catch (const PluginError& e) {
+    Message(e.what());
+    throw ExitRequest{kExitInput};
+  }
+  return models;
+}
+
+}  // namespace ruleset_cli

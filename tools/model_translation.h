@@ -1,0 +1,31 @@
+// The translation step of a run: the PMML file parsed with the hardened
+// XML parser and translated by the plug-in's translator, once per model
+// copy wanted.
+#ifndef TOOLS_MODEL_TRANSLATION_H_
+#define TOOLS_MODEL_TRANSLATION_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/model_framework.h"
+#include "host/zt_exception.h"
+#include "plugin_loader.h"
+
+namespace ruleset_cli {
+
+// "error CODE: TEXT" for a translation error. The host's message already
+// starts that way; a message that does not is given the prefix.
+std::string DescribeZtException(const KVZantor_931::ZTException& e);
+
+// `copies` (1 or more) translations of the document at `modelPath`; the
+// caller owns them and deletes them before `plugin`. A document that
+// cannot be read or is refused ends the run (ExitRequest) after its
+// message: kExitInput when the file cannot be read, kExitModelRejected
+// otherwise.
+std::vector<std::unique_ptr<KVZantor_931::ScoreModel>> TranslateModels(
+    const PluginLibrary& plugin, const std::string& modelPath, int copies);
+
+}  // namespace ruleset_cli
+
+#endif  // TOOLS_MODEL_TRANSLATION_H_

@@ -1,0 +1,32 @@
+// The command line of ruleset-score.
+#ifndef TOOLS_OPTIONS_H_
+#define TOOLS_OPTIONS_H_
+
+#include <optional>
+#include <string>
+
+#include "exit_status.h"
+
+namespace ruleset_cli {
+
+struct Options {
+  std::string modelPath;
+  std::string inputPath = "-";
+  std::string outputPath = "-";
+  std::string format = "csv";
+  std::string pluginPath;  // empty: the default beside the program
+  bool display = false;
+  bool trace = false;
+  bool invalidAsMissing = false;
+  bool quiet = false;
+  int threads = 1;
+};
+
+// Reads the command line into `options`. Returns the status to end with
+// when the program has nothing more to do: kExitOk after --help, kExitUsage
+// after a wrong command line (the message written); nothing otherwise.
+std::optional<ExitStatus> ParseCommandLine(int argc, char** argv, Options& options);
+
+}  // namespace ruleset_cli
+
+#endif  // TOOLS_OPTIONS_H_

@@ -1,0 +1,45 @@
+// OutputSink: the program's output through a file descriptor, checked on
+// every write. A failed write or close ends the run with kExitInput after
+// a message; a reader that has gone away (EPIPE) ends the process as
+// SIGPIPE would, without a message: the usual end of a filter whose reader
+// stopped early. One sink serves one thread.
+#ifndef TOOLS_OUTPUT_SINK_H_
+#define TOOLS_OUTPUT_SINK_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ruleset_cli {
+
+class OutputSink {
+ public:
+  // Standard output for "-", otherwise the file at `path`, created or
+  // truncated. Throws ExitRequest when the file cannot be opened.
+  static std::unique_ptr<OutputSink> Open(const std::string& path);
+
+  // Writes to `fd`; `name` names it in messages. An owned descriptor is
+  // closed by Close or by the destructor.
+  OutputSink(int fd, std::string name, bool owned);
+  ~OutputSink();
+  OutputSink(const OutputSink&) = delete;
+  OutputSink& operator=(const OutputSink&) = delete;
+
+  // Writes all of `text`; throws ExitRequest on failure.
+  void Write(std::string_view text);
+
+  // Closes an owned file, reporting a failed close (a full disk may only
+  // show itself here).
+  void Close();
+
+ private:
+  [[noreturn]] void Fail(int error);
+
+  int m_fd;
+  std::string m_name;
+  bool m_owned;
+};
+
+}  // namespace ruleset_cli
+
+#endif  // TOOLS_OUTPUT_SINK_H_

@@ -1,0 +1,45 @@
+#include "scoring_input.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "exit_status.h"
+#include "messages.h"
+
+namespace ruleset_cli {
+
+ScoringInput::ScoringInput(const std::string& path) {
+  if (path == "-") {
+    m_fd = STDIN_FILENO;
+    m_name = "<stdin>";
+  } else {
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_name = path;
+    if (m_fd < 0) {
+      Message("cannot open " + path + ": " + std::strerror(errno));
+      throw ExitRequest{kExitInput};
+    }
+  }
+  m_reader = std::make_unique<CsvReader>(m_fd, m_name);
+}
+
+ScoringInput::~ScoringInput() {
+  m_reader.reset();
+  if (m_fd != STDIN_FILENO) ::close(m_fd);
+}
+
+std::vector<std::string> ScoringInput::ReadHeader() {
+  try {
+    CsvRows header;
+    if (m_reader->ReadRow(header)) return header.GetRowCells(0);
+    Message(m_name + ": no header row");
+  } catch (const CsvError& e) {
+    Message(e.what());
+  }
+  throw ExitRequest{kExitInput};
+}
+
+}  // namespace ruleset_cli

@@ -1,0 +1,42 @@
+// ScoringInput: the CSV input of a run, a file or standard input, with its
+// reader and its header row. It owns the descriptor of a file it opened.
+// One object serves one thread.
+#ifndef TOOLS_SCORING_INPUT_H_
+#define TOOLS_SCORING_INPUT_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "csv_reader.h"
+
+namespace ruleset_cli {
+
+class ScoringInput {
+ public:
+  // Standard input for "-", otherwise the file at `path`. Throws
+  // ExitRequest (after a message) when the file cannot be opened.
+  explicit ScoringInput(const std::string& path);
+  ~ScoringInput();
+  ScoringInput(const ScoringInput&) = delete;
+  ScoringInput& operator=(const ScoringInput&) = delete;
+
+  // The cells of the first row. Throws ExitRequest (after a message) when
+  // there is none or it cannot be read.
+  std::vector<std::string> ReadHeader();
+
+  // The reader of the rows after the header.
+  CsvReader& GetReader() { return *m_reader; }
+
+  // "<stdin>" or the path, as messages name the input.
+  const std::string& GetName() const { return m_name; }
+
+ private:
+  int m_fd;
+  std::string m_name;
+  std::unique_ptr<CsvReader> m_reader;
+};
+
+}  // namespace ruleset_cli
+
+#endif  // TOOLS_SCORING_INPUT_H_

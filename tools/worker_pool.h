@@ -1,0 +1,53 @@
+// WorkerPool: worker threads, each with its own BlockScorer, that score
+// the blocks submitted to them. Blocks are handed out in the order they are
+// submitted; the caller waits for them in that order. Submit and Wait are
+// called by one thread, the pool's owner.
+#ifndef TOOLS_WORKER_POOL_H_
+#define TOOLS_WORKER_POOL_H_
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "block.h"
+#include "block_scorer.h"
+
+namespace ruleset_cli {
+
+class WorkerPool {
+ public:
+  // One thread per scorer; the scorers must outlive the pool.
+  explicit WorkerPool(const std::vector<std::unique_ptr<BlockScorer>>& scorers);
+  // Stops the threads once they have finished the block in hand; blocks
+  // not yet taken stay unscored.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // Queues `block` for scoring; it must stay alive until Wait returns for
+  // it or the pool is destroyed.
+  void Submit(Block* block);
+
+  // Waits until `block` is scored. Rethrows the first exception a worker
+  // met.
+  void Wait(Block* block);
+
+ private:
+  void Work(BlockScorer& scorer);
+
+  std::vector<std::thread> m_threads;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::condition_variable m_finished;
+  std::deque<Block*> m_queue;
+  bool m_stopping = false;
+  std::exception_ptr m_error;
+};
+
+}  // namespace ruleset_cli
+
+#endif  // TOOLS_WORKER_POOL_H_
