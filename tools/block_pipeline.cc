@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
+#include <system_error>
 
 #include "block.h"
 #include "messages.h"
@@ -61,7 +63,7 @@ ExitStatus StatusAfter(const Block& block, Progress& progress) {
 }  // namespace
 
 ExitStatus ScoreBlocks(CsvReader& reader, const std::vector<std::unique_ptr<BlockScorer>>& scorers,
-                       OutputSink& sink, Progress& progress) {
+                       OutputSink& sink, Progress& progress, const ThreadStarter& start) {
   const bool parallel = scorers.size() > 1;
   BlockQueue queue;
   const std::size_t inFlight = parallel ? 2 * scorers.size() : 1;
@@ -71,7 +73,14 @@ ExitStatus ScoreBlocks(CsvReader& reader, const std::vector<std::unique_ptr<Bloc
   }
   // Declared after the blocks: its threads stop before the blocks go.
   std::unique_ptr<WorkerPool> pool;
-  if (parallel) pool = std::make_unique<WorkerPool>(scorers);
+  if (parallel) {
+    try {
+      pool = std::make_unique<WorkerPool>(scorers, start);
+    } catch (const std::system_error& e) {
+      Message("cannot start " + std::to_string(scorers.size()) + " scoring threads: " + e.what());
+      throw ExitRequest{kExitInput};
+    }
+  }
 
   std::uint64_t rowsWritten = 0;
   for (;;) {
