@@ -52,9 +52,12 @@ std::string Model() {
 // `threads` scorers; the output lines land in a file.
 class PipelineRun {
  public:
-  PipelineRun(const std::string& csv, int threads) : m_dir(testing::TempDir()) {
-    m_in = m_dir + "block_pipeline_in.csv";
-    m_out = m_dir + "block_pipeline_out.csv";
+  // The files are named after the test: ctest runs tests in parallel.
+  PipelineRun(const std::string& csv, int threads) {
+    const std::string name = testing::TempDir() + "block_pipeline_" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name();
+    m_in = name + "_in.csv";
+    m_out = name + "_out.csv";
     std::ofstream(m_in, std::ios::binary) << csv;
     const std::string document = Model();
     for (int i = 0; i < threads; ++i) m_models.push_back(testing_support::Translate(document));
@@ -91,7 +94,6 @@ class PipelineRun {
   std::string Output() const { return ReadFile(m_out); }
 
  private:
-  std::string m_dir;
   std::string m_in;
   std::string m_out;
   std::vector<std::unique_ptr<KVZantor_931::RuleSetModel>> m_models;
