@@ -559,3 +559,73 @@ TEST_F(CliTest, WrongPluginsAreRefusedBeforeAnythingInThemRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// -o naming the input, through any path, is refused before anything is
+// written, and the input stays whole; so is standard output appending to
+// the input.
+TEST_F(CliTest, OutputOverTheInputIsRefused) {
+  WriteFile(Path("m.pmml"), FixtureModel());
+  std::string input = "x,s\n";
+  for (int i = 0; i < 100000; ++i) input += std::to_string(i % 7) + ",u\n";
+  WriteFile(Path("in.csv"), input);
+  fs::create_symlink(Path("in.csv"), Path("link.csv"));
+  fs::create_directory(Path("sub"));
+  struct Row {
+    const char* what;
+    std::string shell;
+  };
+  const std::string program = ShellQuote(kProgram) + " -q m.pmml";
+  const Row rows[] = {
+      {"the same name", program + " in.csv -o in.csv"},
+      {"another spelling", program + " in.csv -o sub/../in.csv"},
+      {"a symbolic link", program + " link.csv -o in.csv"},
+      {"standard input", program + " -o link.csv <in.csv"},
+      {"standard output appending", program + " in.csv >>in.csv"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Outcome outcome = RunShell(row.shell);
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    EXPECT_NE(outcome.err.find("is the input"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(ReadFile(Path("in.csv")) == input) << "the input changed";
+  }
+}
+
+// -o FILE appears only when the run ends with a status it reports: a
+// killed run leaves FILE as it was, beside a file whose name says it is
+// incomplete; an input error leaves FILE with the rows before the error.
+TEST_F(CliTest, OutputFileAppearsOnlyAtAReportedEnd) {
+  WriteFile(Path("m.pmml"), FixtureModel());
+  WriteFile(Path("out.csv"), "earlier result\n");
+  const std::string program = ShellQuote(kProgram) + " -q m.pmml -o out.csv";
+
+  Outcome killed =
+      RunShell("timeout -s KILL 1 " + program + " < <(printf 'x,s\\n5,u\\n'; sleep 5)");
+  EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+  EXPECT_EQ(ReadFile(Path("out.csv")), "earlier result\n");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(m_dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("out.csv.ruleset-score-incomplete-", 0) == 0) left.push_back(name);
+  }
+  EXPECT_EQ(left.size(), 1u);
+  for (const std::string& name : left) fs::remove(Path(name));
+
+  WriteFile(Path("in.csv"), "x,s\n5,u\n1,u,extra\n");
+  Outcome failed = RunShell("umask 027; " + program + " in.csv");
+  EXPECT_EQ(failed.status, 3) << failed.err;
+  EXPECT_EQ(ReadFile(Path("out.csv")), "x,s," + kHeaderOut + "5,u,a,0.9,R1\n");
+
+  fs::remove(Path("out.csv"));
+  Outcome fresh = RunShell("umask 027; " + program + " in.csv");
+  EXPECT_EQ(fresh.status, 3) << fresh.err;
+  EXPECT_EQ(fs::status(Path("out.csv")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_dir)) ++files;
+  EXPECT_EQ(files, 5u) << "m.pmml, in.csv, out.csv and the two captured outputs";
+}
+
+}  // namespace

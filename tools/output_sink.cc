@@ -9,18 +9,32 @@
 #include <utility>
 
 #include "exit_status.h"
+#include "file_system.h"
 #include "messages.h"
 
 namespace ruleset_cli {
 
 std::unique_ptr<OutputSink> OutputSink::Open(const std::string& path) {
   if (path == "-") return std::make_unique<OutputSink>(STDOUT_FILENO, "standard output", false);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (IsSpecialFile(path)) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+      Message("cannot open " + path + ": " + std::strerror(errno));
+      throw ExitRequest{kExitInput};
+    }
+    return std::make_unique<OutputSink>(fd, path, true);
+  }
+  const std::string target = ResolvePath(path);
+  std::string temp;
+  const int fd = CreateFileBeside(target, temp);
   if (fd < 0) {
-    Message("cannot open " + path + ": " + std::strerror(errno));
+    Message("cannot create a file beside " + path + ": " + std::strerror(errno));
     throw ExitRequest{kExitInput};
   }
-  return std::make_unique<OutputSink>(fd, path, true);
+  auto sink = std::make_unique<OutputSink>(fd, path, true);
+  sink->m_tempPath = temp;
+  sink->m_targetPath = target;
+  return sink;
 }
 
 OutputSink::OutputSink(int fd, std::string name, bool owned)
@@ -28,6 +42,7 @@ OutputSink::OutputSink(int fd, std::string name, bool owned)
 
 OutputSink::~OutputSink() {
   if (m_owned && m_fd >= 0) ::close(m_fd);
+  if (!m_tempPath.empty()) RemoveFile(m_tempPath);
 }
 
 void OutputSink::Write(std::string_view text) {
@@ -47,6 +62,9 @@ void OutputSink::Close() {
   const int fd = m_fd;
   m_fd = -1;
   if (::close(fd) != 0) Fail(errno);
+  if (m_tempPath.empty()) return;
+  if (!ReplaceFile(m_tempPath, m_targetPath)) Fail(errno);
+  m_tempPath.clear();
 }
 
 void OutputSink::Fail(int error) {
@@ -56,6 +74,10 @@ void OutputSink::Fail(int error) {
     ::_exit(128 + SIGPIPE);
   }
   Message("cannot write " + m_name + ": " + std::strerror(error));
+  if (m_owned && m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  if (!m_tempPath.empty()) RemoveFile(m_tempPath);
+  m_tempPath.clear();
   throw ExitRequest{kExitInput};
 }
 

@@ -19,6 +19,7 @@
 #include "block_pipeline.h"
 #include "block_scorer.h"
 #include "exit_status.h"
+#include "file_system.h"
 #include "host/scoring_log.h"
 #include "host/xml_document.h"
 #include "input_layout.h"
@@ -76,6 +77,17 @@ InputLayout LayOut(const ScoreModel& model, const std::vector<std::string>& head
   }
 }
 
+// Writing the input while it is read would destroy it (a file) or feed the
+// output back in (standard output appending to it).
+void RefuseOutputOverInput(const ScoringInput& input, const std::string& outputPath) {
+  const bool same = outputPath == "-" ? IsSameFile(input.GetFd(), STDOUT_FILENO)
+                                      : IsSameFile(input.GetFd(), outputPath);
+  if (!same) return;
+  Message("the output " + (outputPath == "-" ? std::string("(standard output)") : outputPath) +
+          " is the input " + input.GetName() + "; choose another output");
+  throw ExitRequest{kExitInput};
+}
+
 // One scorer per model; the models move into them.
 std::vector<std::unique_ptr<BlockScorer>> MakeScorers(
     std::vector<std::unique_ptr<ScoreModel>>& models, const InputLayout& layout,
@@ -107,6 +119,7 @@ ExitStatus Score(const Options& options) {
   const std::vector<std::unique_ptr<BlockScorer>> scorers =
       MakeScorers(models, layout, format, options, input.GetName());
 
+  RefuseOutputOverInput(input, options.outputPath);
   std::unique_ptr<OutputSink> sink = OutputSink::Open(options.outputPath);
   if (format == OutputFormat::kCsv) {
     std::string line;
