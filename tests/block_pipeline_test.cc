@@ -145,4 +145,52 @@ TEST(BlockPipeline, OutputDoesNotDependOnTheThreadCount) {
   EXPECT_EQ(four.Output(), expected);
 }
 
+// Rows whose output is far larger than their input (a wide header pads
+// every row) are written in pieces of a bounded size; scoring goes on where
+// it stopped, so the output is whole and in order for any thread count.
+TEST(BlockPipeline, WideOutputIsWrittenInBoundedPiecesAndStaysWhole) {
+  const std::size_t columns = 100000;
+  std::string csv = "x";
+  for (std::size_t i = 1; i < columns; ++i) csv += ",c" + std::to_string(i);
+  csv += "\n";
+  const int rows = 300;  // about 30 MB of output from 3 MB of input
+  for (int i = 0; i < rows; ++i) csv += std::to_string(i % 10) + "\n";
+  std::string expected;
+  for (int i = 0; i < rows; ++i) {
+    const int x = i % 10;
+    expected += std::to_string(x) + std::string(columns - 1, ',') +
+                (x > 5 ? ",a,0.5,R1;R2\n" : x > 3 ? ",a,1,R1\n" : ",b,0.5,\n");
+  }
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    PipelineRun run(csv, threads);
+    ASSERT_EQ(run.Go(), kExitOk);
+    EXPECT_TRUE(run.Output() == expected) << "output differs";
+  }
+}
+
+TEST(BlockPipeline, ScoreRowsStopsOnceTheOutputReachesTheBound) {
+  std::unique_ptr<KVZantor_931::ScoreModel> model(testing_support::Translate(Model()).release());
+  const InputLayout layout = InputLayout::Build(model->GetDictionary(), {"x"});
+  BlockScorer scorer(std::move(model), layout, OutputFormat::kCsv, false, "in.csv");
+  CsvRows rows;
+  const std::string path = testing::TempDir() + "block_pipeline_rows.csv";
+  std::ofstream(path, std::ios::binary) << "1\n4\n7\n2\n";
+  const int in = ::open(path.c_str(), O_RDONLY);
+  CsvReader reader(in, "rows.csv");
+  while (reader.ReadRow(rows)) {
+  }
+  ::close(in);
+  std::string out;
+  RowFailure failure;
+  // The first call stops after the row that passes the bound; each later
+  // one scores at least one row.
+  EXPECT_EQ(scorer.ScoreRows(rows, 0, 12, out, failure), 2u);
+  EXPECT_EQ(out, "1,b,0.5,\n4,a,1,R1\n");
+  EXPECT_EQ(scorer.ScoreRows(rows, 2, 1, out, failure), 3u);
+  EXPECT_EQ(scorer.ScoreRows(rows, 3, std::size_t{1} << 20, out, failure), 4u);
+  EXPECT_EQ(out, "1,b,0.5,\n4,a,1,R1\n7,a,0.5,R1;R2\n2,b,0.5,\n");
+  EXPECT_EQ(failure.cause, RowFailure::kNone);
+}
+
 }  // namespace

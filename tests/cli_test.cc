@@ -636,4 +636,18 @@ TEST_F(CliTest, OutputFileAppearsOnlyAtAReportedEnd) {
   EXPECT_EQ(files, 5u) << "m.pmml, in.csv, out.csv and the two captured outputs";
 }
 
+// A live feed shows each result once no more input is ready, not after a
+// full block: the row is on standard output while the feed is still open.
+TEST_F(CliTest, LiveFeedResultsAppearWhileTheFeedIsOpen) {
+  WriteFile(Path("m.pmml"), FixtureModel());
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    Outcome outcome =
+        RunShell("timeout -s KILL 2 " + ShellQuote(kProgram) + " -q --threads " + threads +
+                 " m.pmml < <(printf 'x,s\\n5,u\\n'; sleep 1; printf '1,u\\n'; sleep 5)");
+    EXPECT_EQ(outcome.status, 128 + SIGKILL) << outcome.err;
+    EXPECT_EQ(outcome.out, "x,s," + kHeaderOut + "5,u,a,0.9,R1\n1,u,b,0.5,\n");
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "file_system.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,15 @@ int CreateFileBeside(const std::string& path, std::string& tempPath) {
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool WaitForInput(int fd, int milliseconds) {
+  struct pollfd one = {fd, POLLIN, 0};
+  for (;;) {
+    const int n = ::poll(&one, 1, milliseconds);
+    if (n >= 0) return n > 0;
+    if (errno != EINTR) return true;
+  }
 }
 
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }

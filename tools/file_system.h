@@ -33,6 +33,10 @@ int CreateFileBeside(const std::string& path, std::string& tempPath);
 // Renames `from` over `to` in one step; false with errno set on failure.
 bool ReplaceFile(const std::string& from, const std::string& to);
 
+// Waits up to `milliseconds` for input on `fd`; true when a read would not
+// block (input, the end of it, or an error for the read to report).
+bool WaitForInput(int fd, int milliseconds);
+
 // Removes the file; failures are ignored.
 void RemoveFile(const std::string& path);
 

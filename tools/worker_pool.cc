@@ -33,11 +33,15 @@ void WorkerPool::Stop() {
   }
 }
 
-void WorkerPool::Submit(Block* block) {
+void WorkerPool::Submit(Block* block, bool first) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     block->done = false;
-    m_queue.push_back(block);
+    if (first) {
+      m_queue.push_front(block);
+    } else {
+      m_queue.push_back(block);
+    }
   }
   m_wake.notify_one();
 }
@@ -59,7 +63,7 @@ void WorkerPool::Work(BlockScorer& scorer) {
       m_queue.pop_front();
     }
     try {
-      scorer.ScoreBlock(block->rows, block->output, block->failure);
+      block->ScoreSome(scorer);
     } catch (...) {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (!m_error) m_error = std::current_exception();

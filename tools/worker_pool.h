@@ -39,9 +39,10 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // Queues `block` for scoring; it must stay alive until Wait returns for
-  // it or the pool is destroyed.
-  void Submit(Block* block);
+  // Queues `block` for scoring (Block::ScoreSome), at the end of the queue
+  // or, `first`, at its front; it must stay alive until Wait returns for it
+  // or the pool is destroyed.
+  void Submit(Block* block, bool first = false);
 
   // Waits until `block` is scored. Rethrows the first exception a worker
   // met.
