@@ -74,6 +74,8 @@ class KVHOST_API ScoreDictVar {
   // True when numbers are declared missing: without them IsMissingNumber is
   // the system-missing test alone.
   bool HasMissingNumbers() const { return !m_missingNumbers.empty(); }
+  // The numbers declared missing, in declaration order.
+  const std::vector<double>& GetMissingNumbers() const { return m_missingNumbers; }
 
   // The encoder of a string field; null for numeric storage.
   ValueEncoder* GetValueEncoder() const { return m_encoder.get(); }

@@ -16,6 +16,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "host/element_lines.h"
 #include "host/xml_text.h"
 #include "host/zt_exception.h"
 
@@ -330,6 +331,7 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
     nul.SetPlace(shape.nulLine, shape.nulColumn);
     nul.Raise(sourceName);
   }
+  result->m_lines = ElementLines::Attach(text, document.get());
   result->m_document = document.release();
   return result;
 }

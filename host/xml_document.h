@@ -4,7 +4,8 @@
 // attributes, namespace declarations and distinct names are bounded
 // (XmlLimits) before the DOM is built. Any parse error raises ZTException
 // (kErrXmlNotWellFormed) with line and column; running out of memory raises
-// kErrOutOfMemory. File names are never handed to Xerces as URLs.
+// kErrOutOfMemory. File names are never handed to Xerces as URLs. The line on
+// which each element starts can be asked with ElementLines::GetLine.
 //
 // Threads: each parse builds its own parser, so parses may run in
 // parallel; one XmlDocument is used by one thread at a time.
@@ -27,6 +28,8 @@ class DOMNode;
 XERCES_CPP_NAMESPACE_END
 
 namespace KVZantor_931 {
+
+class ElementLines;
 
 // Keeps Xerces-C initialised while any instance lives (reference counted,
 // thread-safe).
@@ -74,6 +77,8 @@ class KVHOST_API XmlDocument {
   XmlDocument() = default;
   XercesRuntime m_runtime;
   XERCES_CPP_NAMESPACE::DOMDocument* m_document = nullptr;  // owned (adopted from the parser)
+  // The start line of each element (ElementLines::GetLine), when known.
+  std::unique_ptr<ElementLines> m_lines;
 };
 
 }  // namespace KVZantor_931

@@ -1,6 +1,8 @@
 // RuleSetModel: construction, destruction and sizing of the per-model lists.
 #include "model/rule_set_model.h"
 
+#include "model/rule_set_engine.h"
+
 namespace KVZantor_931 {
 
 RuleSetModel::RuleSetModel() = default;

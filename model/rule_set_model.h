@@ -14,13 +14,17 @@
 //
 // Threads: no locks. Scoring writes scratch fields, the current result
 // pointer and (at the first case) the case positions of the dictionary's
-// variables, so one object serves one GetScore call at a time.
+// variables, so one object serves one GetScore call at a time. Once
+// PrepareScoring has run, the batch entry (model/rule_set_batch.h) only
+// reads the model, and any number of threads may use it together.
 #ifndef RULESET_RULE_SET_MODEL_H_
 #define RULESET_RULE_SET_MODEL_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +36,9 @@
 #include "model/simple_rule.h"
 
 namespace KVZantor_931 {
+
+class RuleSetEngine;
+class RuleSetEngineScratch;
 
 class RULESET_API RuleSetModel : public BaseModel {
  public:
@@ -106,6 +113,18 @@ class RULESET_API RuleSetModel : public BaseModel {
   // --- scoring ---
   KVScore::KVStatus GetScore(const ScoreCaseRecord* caseRecord, ScoreResult*& result,
                              bool flag) override;
+  // Builds the evaluation engine from the compiled rules. GetScore calls it
+  // at its first case (and again when predictors were registered since);
+  // call it once after translation before scoring through the batch entry
+  // (model/rule_set_batch.h) or sharing the model between threads.
+  void PrepareScoring();
+  // How the engine evaluates: with per-predictor row tables (the default)
+  // or every rule on its own; `tableBudget` bounds the rows of one model
+  // and predictor in bytes, beyond which its rules are evaluated one by
+  // one. Takes effect at the next PrepareScoring.
+  void SetEvaluationOptions(bool useTables, std::size_t tableBudget);
+  // The engine of the last PrepareScoring, or null; the model owns it.
+  const RuleSetEngine* GetScoringEngine() const { return m_engine.get(); }
 
   // --- configuration and inspection ---
   void SetTargetVarNameForModel(int model, const std::string& name);
@@ -175,15 +194,9 @@ class RULESET_API RuleSetModel : public BaseModel {
   // scoring
   void SetUpDictVarIndex(const ScoreCaseRecord* caseRecord);
   void ProcessScoreCase(const ScoreCaseRecord* caseRecord, bool& flag);
-  void ScoreOneRuleSetModel(int model, int& position, double& value, ScoreResult*& result);
-  bool IsFiredRule(const ST_Rule& rule);
-  bool IsCompoundPredFiredRule(const ST_COMP_Condition& compound);
 
   // selection and result filling
   KVScore::KVStatus ScoreAllRuleSetModels(const ScoreCaseRecord* caseRecord, ScoreResult*& result);
-  void GetRuleSetScoreResult(const std::vector<double>& totals, int& position, double& value);
-  void PickupMaxWeightedOfCate(const std::vector<double>& totals, int& position, double& value);
-  bool ComputeXMiscClassCost(const std::vector<double>& totals, int& position, double& value);
   void FillRuleSetScoreResult(int position, double value, double total, ScoreResult*& result);
   void SetUpScoreResult(ScoreResult*& result);
 
@@ -252,42 +265,15 @@ class RULESET_API RuleSetModel : public BaseModel {
   // Sizes the scratch lists and the predictor slots from the compiled state;
   // `aligned` also takes the case positions of the predictor variables.
   void SizeScoringScratch(bool aligned);
-  // Outcome of one condition: 1 true, 0 false, -1 no outcome of its own.
-  int ConditionOutcome(const ST_Condition& condition, int predictorIndex) const;
-  // Shared evaluation of a rule or a compound record.
-  template <class Record>
-  bool EvaluateRecord(const Record& record) const;
-  // Flat evaluation layout, built with the scratch sizes: a rule whose
-  // members are plain conditions (directly or inside its one compound)
-  // becomes a range of flat conditions with the combining operator; a rule
-  // with nested compounds keeps the record walk (kNestedRule).
-  struct ST_FlatCondition {
-    double value = 0.0;
-    int predictor = 0;  // read only by codes that compare a value
-    int code = 0;       // operator with the condition kind and string flag folded in
-    int setBegin = 0;   // listed values in m_flatSetValues
-    int setEnd = 0;
-  };
-  struct ST_FlatRule {
-    int form = 0;  // kFlatRule, kAlwaysRule, kNeverRule, kNestedRule
-    int boolOperator = 1;
-    int begin = 0;  // conditions in m_flatConditions
-    int end = 0;
-    int category = 0;
-    int ruleIndex = 0;  // position in the model's compiled rules
-    double weight = 0.0;
-    double confidence = 0.0;
-  };
-  void BuildEvaluationLayout();
-  void AppendFlatConditions(const std::vector<ST_Condition>& conditions,
-                            const std::vector<int>& predictorIndexes);
-  bool IsFlatRuleFired(const ST_FlatRule& rule, const ST_RuleSet& ruleSet) const;
-  std::vector<std::vector<ST_FlatRule>> m_flatRules;  // per model
-  std::vector<ST_FlatCondition> m_flatConditions;
-  std::vector<double> m_flatSetValues;
   std::vector<ST_PredictorSlot> m_predictorSlots;
   double m_sysmisValue = NumericValue::GetSysmisValue();  // cached for the scoring loop
   bool m_isScratchSized = false;
+  // The evaluation engine and this object's scratch for it.
+  std::unique_ptr<RuleSetEngine> m_engine;
+  std::unique_ptr<RuleSetEngineScratch> m_engineScratch;
+  std::vector<std::uint32_t> m_firedRules;
+  bool m_useTables = true;
+  std::size_t m_tableBudget = std::size_t{16} << 20;
 };
 
 }  // namespace KVZantor_931

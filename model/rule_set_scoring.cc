@@ -1,6 +1,6 @@
 // RuleSetModel: case scoring. The one-time alignment with the case layout,
-// the conversion of a case into one double per predictor, the evaluation of
-// the compiled conditions and the rule selection of one model.
+// the conversion of a case into one double per predictor, and the
+// evaluation of the compiled rules through the engine (rule_set_engine.h).
 //
 // Value scale of a case: a numeric predictor carries its number, or the
 // system-missing value when the case has no value or the variable declares
@@ -13,12 +13,15 @@
 // such a case is scored with every predictor missing, and the alignment is
 // tried again with the next case.
 //
-// Per case the loop reads one value per predictor and the compiled
-// records; it allocates nothing apart from the copies of the fired rule
-// identifiers that go into the result.
+// Per case the loop reads one value per predictor and the engine's tables;
+// it allocates nothing apart from the copies of the fired rule identifiers
+// that go into the result.
 #include <algorithm>
 #include <cstddef>
 
+#include "model/case_value.h"
+#include "model/condition_outcome.h"
+#include "model/rule_set_engine.h"
 #include "model/rule_set_model.h"
 
 namespace KVZantor_931 {
@@ -26,83 +29,6 @@ namespace KVZantor_931 {
 namespace {
 
 constexpr long kNullCaseRecordCode = 90029;
-constexpr double kMissingStringCode = -1.0;
-
-// Forms of a flat rule.
-enum FlatRuleForm : int { kFlatRule = 0, kAlwaysRule = 1, kNeverRule = 2, kNestedRule = 3 };
-
-// Codes of a flat condition: the operator with the condition's kind and the
-// predictor's string flag folded in, so that evaluation is one switch.
-enum FlatConditionCode : int {
-  kCondEqual,
-  kCondNotEqual,
-  kCondLess,
-  kCondLessOrEqual,
-  kCondGreater,
-  kCondGreaterOrEqual,
-  kCondMissingNumber,
-  kCondNotMissingNumber,
-  kCondMissingString,
-  kCondNotMissingString,
-  kCondIsIn,
-  kCondIsNotIn,
-  kCondTrue,
-  kCondFalse,
-  kCondNoOutcome,
-};
-
-// 1 true, 0 false, -1 no outcome of its own; the same table as
-// ConditionOutcome.
-template <class FlatCondition>
-inline int FlatOutcome(const FlatCondition& c, const double* x, double sysmis,
-                       const double* setValues) {
-  switch (c.code) {
-    case kCondEqual:
-      return x[c.predictor] == c.value;
-    case kCondNotEqual:
-      return !(x[c.predictor] == c.value);
-    case kCondLess: {
-      const double v = x[c.predictor];
-      return v < c.value && v != sysmis;
-    }
-    case kCondLessOrEqual: {
-      const double v = x[c.predictor];
-      return v <= c.value && v != sysmis;
-    }
-    case kCondGreater:
-      return x[c.predictor] > c.value;
-    case kCondGreaterOrEqual:
-      return x[c.predictor] >= c.value;
-    case kCondMissingNumber:
-      return x[c.predictor] == sysmis;
-    case kCondNotMissingNumber:
-      return x[c.predictor] != sysmis;
-    case kCondMissingString:
-      return x[c.predictor] == kMissingStringCode;
-    case kCondNotMissingString:
-      return x[c.predictor] != kMissingStringCode;
-    case kCondIsIn: {
-      const double v = x[c.predictor];
-      for (int i = c.setBegin; i < c.setEnd; ++i) {
-        if (v == setValues[i]) return 1;
-      }
-      return 0;
-    }
-    case kCondIsNotIn: {
-      const double v = x[c.predictor];
-      for (int i = c.setBegin; i < c.setEnd; ++i) {
-        if (v == setValues[i]) return 0;
-      }
-      return 1;
-    }
-    case kCondTrue:
-      return 1;
-    case kCondFalse:
-      return 0;
-    default:
-      return -1;
-  }
-}
 
 }  // namespace
 
@@ -112,6 +38,7 @@ KVScore::KVStatus RuleSetModel::GetScore(const ScoreCaseRecord* caseRecord, Scor
   if (caseRecord == nullptr) {
     status = KVScore::KVStatus(kNullCaseRecordCode, false);
   } else {
+    if (m_engine == nullptr) PrepareScoring();
     SetUpDictVarIndex(caseRecord);
     ProcessScoreCase(caseRecord, flag);
     SetUpScoreResult(result);
@@ -123,7 +50,7 @@ KVScore::KVStatus RuleSetModel::GetScore(const ScoreCaseRecord* caseRecord, Scor
   return status;
 }
 
-void RuleSetModel::SizeScoringScratch(bool aligned) {
+void RuleSetModel::PrepareScoring() {
   for (int m = 0; m < m_numberOfModels; ++m) {
     const auto slot = static_cast<std::size_t>(m);
     const ST_RuleSet* ruleSet = slot < m_ruleSets.size() ? m_ruleSets[slot] : nullptr;
@@ -132,6 +59,43 @@ void RuleSetModel::SizeScoringScratch(bool aligned) {
     }
   }
   m_numOfPredictors = static_cast<int>(m_predictorVars.size());
+
+  RuleSetEngine::Input input;
+  const auto models = static_cast<std::size_t>(m_numberOfModels > 0 ? m_numberOfModels : 0);
+  for (std::size_t m = 0; m < models; ++m) {
+    input.ruleSets.push_back(m < m_ruleSets.size() ? m_ruleSets[m] : nullptr);
+    // SetRuleSelectionMethodToUse may hand over a shorter list; the models
+    // beyond it keep the sized default, firstHit.
+    input.methods.push_back(m < m_ruleSelectionMethodUsed.size() ? m_ruleSelectionMethodUsed[m]
+                                                                 : firstHit);
+  }
+  input.defaultPositions = m_defaultScoreIndexes;
+  input.defaultConfidences = m_defaultConfidences;
+  for (std::size_t i = 0; i < m_predictorVars.size(); ++i) {
+    const ScoreDictVar* var = m_predictorVars[i];
+    RuleSetEngine::PredictorInput predictor;
+    predictor.isString = i < m_isStringPredictor.size() && m_isStringPredictor[i];
+    if (var != nullptr && !predictor.isString) predictor.missingNumbers = var->GetMissingNumbers();
+    const ValueEncoder* encoder = var != nullptr ? var->GetValueEncoder() : nullptr;
+    if (predictor.isString && encoder != nullptr) predictor.codeCount = encoder->GetCodeCount();
+    input.predictors.push_back(std::move(predictor));
+  }
+  input.costMatrix = m_costMatrix;
+  input.categories = m_numOfCategories;
+  input.decisionList = m_modelType == ScoreModel::kDecisionListModel;
+  RuleSetEngine::Options options;
+  options.useTables = m_useTables;
+  options.tableBudget = m_tableBudget;
+  m_engine = RuleSetEngine::Build(input, options);
+  if (m_engineScratch == nullptr) m_engineScratch.reset(new RuleSetEngineScratch());
+}
+
+void RuleSetModel::SetEvaluationOptions(bool useTables, std::size_t tableBudget) {
+  m_useTables = useTables;
+  m_tableBudget = tableBudget;
+}
+
+void RuleSetModel::SizeScoringScratch(bool aligned) {
   m_sysmisValue = NumericValue::GetSysmisValue();
   const auto categories = static_cast<std::size_t>(m_numOfCategories > 0 ? m_numOfCategories : 0);
   m_categoryWeights.assign(categories, 0.0);
@@ -148,151 +112,7 @@ void RuleSetModel::SizeScoringScratch(bool aligned) {
     predictor.position = (aligned && var != nullptr) ? var->GetPosition() : -1;
     if (predictor.isString) m_predictorValues[i] = kMissingStringCode;
   }
-  BuildEvaluationLayout();
   m_isScratchSized = true;
-}
-
-void RuleSetModel::AppendFlatConditions(const std::vector<ST_Condition>& conditions,
-                                        const std::vector<int>& predictorIndexes) {
-  for (std::size_t i = 0; i < conditions.size(); ++i) {
-    const ST_Condition& condition = conditions[i];
-    const int index = i < predictorIndexes.size() ? predictorIndexes[i] : -1;
-    ST_FlatCondition flat;
-    flat.value = condition.value;
-    flat.code = kCondNoOutcome;
-    const bool validIndex = IsInList(index, m_predictorSlots.size());
-    if (condition.isTrue) {
-      flat.code = kCondTrue;
-    } else if (condition.isFalse) {
-      flat.code = kCondFalse;
-    } else if (!validIndex) {
-      flat.code = kCondNoOutcome;
-    } else if (condition.isSimple) {
-      flat.predictor = index;
-      const bool isString = m_predictorSlots[static_cast<std::size_t>(index)].isString;
-      switch (condition.simpleOperator) {
-        case SimplePredicate::kEqual: flat.code = kCondEqual; break;
-        case SimplePredicate::kNotEqual: flat.code = kCondNotEqual; break;
-        case SimplePredicate::kLessThan: flat.code = kCondLess; break;
-        case SimplePredicate::kLessOrEqual: flat.code = kCondLessOrEqual; break;
-        case SimplePredicate::kGreaterThan: flat.code = kCondGreater; break;
-        case SimplePredicate::kGreaterOrEqual: flat.code = kCondGreaterOrEqual; break;
-        case SimplePredicate::kIsMissing:
-          flat.code = isString ? kCondMissingString : kCondMissingNumber;
-          break;
-        case SimplePredicate::kIsNotMissing:
-          flat.code = isString ? kCondNotMissingString : kCondNotMissingNumber;
-          break;
-        default: flat.code = kCondNoOutcome; break;
-      }
-    } else if (condition.isSet) {
-      flat.predictor = index;
-      flat.setBegin = static_cast<int>(m_flatSetValues.size());
-      m_flatSetValues.insert(m_flatSetValues.end(), condition.values.begin(),
-                             condition.values.end());
-      flat.setEnd = static_cast<int>(m_flatSetValues.size());
-      if (condition.setOperator == SetPredicate::kIsIn) flat.code = kCondIsIn;
-      if (condition.setOperator == SetPredicate::kIsNotIn) flat.code = kCondIsNotIn;
-    }
-    m_flatConditions.push_back(flat);
-  }
-}
-
-// A rule with one compound and nothing else has that compound's outcome
-// under every combining operator, so the compound's members are laid out
-// with the compound's operator.
-void RuleSetModel::BuildEvaluationLayout() {
-  m_flatRules.assign(static_cast<std::size_t>(m_numberOfModels > 0 ? m_numberOfModels : 0),
-                     std::vector<ST_FlatRule>());
-  m_flatConditions.clear();
-  m_flatSetValues.clear();
-  for (std::size_t m = 0; m < m_flatRules.size(); ++m) {
-    const ST_RuleSet* ruleSet = m < m_ruleSets.size() ? m_ruleSets[m] : nullptr;
-    if (ruleSet == nullptr) continue;
-    std::vector<ST_FlatRule>& flatRules = m_flatRules[m];
-    flatRules.reserve(ruleSet->rules.size());
-    for (std::size_t k = 0; k < ruleSet->rules.size(); ++k) {
-      const ST_Rule& rule = ruleSet->rules[k];
-      ST_FlatRule flat;
-      flat.ruleIndex = static_cast<int>(k);
-      flat.category = rule.category;
-      flat.weight = rule.weight;
-      flat.confidence = rule.confidence;
-      flat.begin = static_cast<int>(m_flatConditions.size());
-      const ST_COMP_Condition* only =
-          (rule.compConditions.size() == 1 && rule.conditions.empty()) ? &rule.compConditions[0]
-                                                                       : nullptr;
-      if (rule.constResult != 0) {
-        flat.form = rule.constResult == 1 ? kAlwaysRule : kNeverRule;
-      } else if (rule.compConditions.empty()) {
-        flat.form = kFlatRule;
-        flat.boolOperator = rule.boolOperator;
-        AppendFlatConditions(rule.conditions, rule.predictorIndexes);
-      } else if (only != nullptr && only->constResult != 0) {
-        flat.form = only->constResult == 1 ? kAlwaysRule : kNeverRule;
-      } else if (only != nullptr && only->compConditions.empty()) {
-        flat.form = kFlatRule;
-        flat.boolOperator = only->boolOperator;
-        AppendFlatConditions(only->conditions, only->predictorIndexes);
-      } else {
-        flat.form = kNestedRule;
-      }
-      flat.end = static_cast<int>(m_flatConditions.size());
-      flatRules.push_back(flat);
-    }
-  }
-}
-
-// Inline: called once per rule from ScoreOneRuleSetModel below, the only caller.
-inline bool RuleSetModel::IsFlatRuleFired(const ST_FlatRule& rule,
-                                          const ST_RuleSet& ruleSet) const {
-  switch (rule.form) {
-    case kAlwaysRule:
-      return true;
-    case kNeverRule:
-      return false;
-    case kNestedRule:
-      return EvaluateRecord(ruleSet.rules[static_cast<std::size_t>(rule.ruleIndex)]);
-    default:
-      break;
-  }
-  const double* x = m_predictorValues.data();
-  const double* sets = m_flatSetValues.data();
-  const double sysmis = m_sysmisValue;
-  const ST_FlatCondition* c = m_flatConditions.data() + rule.begin;
-  const ST_FlatCondition* const end = m_flatConditions.data() + rule.end;
-  bool running = false;
-  switch (rule.boolOperator) {
-    case ScorePredicate::kAnd:
-      for (; c != end; ++c) {
-        const int outcome = FlatOutcome(*c, x, sysmis, sets);
-        if (outcome >= 0) running = outcome != 0;
-        if (!running) return false;
-      }
-      return running;
-    case ScorePredicate::kOr:
-      for (; c != end; ++c) {
-        const int outcome = FlatOutcome(*c, x, sysmis, sets);
-        if (outcome >= 0) running = outcome != 0;
-        if (running) return true;
-      }
-      return false;
-    case ScorePredicate::kXor: {
-      bool parity = false;
-      for (; c != end; ++c) {
-        const int outcome = FlatOutcome(*c, x, sysmis, sets);
-        if (outcome >= 0) running = outcome != 0;
-        if (running) parity = !parity;
-      }
-      return parity;
-    }
-    default:
-      for (; c != end; ++c) {
-        const int outcome = FlatOutcome(*c, x, sysmis, sets);
-        if (outcome >= 0) running = outcome != 0;
-      }
-      return running;
-  }
 }
 
 void RuleSetModel::SetUpDictVarIndex(const ScoreCaseRecord* caseRecord) {
@@ -314,7 +134,10 @@ void RuleSetModel::SetUpDictVarIndex(const ScoreCaseRecord* caseRecord) {
 void RuleSetModel::ProcessScoreCase(const ScoreCaseRecord* caseRecord, bool& /*flag*/) {
   // Predictors registered after the layout was fixed would read past the
   // scratch lists; size them again (positions are kept from the variables).
-  if (m_predictorSlots.size() != m_predictorVars.size()) SizeScoringScratch(m_isDictVarIndexSet);
+  if (m_predictorSlots.size() != m_predictorVars.size()) {
+    PrepareScoring();
+    SizeScoringScratch(m_isDictVarIndexSet);
+  }
 
   const double sysmis = m_sysmisValue;
   double* values = m_predictorValues.data();
@@ -322,204 +145,31 @@ void RuleSetModel::ProcessScoreCase(const ScoreCaseRecord* caseRecord, bool& /*f
   const bool aligned = m_isDictVarIndexSet && caseRecord != nullptr;
   for (std::size_t i = 0; i < count; ++i) {
     const ST_PredictorSlot& predictor = m_predictorSlots[i];
-    // The slot is read inline; the value object is fetched only on the
-    // rare paths (a number in a string field, a text in a numeric field).
-    const int position = predictor.position;
-    const ScoreCaseRecord::SlotKind kind =
-        aligned ? caseRecord->GetSlotKind(position) : ScoreCaseRecord::kEmptySlot;
-    if (predictor.isString) {
-      if (kind == ScoreCaseRecord::kEmptySlot || predictor.encoder == nullptr) {
-        values[i] = kMissingStringCode;
-      } else if (kind == ScoreCaseRecord::kTextSlot) {
-        values[i] =
-            static_cast<double>(predictor.encoder->Encode(caseRecord->GetSlotText(position)));
-      } else {
-        values[i] = static_cast<double>(predictor.encoder->Encode(*caseRecord->GetValue(position)));
-      }
+    if (!aligned) {
+      values[i] = predictor.isString ? kMissingStringCode : sysmis;
       continue;
     }
-    const ScoreDictVar* var = predictor.var;
-    if (kind == ScoreCaseRecord::kEmptySlot || var == nullptr) {
-      values[i] = sysmis;
-    } else if (kind == ScoreCaseRecord::kTextSlot) {
-      // Text in a numeric field: missing when declared so, else its number
-      // (the system-missing value for a text).
-      const ScoreValue* value = caseRecord->GetValue(position);
-      values[i] = var->IsMissingValue(*value) ? sysmis : value->GetDouble();
-    } else {
-      const double number = caseRecord->GetSlotNumber(position);
-      const bool missing =
-          number == sysmis || (var->HasMissingNumbers() && var->IsMissingNumber(number));
-      values[i] = missing ? sysmis : number;
-    }
+    values[i] = ReadCaseValue(*caseRecord, predictor.position, predictor.var, predictor.encoder,
+                              predictor.isString, sysmis);
   }
 }
 
-int RuleSetModel::ConditionOutcome(const ST_Condition& condition, int predictorIndex) const {
-  if (condition.isTrue) return 1;
-  if (condition.isFalse) return 0;
-  const auto index = static_cast<std::size_t>(predictorIndex);
-  if (predictorIndex < 0 || index >= m_predictorValues.size()) return -1;
-  const double x = m_predictorValues[index];
-  const double sysmis = m_sysmisValue;
-  if (condition.isSimple) {
-    const double v = condition.value;
-    switch (condition.simpleOperator) {
-      case SimplePredicate::kEqual:
-        return x == v ? 1 : 0;
-      case SimplePredicate::kNotEqual:
-        return x == v ? 0 : 1;
-      case SimplePredicate::kLessThan:
-        return (x < v && x != sysmis) ? 1 : 0;
-      case SimplePredicate::kLessOrEqual:
-        return (x <= v && x != sysmis) ? 1 : 0;
-      case SimplePredicate::kGreaterThan:
-        return x > v ? 1 : 0;
-      case SimplePredicate::kGreaterOrEqual:
-        return x >= v ? 1 : 0;
-      case SimplePredicate::kIsMissing:
-        if (m_predictorSlots[index].isString) return x == kMissingStringCode ? 1 : 0;
-        return x == sysmis ? 1 : 0;
-      case SimplePredicate::kIsNotMissing:
-        if (m_predictorSlots[index].isString) return x == kMissingStringCode ? 0 : 1;
-        return x == sysmis ? 0 : 1;
-      default:
-        return -1;
+KVScore::KVStatus RuleSetModel::ScoreAllRuleSetModels(const ScoreCaseRecord* /*caseRecord*/,
+                                                      ScoreResult*& result) {
+  KVScore::KVStatus status;
+  int position = -1;
+  double value = 0.0;
+  double total = 0.0;
+  m_firedRules.clear();
+  m_engine->ScoreCase(m_predictorValues.data(), *m_engineScratch, position, value, total,
+                      m_firedRules);
+  if (m_scoreResult != nullptr) {
+    for (const std::uint32_t rule : m_firedRules) {
+      m_scoreResult->SetRuleIDFire(m_engine->GetRuleId(rule));
     }
   }
-  if (condition.isSet) {
-    if (condition.setOperator != SetPredicate::kIsIn &&
-        condition.setOperator != SetPredicate::kIsNotIn) {
-      return -1;
-    }
-    bool found = false;
-    for (const double listed : condition.values) {
-      if (x == listed) {
-        found = true;
-        break;
-      }
-    }
-    return (condition.setOperator == SetPredicate::kIsIn) == found ? 1 : 0;
-  }
-  return -1;
-}
-
-// Members are taken compound records first, then conditions, each list in
-// order. The running outcome is replaced by each member's outcome (a member
-// without one keeps it); and stops at the first false, or at the first true,
-// xor counts the true members and answers their parity.
-template <class Record>
-bool RuleSetModel::EvaluateRecord(const Record& record) const {
-  if (record.constResult != 0) return record.constResult == 1;
-  const int op = record.boolOperator;
-  bool running = false;
-  bool parity = false;
-  // Takes the member outcome now in `running`; true when it decides the
-  // record (an and record at a false member, an or record at a true one).
-  auto decides = [&]() {
-    if (op == ScorePredicate::kXor) {
-      if (running) parity = !parity;
-      return false;
-    }
-    if (op == ScorePredicate::kAnd) return !running;
-    if (op == ScorePredicate::kOr) return running;
-    return false;
-  };
-  for (const ST_COMP_Condition& compound : record.compConditions) {
-    running = EvaluateRecord(compound);
-    if (decides()) return running;
-  }
-  const std::size_t count = record.conditions.size();
-  const std::size_t indexes = record.predictorIndexes.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const int outcome =
-        ConditionOutcome(record.conditions[i], i < indexes ? record.predictorIndexes[i] : -1);
-    if (outcome >= 0) running = outcome == 1;
-    if (decides()) return running;
-  }
-  return op == ScorePredicate::kXor ? parity : running;
-}
-
-bool RuleSetModel::IsFiredRule(const ST_Rule& rule) { return EvaluateRecord(rule); }
-
-bool RuleSetModel::IsCompoundPredFiredRule(const ST_COMP_Condition& compound) {
-  return EvaluateRecord(compound);
-}
-
-void RuleSetModel::ScoreOneRuleSetModel(int model, int& position, double& value,
-                                        ScoreResult*& /*result*/) {
-  const auto slot = static_cast<std::size_t>(model);
-  if (model < 0 || model >= m_numberOfModels) return;
-  const ST_RuleSet* ruleSet = slot < m_ruleSets.size() ? m_ruleSets[slot] : nullptr;
-
-  // A model without a compiled rule set answers its defaults, like a model
-  // none of whose rules fired.
-  int fired = 0;
-  if (ruleSet != nullptr) {
-    // SetRuleSelectionMethodToUse may hand over a shorter list; the models
-    // beyond it keep the sized default, firstHit.
-    const RuleSetMethod method =
-        slot < m_ruleSelectionMethodUsed.size() ? m_ruleSelectionMethodUsed[slot] : firstHit;
-    std::fill(m_categoryWeights.begin(), m_categoryWeights.end(), 0.0);
-    double best = 0.0;
-    int bestPosition = 0;
-    // The layout holds the rules compiled when the scratch was sized.
-    const ST_FlatRule* flatRules = nullptr;
-    std::size_t laidOut = 0;
-    if (slot < m_flatRules.size()) {
-      flatRules = m_flatRules[slot].data();
-      laidOut = m_flatRules[slot].size();
-    }
-    const std::size_t ruleCount =
-        std::min(static_cast<std::size_t>(std::max(m_numOfRules[slot], 0)), laidOut);
-    const std::size_t categories = m_categoryWeights.size();
-    for (std::size_t k = 0; k < ruleCount; ++k) {
-      const ST_FlatRule& rule = flatRules[k];
-      if (!IsFlatRuleFired(rule, *ruleSet)) continue;
-      ++fired;
-      if (m_scoreResult != nullptr) {
-        m_scoreResult->SetRuleIDFire(
-            ruleSet->rules[static_cast<std::size_t>(rule.ruleIndex)].ruleID);
-      }
-      if (method == firstHit) {
-        position = rule.category;
-        value = rule.confidence;
-        break;
-      }
-      if (method == weightedSum) {
-        const auto category = static_cast<std::size_t>(rule.category);
-        if (rule.category < 0 || category >= categories) continue;
-        const double sum = (m_categoryWeights[category] += rule.weight);
-        if (sum > best) {
-          best = sum;
-          bestPosition = rule.category;
-        }
-      } else if (method == weightedMax) {
-        if (fired == 1 || rule.weight > best) {
-          best = rule.weight;
-          position = rule.category;
-          value = rule.confidence;
-        }
-      }
-    }
-    if (fired > 0) {
-      if (method == weightedSum) {
-        position = bestPosition;
-        const auto inList = [this](int p) {
-          return p >= 0 && static_cast<std::size_t>(p) < m_categoryWeights.size();
-        };
-        if (!m_costMatrix.empty()) {
-          value = inList(position) ? m_categoryWeights[static_cast<std::size_t>(position)] : 0.0;
-          ComputeXMiscClassCost(m_categoryWeights, position, value);
-        }
-        value = inList(position) ? m_categoryWeights[static_cast<std::size_t>(position)] / fired
-                                 : 0.0;
-      }
-      return;
-    }
-  }
-  position = m_defaultScoreIndexes[slot];
-  value = m_defaultConfidences[slot];
+  FillRuleSetScoreResult(position, value, total, result);
+  return status;
 }
 
 }  // namespace KVZantor_931

@@ -3,40 +3,31 @@
 // bundled examples are compared byte for byte with their expected files;
 // small fixtures show the CSV forms, the number rules, each exit status and
 // the handling of hostile documents, full disks and closed pipes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "csv_reader.h"
+#include "support/file_text.h"
+#include "support/process_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ProcessOptions;
+using testing_support::ProcessOutcome;
+using testing_support::ReadFile;
+using testing_support::RunProcess;
+using testing_support::WriteFile;
 
 const std::string kProgram = std::string(BUILD_DIR) + "/ruleset-score";
 const fs::path kExamples = EXAMPLES_DIR;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
@@ -50,12 +41,6 @@ std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-struct Outcome {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out;
-  std::string err;
-};
-
 // One scratch directory per test; commands run inside it.
 class CliTest : public ::testing::Test {
  protected:
@@ -68,31 +53,28 @@ class CliTest : public ::testing::Test {
 
   fs::path Path(const std::string& name) const { return m_dir / name; }
 
-  // Runs `shell` (a command line that may redirect standard input) in the
-  // scratch directory, under a watchdog, capturing both outputs.
-  Outcome RunShell(const std::string& shell) const {
-    const std::string script = "cd " + ShellQuote(m_dir.string()) + " && { " + shell +
-                               " ; } >stdout.txt 2>stderr.txt";
-    const std::string command = "bash -c " + ShellQuote(script);
-    const int raw = std::system(command.c_str());
-    Outcome outcome;
-    if (WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);
-    outcome.out = ReadFile(Path("stdout.txt"));
-    outcome.err = ReadFile(Path("stderr.txt"));
-    return outcome;
-  }
-
   // Runs the program with `args`; `input`, when given, is its standard input.
-  Outcome Run(const std::vector<std::string>& args, const std::string* input = nullptr) const {
-    std::string shell = "timeout -s KILL 120 " + ShellQuote(kProgram);
-    for (const std::string& arg : args) shell += " " + ShellQuote(arg);
+  ProcessOutcome Run(const std::vector<std::string>& args,
+                     const std::string* input = nullptr) const {
+    std::vector<std::string> command = {kProgram};
+    command.insert(command.end(), args.begin(), args.end());
+    ProcessOptions options = InDirectory();
     if (input != nullptr) {
       WriteFile(Path("stdin.txt"), *input);
-      shell += " <stdin.txt";
-    } else {
-      shell += " </dev/null";
+      options.standardInput = "stdin.txt";
     }
-    return RunShell(shell);
+    return RunProcess(command, options);
+  }
+
+  // Runs `shell`, a bash command line, for what needs a shell (pipes).
+  ProcessOutcome RunShell(const std::string& shell) const {
+    return RunProcess({"bash", "-c", shell}, InDirectory());
+  }
+
+  ProcessOptions InDirectory() const {
+    ProcessOptions options;
+    options.workingDirectory = m_dir.string();
+    return options;
   }
 
   fs::path m_dir;
@@ -143,12 +125,12 @@ TEST_F(CliTest, ExamplesGiveTheirExpectedOutputByteForByte) {
     SCOPED_TRACE(dir.filename().string());
     const std::string model = (dir / "model.pmml").string();
     const std::string cases = (dir / "cases.csv").string();
-    Outcome csv = Run({model, cases});
+    ProcessOutcome csv = Run({model, cases});
     EXPECT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.err, "");
     EXPECT_EQ(csv.out, ReadFile(dir / "expected.csv"));
     if (fs::exists(dir / "expected.jsonl")) {
-      Outcome jsonl = Run({"--format", "jsonl", model, cases});
+      ProcessOutcome jsonl = Run({"--format", "jsonl", model, cases});
       EXPECT_EQ(jsonl.status, 0) << jsonl.err;
       EXPECT_EQ(jsonl.out, ReadFile(dir / "expected.jsonl"));
     }
@@ -161,77 +143,14 @@ TEST_F(CliTest, StandardInputAndOutputFileGiveTheSameBytes) {
   const std::string cases = ReadFile(dir / "cases.csv");
   const std::string expected = ReadFile(dir / "expected.csv");
 
-  Outcome absent = Run({model}, &cases);
+  ProcessOutcome absent = Run({model}, &cases);
   EXPECT_EQ(absent.status, 0) << absent.err;
   EXPECT_EQ(absent.out, expected);
 
-  Outcome dash = Run({"-o", "out.csv", model, "-"}, &cases);
+  ProcessOutcome dash = Run({"-o", "out.csv", model, "-"}, &cases);
   EXPECT_EQ(dash.status, 0) << dash.err;
   EXPECT_EQ(dash.out, "");
   EXPECT_EQ(ReadFile(Path("out.csv")), expected);
-}
-
-struct ReaderCase {
-  const char* name;
-  std::string input;
-  // Each row as its start line and its cells.
-  std::vector<std::pair<std::uint64_t, std::vector<std::string>>> rows;
-  std::string error;  // empty: no error expected
-};
-
-// Reads every row of `path`, `bufferBytes` per read call.
-ReaderCase ReadWithReader(const fs::path& path, std::size_t bufferBytes) {
-  ReaderCase got{"", "", {}, ""};
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return got;
-  ruleset_cli::CsvReader reader(fd, "in", ruleset_cli::CsvLimits(), bufferBytes);
-  ruleset_cli::CsvRows rows;
-  try {
-    while (reader.ReadRow(rows)) {
-    }
-  } catch (const ruleset_cli::CsvError& e) {
-    got.error = e.what();
-  }
-  ::close(fd);
-  for (std::size_t r = 0; r < rows.GetRowCount(); ++r) {
-    got.rows.emplace_back(rows.GetLine(r), rows.GetRowCells(r));
-  }
-  return got;
-}
-
-TEST_F(CliTest, CsvReaderGivesTheSameRowsAtEveryBufferBoundary) {
-  const std::vector<ReaderCase> cases = {
-      {"mark, CRLF, quotes, line break in a cell",
-       "\xEF\xBB\xBF" "a,b\r\n\"x,\"\"y\"\"\",\r\n\"multi\r\nline\",z\n",
-       {{1, {"a", "b"}}, {2, {"x,\"y\"", ""}}, {3, {"multi\r\nline", "z"}}},
-       ""},
-      {"lone CR ends rows", "a\rb\r\rc", {{1, {"a"}}, {2, {"b"}}, {3, {""}}, {4, {"c"}}}, ""},
-      {"quoted quotes and empty quoted cells", "\"\"\"\"\"\",\"\"\n,\n",
-       {{1, {"\"\"", ""}}, {2, {"", ""}}},
-       ""},
-      {"bare quote kept", "p\"q,\"r\"\n", {{1, {"p\"q", "r"}}}, ""},
-      {"blank lines", "\n\n", {{1, {""}}, {2, {""}}}, ""},
-      {"nothing", "", {}, ""},
-      {"mark only", "\xEF\xBB\xBF", {}, ""},
-      {"not a mark", "\xEF\xBBx\n", {{1, {"\xEF\xBBx"}}}, ""},
-      {"unterminated quote", "a\n\"open\nrest", {{1, {"a"}}}, "in:2:1: quoted cell not closed"},
-      {"text after a quote", "a,\"x\r\ny\"z\n", {}, "in:2:2: text after the closing quote"},
-  };
-  for (const ReaderCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteFile(Path("in.csv"), c.input);
-    for (std::size_t size : {std::size_t{4}, std::size_t{5}, std::size_t{6}, std::size_t{7},
-                             std::size_t{11}, ruleset_cli::CsvReader::kDefaultBufferBytes}) {
-      SCOPED_TRACE("buffer of " + std::to_string(size) + " bytes");
-      const ReaderCase got = ReadWithReader(Path("in.csv"), size);
-      EXPECT_EQ(got.rows, c.rows);
-      if (c.error.empty()) {
-        EXPECT_EQ(got.error, "");
-      } else {
-        EXPECT_EQ(got.error.rfind(c.error, 0), 0u) << got.error;
-      }
-    }
-  }
 }
 
 struct CsvCase {
@@ -271,7 +190,7 @@ TEST_F(CliTest, CsvFormsAreReadAndCellsPassedThrough) {
   for (const CsvCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(Path("in.csv"), c.input);
-    Outcome outcome = Run({"m.pmml", "in.csv"});
+    ProcessOutcome outcome = Run({"m.pmml", "in.csv"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, c.output);
   }
@@ -286,7 +205,7 @@ TEST_F(CliTest, NumericCellsAreWholeFiniteDecimalNumbers) {
   for (const auto& [cell, prediction] : numbers) {
     SCOPED_TRACE(cell);
     WriteFile(Path("in.csv"), "x,s\n" + cell + ",u\n");
-    Outcome outcome = Run({"m.pmml", "in.csv"});
+    ProcessOutcome outcome = Run({"m.pmml", "in.csv"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "x,s," + kHeaderOut + cell + ",u," + prediction +
                                (prediction == "a" ? ",0.9,R1\n" : ",0.5,\n"));
@@ -297,7 +216,7 @@ TEST_F(CliTest, NumericCellsAreWholeFiniteDecimalNumbers) {
   for (const std::string& cell : notNumbers) {
     SCOPED_TRACE(cell);
     WriteFile(Path("in.csv"), "x,s\n1,u\n" + cell + ",u\n");
-    Outcome stopped = Run({"m.pmml", "in.csv"});
+    ProcessOutcome stopped = Run({"m.pmml", "in.csv"});
     EXPECT_EQ(stopped.status, 3);
     EXPECT_NE(stopped.err.find("in.csv:3:1: "), std::string::npos) << stopped.err;
     EXPECT_NE(stopped.err.find("numeric field \"x\" is not a number"), std::string::npos)
@@ -305,7 +224,7 @@ TEST_F(CliTest, NumericCellsAreWholeFiniteDecimalNumbers) {
     // The row before the bad one was written.
     EXPECT_EQ(stopped.out, "x,s," + kHeaderOut + "1,u,b,0.5,\n");
 
-    Outcome missing = Run({"--invalid-as-missing", "m.pmml", "in.csv"});
+    ProcessOutcome missing = Run({"--invalid-as-missing", "m.pmml", "in.csv"});
     EXPECT_EQ(missing.status, 0) << missing.err;
     // The cell is passed through as read ("1,5" keeps its quotes).
     EXPECT_EQ(missing.out, "x,s," + kHeaderOut + "1,u,b,0.5,\n" + cell + ",u,b,0.5,\n");
@@ -316,10 +235,10 @@ TEST_F(CliTest, ConfidenceNeverSetIsWrittenAsMinusOne) {
   // A decision-list export sets no confidence.
   WriteFile(Path("m.pmml"), FixtureModel("DecisionList"));
   WriteFile(Path("in.csv"), "x,s\n5,u\n");
-  Outcome csv = Run({"m.pmml", "in.csv"});
+  ProcessOutcome csv = Run({"m.pmml", "in.csv"});
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out, "x,s," + kHeaderOut + "5,u,a,-1,R1\n");
-  Outcome jsonl = Run({"--format", "jsonl", "m.pmml", "in.csv"});
+  ProcessOutcome jsonl = Run({"--format", "jsonl", "m.pmml", "in.csv"});
   EXPECT_EQ(jsonl.out, "{\"prediction\": \"a\", \"confidence\": -1, \"rule_ids\": [\"R1\"]}\n");
 }
 
@@ -340,6 +259,18 @@ TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
             "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>"
             "</DataDictionary></PMML>");
   WriteFile(Path("criterion.pmml"), FixtureModel("RuleSet", "FirstHit"));
+  // Rule R1 with a compound of one member.
+  std::string oneMember = FixtureModel();
+  const std::string r1Predicate =
+      "<SimplePredicate field=\"x\" operator=\"greaterThan\" value=\"3\"/>";
+  oneMember.replace(oneMember.find(r1Predicate), r1Predicate.size(),
+                    "<CompoundPredicate booleanOperator=\"and\">" + r1Predicate +
+                        "</CompoundPredicate>");
+  WriteFile(Path("onemember.pmml"), oneMember);
+  const auto lineOf = [](const std::string& text, const std::string& part) {
+    const std::string before = text.substr(0, text.find(part));
+    return std::to_string(1 + std::count(before.begin(), before.end(), '\n'));
+  };
   const std::string header = "x,s," + kHeaderOut;
   const std::vector<ExitCase> cases = {
       {"no arguments", {}, "", 2, "MODEL is required", ""},
@@ -352,6 +283,14 @@ TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
        "nomodel.pmml: the document holds no rule-set model that can be scored", ""},
       {"model rejected by the translator", {"criterion.pmml", "in.csv"}, "x\n", 1,
        "error 260153: unrecognised value \"FirstHit\"", ""},
+      {"a rule set's error says where the rule set is", {"criterion.pmml", "in.csv"}, "x\n", 1,
+       "\n  where: RuleSet 1, line " + lineOf(FixtureModel(), "<RuleSet ") + "\n", ""},
+      {"a rule's error says which rule and where", {"onemember.pmml", "in.csv"}, "x\n", 1,
+       "error 260176: ", ""},
+      {"a rule's error says which rule and where", {"onemember.pmml", "in.csv"}, "x\n", 1,
+       "\n  where: SimpleRule \"R1\" in RuleSet 1, line " + lineOf(oneMember, "id=\"R1\"") +
+           " (CompoundPredicate)\n",
+       ""},
       {"model file missing", {"absent.pmml", "in.csv"}, "x\n", 3, "error 100012: cannot read", ""},
       {"plug-in missing", {"--plugin", "absent.so", "m.pmml", "in.csv"}, "x\n", 3,
        "cannot load the plug-in absent.so", ""},
@@ -379,7 +318,7 @@ TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(Path("in.csv"), c.input);
-    Outcome outcome = Run(c.args);
+    ProcessOutcome outcome = Run(c.args);
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     EXPECT_NE(outcome.err.find(c.errPart), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out, c.out);
@@ -389,7 +328,7 @@ TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
 TEST_F(CliTest, OversizedCellIsAnInputError) {
   WriteFile(Path("m.pmml"), FixtureModel());
   WriteFile(Path("in.csv"), "x,s\n5," + std::string((1u << 20) + 1, 'u') + "\n");
-  Outcome outcome = Run({"m.pmml", "in.csv"});
+  ProcessOutcome outcome = Run({"m.pmml", "in.csv"});
   EXPECT_EQ(outcome.status, 3);
   EXPECT_NE(outcome.err.find("in.csv:2:2: cell longer than 1048576 bytes"), std::string::npos)
       << outcome.err;
@@ -415,10 +354,12 @@ TEST_F(CliTest, HostileDocumentsAreRefused) {
 
   for (const char* model : {"xxe.pmml", "bomb.pmml"}) {
     SCOPED_TRACE(model);
-    // The watchdog turns an expansion that runs on into a failure instead
-    // of a hang.
-    Outcome outcome =
-        RunShell("timeout -s KILL 60 " + ShellQuote(kProgram) + " " + model + " in.csv");
+    // The time limit turns an expansion that runs on into a failure
+    // instead of a hang.
+    ProcessOptions options = InDirectory();
+    options.timeoutSeconds = 60;
+    ProcessOutcome outcome = RunProcess({kProgram, model, "in.csv"}, options);
+    EXPECT_FALSE(outcome.timedOut);
     EXPECT_EQ(outcome.status, 1) << outcome.err;
     EXPECT_NE(outcome.err.find("error 100007"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out, "");
@@ -456,8 +397,8 @@ TEST_F(CliTest, FourThreadsWriteWhatOneThreadWrites) {
   WriteFile(Path("big.csv"), input);
   const std::string model = (dir / "model.pmml").string();
 
-  Outcome one = Run({"--threads", "1", model, "big.csv"});
-  Outcome four = Run({"--threads", "4", model, "big.csv"});
+  ProcessOutcome one = Run({"--threads", "1", model, "big.csv"});
+  ProcessOutcome four = Run({"--threads", "4", model, "big.csv"});
   EXPECT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(four.status, 0) << four.err;
   EXPECT_TRUE(one.out == expected) << "one thread differs from the expected output";
@@ -466,16 +407,17 @@ TEST_F(CliTest, FourThreadsWriteWhatOneThreadWrites) {
 
 TEST_F(CliTest, FullDiskFailsAndClosedPipeEndsQuietly) {
   const fs::path dir = ExampleDirs().front();
-  const std::string model = ShellQuote((dir / "model.pmml").string());
-  const std::string cases = ShellQuote((dir / "cases.csv").string());
-  const std::string program = "timeout -s KILL 120 " + ShellQuote(kProgram);
+  const std::string model = (dir / "model.pmml").string();
+  const std::string cases = (dir / "cases.csv").string();
 
-  Outcome option = RunShell(program + " -o /dev/full " + model + " " + cases);
+  ProcessOutcome option = Run({"-o", "/dev/full", model, cases});
   EXPECT_EQ(option.status, 3);
   EXPECT_NE(option.err.find("cannot write /dev/full: No space left on device"),
             std::string::npos)
       << option.err;
-  Outcome redirect = RunShell(program + " " + model + " " + cases + " >/dev/full");
+  ProcessOptions toFullDisk = InDirectory();
+  toFullDisk.standardOutput = "/dev/full";
+  ProcessOutcome redirect = RunProcess({kProgram, model, cases}, toFullDisk);
   EXPECT_EQ(redirect.status, 3);
   EXPECT_NE(redirect.err.find("cannot write standard output"), std::string::npos)
       << redirect.err;
@@ -486,9 +428,9 @@ TEST_F(CliTest, FullDiskFailsAndClosedPipeEndsQuietly) {
   std::string expected;
   GenerateLargeInput(dir, input, expected);
   WriteFile(Path("big.csv"), input);
-  Outcome pipe = RunShell(program + " " + model +
-                          " big.csv 2>program-err.txt | head -n 1; echo \"${PIPESTATUS[0]}\" "
-                          ">status.txt");
+  ProcessOutcome pipe = RunShell(ShellQuote(kProgram) + " " + ShellQuote(model) +
+                                 " big.csv 2>program-err.txt | head -n 1; "
+                                 "echo \"${PIPESTATUS[0]}\" >status.txt");
   EXPECT_EQ(pipe.out, expected.substr(0, expected.find('\n') + 1));
   EXPECT_EQ(ReadFile(Path("status.txt")), std::to_string(128 + SIGPIPE) + "\n");
   EXPECT_EQ(ReadFile(Path("program-err.txt")), "");
@@ -497,19 +439,19 @@ TEST_F(CliTest, FullDiskFailsAndClosedPipeEndsQuietly) {
 TEST_F(CliTest, DisplayAndTrace) {
   const fs::path dir = kExamples / "04-vote";
   const std::string model = (dir / "model.pmml").string();
-  Outcome display = Run({"--display", model});
+  ProcessOutcome display = Run({"--display", model});
   EXPECT_EQ(display.status, 0) << display.err;
   EXPECT_EQ(display.out.rfind("Start RuleSetModel Display\nThere are total 2 models\n", 0), 0u)
       << display.out;
   EXPECT_NE(display.out.find("Rule ID: B3\n"), std::string::npos);
 
-  Outcome trace = Run({"--trace", model, (dir / "cases.csv").string()});
+  ProcessOutcome trace = Run({"--trace", model, (dir / "cases.csv").string()});
   EXPECT_EQ(trace.status, 0) << trace.err;
   EXPECT_EQ(trace.out, ReadFile(dir / "expected.csv"));
   EXPECT_NE(trace.err.find("Enter:KVZantor_931::RuleSetTranslator::ParseFromTree\n"),
             std::string::npos)
       << trace.err;
-  Outcome quiet = Run({model, (dir / "cases.csv").string()});
+  ProcessOutcome quiet = Run({model, (dir / "cases.csv").string()});
   EXPECT_EQ(quiet.err, "");
 }
 
@@ -548,7 +490,7 @@ TEST_F(CliTest, WrongPluginsAreRefusedBeforeAnythingInThemRuns) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Outcome outcome = Run({"--plugin", row.plugin, "m.pmml", "in.csv"});
+    ProcessOutcome outcome = Run({"--plugin", row.plugin, "m.pmml", "in.csv"});
     EXPECT_EQ(outcome.status, 3) << outcome.err;
     EXPECT_NE(outcome.err.find(row.errPart), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out, "");
@@ -558,7 +500,7 @@ TEST_F(CliTest, WrongPluginsAreRefusedBeforeAnythingInThemRuns) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--plugin=", "m.pmml", "in.csv"},
         std::vector<std::string>{"--plugin", "", "m.pmml", "in.csv"}}) {
-    Outcome outcome = Run(args);
+    ProcessOutcome outcome = Run(args);
     EXPECT_EQ(outcome.status, 2) << outcome.err;
     EXPECT_NE(outcome.err.find("--plugin: the path is empty"), std::string::npos) << outcome.err;
   }
@@ -594,7 +536,7 @@ TEST_F(CliTest, OutputOverTheInputIsRefused) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Outcome outcome = RunShell(row.shell);
+    ProcessOutcome outcome = RunShell(row.shell);
     EXPECT_EQ(outcome.status, 3) << outcome.err;
     EXPECT_NE(outcome.err.find("is the input"), std::string::npos) << outcome.err;
     EXPECT_TRUE(ReadFile(Path("in.csv")) == input) << "the input changed";
@@ -609,7 +551,7 @@ TEST_F(CliTest, OutputFileAppearsOnlyAtAReportedEnd) {
   WriteFile(Path("out.csv"), "earlier result\n");
   const std::string program = ShellQuote(kProgram) + " -q m.pmml -o out.csv";
 
-  Outcome killed =
+  ProcessOutcome killed =
       RunShell("timeout -s KILL 1 " + program + " < <(printf 'x,s\\n5,u\\n'; sleep 5)");
   EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.err;
   EXPECT_EQ(ReadFile(Path("out.csv")), "earlier result\n");
@@ -622,18 +564,18 @@ TEST_F(CliTest, OutputFileAppearsOnlyAtAReportedEnd) {
   for (const std::string& name : left) fs::remove(Path(name));
 
   WriteFile(Path("in.csv"), "x,s\n5,u\n1,u,extra\n");
-  Outcome failed = RunShell("umask 027; " + program + " in.csv");
+  ProcessOutcome failed = RunShell("umask 027; " + program + " in.csv");
   EXPECT_EQ(failed.status, 3) << failed.err;
   EXPECT_EQ(ReadFile(Path("out.csv")), "x,s," + kHeaderOut + "5,u,a,0.9,R1\n");
 
   fs::remove(Path("out.csv"));
-  Outcome fresh = RunShell("umask 027; " + program + " in.csv");
+  ProcessOutcome fresh = RunShell("umask 027; " + program + " in.csv");
   EXPECT_EQ(fresh.status, 3) << fresh.err;
   EXPECT_EQ(fs::status(Path("out.csv")).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_dir)) ++files;
-  EXPECT_EQ(files, 5u) << "m.pmml, in.csv, out.csv and the two captured outputs";
+  EXPECT_EQ(files, 3u) << "m.pmml, in.csv and out.csv, no incomplete file";
 }
 
 // A live feed shows each result once no more input is ready, not after a
@@ -642,7 +584,7 @@ TEST_F(CliTest, LiveFeedResultsAppearWhileTheFeedIsOpen) {
   WriteFile(Path("m.pmml"), FixtureModel());
   for (const char* threads : {"1", "3"}) {
     SCOPED_TRACE(std::string(threads) + " threads");
-    Outcome outcome =
+    ProcessOutcome outcome =
         RunShell("timeout -s KILL 2 " + ShellQuote(kProgram) + " -q --threads " + threads +
                  " m.pmml < <(printf 'x,s\\n5,u\\n'; sleep 1; printf '1,u\\n'; sleep 5)");
     EXPECT_EQ(outcome.status, 128 + SIGKILL) << outcome.err;

@@ -1,8 +1,11 @@
-// Generated models scored twice: by the model (compiled records and flat
-// evaluation layout) and by a deliberately naive evaluator that lives only
-// here and works on the generator's own description of the predicates. The
-// two must agree on the prediction, the confidence (bit for bit: both add
-// in the documented order) and the list of fired rules.
+// Generated models scored by the model and by a deliberately naive
+// evaluator that lives only here and works on the generator's own
+// description of the predicates. The model scores every case through
+// GetScore with its row tables, with a table budget so small that many
+// predictors stay per rule, and with every rule per rule, and through the
+// batch entry from columns and from case records. All must agree with the
+// reference on the prediction, the confidence (bit for bit: both add in
+// the documented order) and the list of fired rules.
 //
 // The description is also what the model is built from: each predicate is
 // turned into host predicate objects and compiled with AddPredicateToRule,
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -24,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "model/rule_set_batch.h"
+#include "model/rule_set_engine.h"
 #include "support/model_fixture.h"
 
 namespace {
@@ -568,7 +574,10 @@ class Generator {
     }
     if (m_random.Chance(85)) model.defaultScore = Score(doc);
     if (m_random.Chance(85)) model.defaultConfidence = m_random.Chance(30) ? 0.0 : m_random.Unit();
-    const int rules = m_random.Chance(4) ? 0 : m_random.Between(1, 40);
+    // Now and then more rules than one 64-bit word of rule bits holds.
+    const int rules = m_random.Chance(4)    ? 0
+                      : m_random.Chance(12) ? m_random.Between(60, 200)
+                                            : m_random.Between(1, 40);
     for (int k = 0; k < rules; ++k) {
       Rule rule;
       rule.id = "m" + std::to_string(index) + "r" + std::to_string(k);
@@ -637,7 +646,15 @@ class Generator {
     if (kind < 3) return kNaN;
     if (kind < 5) return kSysmis;
     if (kind < 7) return m_random.Chance(50) ? kInf : -kInf;
-    if (kind < 12 && !field.missingNumbers.empty()) return field.missingNumbers.front();
+    if (kind < 9) return -0.0;
+    if (kind < 14 && !field.missingNumbers.empty()) return field.missingNumbers.front();
+    if (kind < 30) {
+      // A threshold of its own, so that a field collects many distinct
+      // ones; cases are drawn on and beside it too.
+      const double fresh = m_random.Unit() * 20 - 10;
+      m_fresh[field.name].push_back(fresh);
+      return fresh;
+    }
     return m_random.Pick(field.grid);
   }
 
@@ -682,12 +699,15 @@ class Generator {
     } else if (kind < 20 && !field.missingNumbers.empty()) {
       cell.number = m_random.Pick(field.missingNumbers);
     } else if (kind < 24) {
-      const double specials[] = {kNaN, kInf, -kInf, kSysmis};
-      cell.number = specials[m_random.Below(4)];
+      const double specials[] = {kNaN, kInf, -kInf, kSysmis, -0.0, 0.0};
+      cell.number = specials[m_random.Below(6)];
     } else if (kind < 35) {
       cell.number = m_random.Unit() * 20 - 10;
     } else {
-      const double near = m_random.Pick(field.grid);
+      const auto fresh = m_fresh.find(field.name);
+      const double near = (fresh != m_fresh.end() && m_random.Chance(40))
+                              ? m_random.Pick(fresh->second)
+                              : m_random.Pick(field.grid);
       const int shift = m_random.Below(4);
       cell.number = shift == 0   ? std::nextafter(near, -kInf)
                     : shift == 1 ? std::nextafter(near, kInf)
@@ -697,6 +717,7 @@ class Generator {
   }
 
   Random m_random;
+  std::map<std::string, std::vector<double>> m_fresh;  // per field name
 };
 
 // ---------------------------------------------------------------- model side
@@ -722,10 +743,19 @@ ScorePredicate* ToHost(const Node& node, const std::vector<const ScoreDictVar*>&
   return nullptr;
 }
 
+// How the model evaluates, and an optional change to its compiled records
+// made before the engine is built.
+struct Engine {
+  const char* name = "tables";
+  bool useTables = true;
+  std::size_t tableBudget = std::size_t{16} << 20;
+  std::function<void(RuleSetModel&)> tamper;
+};
+
 // The model built from a description, and a case record over its fields.
 class Built {
  public:
-  explicit Built(const Doc& doc) {
+  Built(const Doc& doc, const Engine& engine) : m_doc(doc) {
     auto* dictionary = new BaseDictionary();
     ScoreDictVar* target = NewTargetVar(doc.stringTarget, doc.categories);
     m_target = target;
@@ -778,19 +808,83 @@ class Built {
       m_model->SetMisclassificationCost(table);
     }
     m_record.SetLayout(layout);
+    m_layout = layout;
+    m_vars = vars;
+    m_model->SetEvaluationOptions(engine.useTables, engine.tableBudget);
+    if (engine.tamper) engine.tamper(*m_model);
+    m_model->PrepareScoring();
   }
+
+  const RuleSetEngine& GetEngine() const { return *m_model->GetScoringEngine(); }
 
   ~Built() { delete m_result; }
   Built(const Built&) = delete;
   Built& operator=(const Built&) = delete;
 
-  Outcome Score(const Case& c, bool flag) {
-    m_record.Clear();
+  static void Fill(const Case& c, ScoreCaseRecord& record) {
+    record.Clear();
     for (size_t f = 0; f < c.size(); ++f) {
       const int position = static_cast<int>(f) + 1;
-      if (c[f].kind == CaseCell::kNumber) m_record.SetNumber(position, c[f].number);
-      if (c[f].kind == CaseCell::kText) m_record.SetText(position, c[f].text);
+      if (c[f].kind == CaseCell::kNumber) record.SetNumber(position, c[f].number);
+      if (c[f].kind == CaseCell::kText) record.SetText(position, c[f].text);
     }
+  }
+
+  // The cases through the batch entry: from columns on the value scale
+  // (declared missing numbers left to the entry), or from case records.
+  std::vector<Outcome> ScoreBatch(const std::vector<Case>& cases, bool fromRecords) {
+    RuleSetBatch batch;
+    const std::vector<const ScoreDictVar*>& predictors = m_model->GetPredictorVars();
+    std::vector<std::unique_ptr<ScoreCaseRecord>> records;
+    if (fromRecords) {
+      std::vector<const ScoreCaseRecord*> pointers;
+      for (const Case& c : cases) {
+        records.push_back(std::make_unique<ScoreCaseRecord>());
+        records.back()->SetLayout(m_layout);
+        Fill(c, *records.back());
+        pointers.push_back(records.back().get());
+      }
+      EXPECT_TRUE(ScoreRecords(*m_model, pointers.data(), pointers.size(), batch));
+    } else {
+      std::vector<std::vector<double>> columns;
+      for (const ScoreDictVar* var : predictors) {
+        size_t f = 0;
+        while (m_vars[f] != var) ++f;
+        const Field& field = m_doc.fields[f];
+        std::vector<double> column;
+        for (const Case& c : cases) {
+          const CaseCell& cell = c[f];
+          if (field.isString) {
+            column.push_back(cell.kind == CaseCell::kNone
+                                 ? -1.0
+                                 : var->GetValueEncoder()->Encode(cell.text));
+          } else {
+            column.push_back(cell.kind == CaseCell::kNumber ? cell.number : kSysmis);
+          }
+        }
+        columns.push_back(std::move(column));
+      }
+      std::vector<const double*> pointers;
+      for (const auto& column : columns) pointers.push_back(column.data());
+      EXPECT_TRUE(ScoreColumns(*m_model, pointers.data(), pointers.size(), cases.size(), batch));
+    }
+    std::vector<Outcome> outcomes(batch.GetCaseCount());
+    const auto& categories = m_model->GetCategoryValues();
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+      const int position = batch.GetPositions()[i];
+      if (position >= 0 && static_cast<size_t>(position) < categories.size()) {
+        outcomes[i].prediction = categories[static_cast<size_t>(position)]->GetString();
+      }
+      outcomes[i].confidence = batch.GetConfidences()[i];
+      for (uint32_t k = batch.GetFiredOffsets()[i]; k < batch.GetFiredOffsets()[i + 1]; ++k) {
+        outcomes[i].ruleIds.push_back(GetBatchRuleId(*m_model, batch.GetFiredRules()[k]));
+      }
+    }
+    return outcomes;
+  }
+
+  Outcome Score(const Case& c, bool flag) {
+    Fill(c, m_record);
     const KVScore::KVStatus status = m_model->GetScore(&m_record, m_result, flag);
     EXPECT_FALSE(status.IsError());
     Outcome outcome;
@@ -806,6 +900,9 @@ class Built {
   }
 
  private:
+  const Doc& m_doc;
+  std::vector<const ScoreDictVar*> m_vars;  // per field
+  std::vector<std::string> m_layout;
   const ScoreDictVar* m_target = nullptr;
   std::unique_ptr<RuleSetModel> m_model;
   ScoreCaseRecord m_record;
@@ -827,20 +924,28 @@ struct Reach {
   long fired[3] = {0, 0, 0};  // cases where a model of that method fired a rule
   long votes = 0;       // cases scored by two or more voting models
   long costed = 0;      // cases of a model with a cost table
+  long tabled = 0;      // cases of a model with row tables and per-rule rules
+  long overBudget = 0;  // cases where the small budget put more rules per rule
 };
 
-// Scores `cases` cases of the model generated from `seed`; returns the
-// number of disagreements and reports the first one.
-int Sweep(uint64_t seed, int cases, Reach& reach) {
+// The ways every case is scored.
+const Engine kTables{"tables", true, std::size_t{16} << 20, nullptr};
+const Engine kSmallBudget{"small budget", true, 256, nullptr};
+const Engine kPerRule{"per rule", false, std::size_t{16} << 20, nullptr};
+
+// Scores `cases` cases of the model generated from `seed` in every way (or
+// only as `only`); returns the number of disagreements and reports the
+// first one.
+int Sweep(uint64_t seed, int cases, Reach& reach, const Engine* only = nullptr,
+          bool report = true) {
   Generator generator(seed);
   const Doc doc = generator.MakeDoc();
-  Built built(doc);
-  int mismatches = 0;
+  std::vector<Case> sample;
+  std::vector<Outcome> expected;
   for (int i = 0; i < cases; ++i) {
-    const Case c = generator.MakeCase(doc);
-    const Reference reference(doc, c);
-    const Outcome expected = reference.Score();
-    const Outcome actual = built.Score(c, i % 2 == 1);
+    sample.push_back(generator.MakeCase(doc));
+    const Reference reference(doc, sample.back());
+    expected.push_back(reference.Score());
     ++reach.cases;
     if (doc.models.size() >= 2 && !doc.decisionList) ++reach.votes;
     if (doc.hasCosts) ++reach.costed;
@@ -850,11 +955,39 @@ int Sweep(uint64_t seed, int cases, Reach& reach) {
       if (any) ++reach.fired[model.methods.front()];
       if (!any) ++reach.defaults;
     }
-    if (!Same(expected, actual)) {
-      if (++mismatches == 1) {
-        ADD_FAILURE() << "seed " << seed << " case " << i << "\n"
-                      << Describe(doc) << Describe(doc, c) << "\nexpected " << Describe(expected)
-                      << "\nactual   " << Describe(actual);
+  }
+  int mismatches = 0;
+  auto check = [&](const char* way, int i, const Outcome& actual) {
+    if (Same(expected[static_cast<size_t>(i)], actual)) return;
+    if (++mismatches == 1 && report) {
+      ADD_FAILURE() << way << ": seed " << seed << " case " << i << "\n"
+                    << Describe(doc) << Describe(doc, sample[static_cast<size_t>(i)])
+                    << "\nexpected " << Describe(expected[static_cast<size_t>(i)])
+                    << "\nactual   " << Describe(actual);
+    }
+  };
+  size_t tabledPerRule = 0;
+  std::vector<const Engine*> ways = {&kTables, &kSmallBudget, &kPerRule};
+  if (only != nullptr) ways = {only};
+  for (const Engine* engine : ways) {
+    const Engine& way = *engine;
+    Built built(doc, way);
+    const RuleSetEngine& compiled = built.GetEngine();
+    if (engine == &kTables) tabledPerRule = compiled.GetPerRuleCount();
+    if (compiled.GetTableBytes() > 0 && compiled.GetPerRuleCount() > 0) reach.tabled += cases;
+    if (engine == &kSmallBudget && compiled.GetPerRuleCount() > tabledPerRule) {
+      reach.overBudget += cases;
+    }
+    for (int i = 0; i < cases; ++i) {
+      check(way.name, i, built.Score(sample[static_cast<size_t>(i)], i % 2 == 1));
+    }
+    if (only != nullptr) continue;
+    for (const bool fromRecords : {false, true}) {
+      const std::vector<Outcome> batch = built.ScoreBatch(sample, fromRecords);
+      EXPECT_EQ(batch.size(), sample.size());
+      for (size_t i = 0; i < batch.size() && i < sample.size(); ++i) {
+        check(fromRecords ? "batch from records" : "batch from columns", static_cast<int>(i),
+              batch[i]);
       }
     }
   }
@@ -878,6 +1011,44 @@ TEST(ReferenceScoringTest, GeneratedModelsAgreeWithTheReference) {
   for (long count : reach.fired) EXPECT_GT(count, 100);
   EXPECT_GT(reach.votes, 500);
   EXPECT_GT(reach.costed, 500);
+  EXPECT_GT(reach.tabled, 500);
+  EXPECT_GT(reach.overBudget, 500);
+}
+
+// The sweep must notice an evaluator that compares wrongly: every
+// lessOrEqual condition is compiled as lessThan before the engine is built,
+// which only cases exactly on a threshold can tell apart.
+TEST(ReferenceScoringTest, ABrokenComparisonIsCaught) {
+  std::function<void(std::vector<RuleSetModel::ST_Condition>&)> onConditions;
+  std::function<void(RuleSetModel::ST_COMP_Condition&)> onCompound =
+      [&](RuleSetModel::ST_COMP_Condition& compound) {
+        onConditions(compound.conditions);
+        for (auto& nested : compound.compConditions) onCompound(nested);
+      };
+  onConditions = [](std::vector<RuleSetModel::ST_Condition>& conditions) {
+    for (auto& condition : conditions) {
+      if (condition.isSimple && condition.simpleOperator == SimplePredicate::kLessOrEqual) {
+        condition.simpleOperator = SimplePredicate::kLessThan;
+      }
+    }
+  };
+  Engine broken = kTables;
+  broken.name = "broken";
+  broken.tamper = [&](RuleSetModel& model) {
+    for (RuleSetModel::ST_RuleSet* ruleSet : model.GetCompiledRuleSets()) {
+      if (ruleSet == nullptr) continue;
+      for (auto& rule : ruleSet->rules) {
+        onConditions(rule.conditions);
+        for (auto& compound : rule.compConditions) onCompound(compound);
+      }
+    }
+  };
+  Reach reach;
+  int failingSeeds = 0;
+  for (uint64_t seed = 1; seed <= 100; ++seed) {
+    if (Sweep(seed, 16, reach, &broken, false) > 0) ++failingSeeds;
+  }
+  EXPECT_GT(failingSeeds, 5);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ const std::vector<SimpleRule*>& RulesOf(const RuleSetModel& model) {
   return model.GetSimpleRules().at(0);
 }
 
-TEST(RuleReading, RulesKeepDocumentOrderAndCompoundRulesAddNothing) {
+TEST(RuleReading, RulesKeepDocumentOrderAcrossCompoundRules) {
   auto model = Translate(Doc(std::string("<SimpleRule id=\"a\" score=\"low\">") + kPredicate +
                              "</SimpleRule>" + "<CompoundRule>" + kPredicate +
                              "<SimpleRule id=\"inner\" score=\"high\"><True/></SimpleRule>"
@@ -42,11 +42,17 @@ TEST(RuleReading, RulesKeepDocumentOrderAndCompoundRulesAddNothing) {
                              "<ScoreDistribution value=\"low\" recordCount=\"1\"/>" +
                              "<SimpleRule id=\"b\" score=\"high\"><False/></SimpleRule>"));
   ASSERT_NE(model, nullptr);
-  ASSERT_EQ(RulesOf(*model).size(), 2u);
+  ASSERT_EQ(RulesOf(*model).size(), 3u);
   EXPECT_EQ(RulesOf(*model)[0]->GetRuleID(), "a");
-  EXPECT_EQ(RulesOf(*model)[1]->GetRuleID(), "b");
-  EXPECT_EQ(model->GetSimpleRule("inner"), nullptr);
-  EXPECT_EQ(model->GetCompiledRuleSets().at(0)->rules.size(), 2u);
+  EXPECT_EQ(RulesOf(*model)[1]->GetRuleID(), "inner");
+  EXPECT_EQ(RulesOf(*model)[2]->GetRuleID(), "b");
+  // The nested rule is one compiled rule: the and of both predicates.
+  const auto& compiled = model->GetCompiledRuleSets().at(0)->rules;
+  ASSERT_EQ(compiled.size(), 3u);
+  EXPECT_EQ(compiled[1].ruleID, "inner");
+  ASSERT_EQ(compiled[1].compConditions.size(), 1u);
+  EXPECT_EQ(compiled[1].compConditions[0].boolOperator, ScorePredicate::kAnd);
+  EXPECT_EQ(compiled[1].compConditions[0].conditions.size(), 2u);
 }
 
 TEST(RuleReading, AttributesAndTheirDefaults) {

@@ -1,6 +1,6 @@
 #include "block.h"
 
-#include "file_system.h"
+#include "platform.h"
 
 namespace ruleset_cli {
 

@@ -1,12 +1,22 @@
 #include "library_image.h"
 
+#if !defined(_WIN32)
 #include <elf.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 
 namespace ruleset_cli {
+
+#if defined(_WIN32)
+
+// The loader of Windows checks a PE image's sections against the file
+// itself and fails the load of a truncated one.
+std::string CheckLibraryImage(const std::string&) { return std::string(); }
+
+#else
 
 namespace {
 
@@ -60,5 +70,7 @@ std::string CheckLibraryImage(const std::string& path) {
   }
   return std::string();
 }
+
+#endif
 
 }  // namespace ruleset_cli

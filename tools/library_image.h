@@ -4,7 +4,7 @@
 // and touching them kills the process with SIGBUS. The check reads the
 // headers and refuses a file whose segments do not lie inside it, or that
 // is not a shared library for this machine. It is the one place that knows
-// the object-file format.
+// the object-file format (ELF; on Windows the system's loader checks).
 #ifndef TOOLS_LIBRARY_IMAGE_H_
 #define TOOLS_LIBRARY_IMAGE_H_
 

@@ -6,9 +6,6 @@
 // --threads N it translates N copies of the model; rows are read in blocks,
 // each block is scored by one worker with its own model, and blocks are
 // written in input order, so the output does not depend on N.
-#include <signal.h>
-#include <unistd.h>
-
 #include <exception>
 #include <memory>
 #include <new>
@@ -19,7 +16,7 @@
 #include "block_pipeline.h"
 #include "block_scorer.h"
 #include "exit_status.h"
-#include "file_system.h"
+#include "platform.h"
 #include "host/scoring_log.h"
 #include "host/xml_document.h"
 #include "input_layout.h"
@@ -28,6 +25,7 @@
 #include "options.h"
 #include "output_format.h"
 #include "output_sink.h"
+#include "platform.h"
 #include "plugin_loader.h"
 #include "progress.h"
 #include "scoring_input.h"
@@ -80,7 +78,7 @@ InputLayout LayOut(const ScoreModel& model, const std::vector<std::string>& head
 // Writing the input while it is read would destroy it (a file) or feed the
 // output back in (standard output appending to it).
 void RefuseOutputOverInput(const ScoringInput& input, const std::string& outputPath) {
-  const bool same = outputPath == "-" ? IsSameFile(input.GetFd(), STDOUT_FILENO)
+  const bool same = outputPath == "-" ? IsSameFile(input.GetFd(), kStandardOutput)
                                       : IsSameFile(input.GetFd(), outputPath);
   if (!same) return;
   Message("the output " + (outputPath == "-" ? std::string("(standard output)") : outputPath) +
@@ -126,7 +124,7 @@ ExitStatus Score(const Options& options) {
     AppendCsvHeader(line, header);
     sink->Write(line);
   }
-  Progress progress(!options.quiet && ::isatty(STDERR_FILENO) == 1);
+  Progress progress(!options.quiet && StandardErrorShowsProgress());
   const ExitStatus status = ScoreBlocks(input.GetReader(), scorers, *sink, progress);
   progress.Finish();
   sink->Close();
@@ -134,8 +132,7 @@ ExitStatus Score(const Options& options) {
 }
 
 int Run(int argc, char** argv) {
-  // Writes to a closed pipe report EPIPE, which the output handles.
-  ::signal(SIGPIPE, SIG_IGN);
+  PrepareStandardStreams();
   Options options;
   if (const std::optional<ExitStatus> status = ParseCommandLine(argc, argv, options)) {
     return *status;

@@ -65,15 +65,47 @@ class RuleSetTranslator : public PMMLTranslator {
   std::string ParseCostValue(const XMLCh* text, const XMLCh* costType);
 
   // rules
+  //
+  // A CompoundRule's predicate guards the rules nested in it: each nested
+  // SimpleRule becomes one rule whose condition is the and of the
+  // predicates of its enclosing compound rules (outermost first) and its
+  // own. `enclosing` holds those predicate elements on the way down.
   bool ParseRules(int model, DOMElement* ruleSet, RuleSetModel* ruleSetModel);
-  bool ParseCompoundRule(DOMElement* compoundRule);
-  bool ParseSimpleRule(DOMElement* simpleRule, int model, RuleSetModel* ruleSetModel);
+  bool ParseRuleList(DOMElement* parent, std::vector<DOMElement*>& enclosing, int model,
+                     RuleSetModel* ruleSetModel);
+  bool ParseCompoundRule(DOMElement* compoundRule, std::vector<DOMElement*>& enclosing,
+                         int model, RuleSetModel* ruleSetModel);
+  bool ParseSimpleRule(DOMElement* simpleRule, const std::vector<DOMElement*>& enclosing,
+                       int model, RuleSetModel* ruleSetModel);
+  // The children of a rule outside any compound rule: each predicate is
+  // handed to the model on its own. `at` follows the element being read.
+  bool ParseRuleChildren(DOMElement* simpleRule, int model, RuleSetModel* ruleSetModel,
+                         SimpleRule* rule, std::vector<ScoreSplitVar*>& splits,
+                         const DOMElement*& at);
+  // The children of a rule inside compound rules: one condition, the and
+  // of the enclosing predicates and the rule's own.
+  bool ParseNestedRuleChildren(DOMElement* simpleRule, const std::vector<DOMElement*>& enclosing,
+                               int model, RuleSetModel* ruleSetModel, SimpleRule* rule,
+                               std::vector<ScoreSplitVar*>& splits, const DOMElement*& at);
+  // A new predicate for a predicate element of any of the five kinds; null
+  // for another element.
+  std::unique_ptr<ScorePredicate> ParsePredicateElement(const DOMElement* element);
+  static bool IsPredicateElement(const DOMElement* element);
+  // "rule \"id\" in rule set N, line L" for an error's second line.
+  static std::string DescribePlace(const DOMElement* rule, int model, const DOMElement* at);
   bool ParseSimpleRuleAttributes(DOMElement* simpleRule, SimpleRule*& rule);
   bool ParseScoreDistribution(SimpleRule* rule, DOMElement* scoreDistribution);
   bool ParseRuleExtension(SimpleRule* rule, DOMElement* extension);
 
   // split variables
   bool CollectCompoundSplitVars(DOMElement* compound, std::vector<ScoreSplitVar*>& splits);
+  // The walk over the members of one level of an and, or or xor
+  // (`alternatives` for or and xor); `counted` gets the number of members
+  // of the three predicate kinds.
+  bool CollectMemberSplitVars(const std::vector<DOMElement*>& members, bool alternatives,
+                              std::vector<ScoreSplitVar*>& splits, int& counted);
+  // True when the booleanOperator of `parent` is or or xor.
+  static bool IsAlternatives(const DOMElement* parent);
   bool CollectSimpleSplitVar(const XMLCh* field, DOMElement* parent, int position,
                              std::vector<ScoreSplitVar*>& splits);
   bool CollectSetSplitVar(const XMLCh* field, DOMElement* setPredicate, int position,
@@ -102,12 +134,12 @@ class RuleSetTranslator : public PMMLTranslator {
   // Reads `member`, refusing a value beside isMissing or isNotMissing and
   // a comparison without a value.
   static SplitMember ReadSplitMember(const DOMElement* member);
-  bool CollectSimpleSplitVarFrom(const XMLCh* field, DOMElement* parent,
+  bool CollectSimpleSplitVarFrom(const XMLCh* field, bool alternatives,
                                  const std::vector<DOMElement*>& members, int position,
                                  std::vector<ScoreSplitVar*>& splits);
   // Range split of a continuous field and category split of an ordinal or
   // nominal field, each built from the field's members of one parent.
-  void BuildScaleSplit(std::vector<ScoreSplitVar*>& splits, DOMElement* parent,
+  void BuildScaleSplit(std::vector<ScoreSplitVar*>& splits, bool alternatives,
                        const std::vector<DOMElement*>& members, const ScoreDictVar* var,
                        int position);
   void BuildDiscreteSplit(std::vector<ScoreSplitVar*>& splits,

@@ -1,0 +1,197 @@
+// RuleSetEngine: the evaluation layout of a RuleSetModel's compiled rules,
+// and the scoring of one case against it.
+//
+// Build decomposes each compiled rule into factors that each read one
+// predictor (its conditions, its nested and records flattened, and any
+// record whose leaves all read the same predictor). Per predictor the
+// distinct comparison values of all factors are sorted; every open
+// interval between them, every value itself and NaN is a location, and
+// per model and location a row holds one bit per rule: set when each of
+// the rule's factors on that predictor holds there. The rows are computed
+// once with the condition table on a real value of each location, so
+// every quirk of the value scale (missing values, NaN, infinities, -0)
+// comes out as the per-rule evaluation gives it. A case locates each
+// predictor's value, ANDs the located rows, adds the rules that stay per
+// rule (records whose leaves read two or more predictors, and the rules
+// of a predictor whose rows would exceed the memory budget), and selects
+// over the set bits in rule order, so totals add in the same order as a
+// rule-by-rule loop.
+//
+// Lifetime: the engine borrows the model's compiled rule sets (for rule
+// identifiers and the records walked per rule); the model must outlive it
+// and keep its compiled rules unchanged.
+//
+// Threads: immutable once built; any number of threads may score with one
+// engine at the same time, each with its own Scratch.
+#ifndef RULESET_RULE_SET_ENGINE_H_
+#define RULESET_RULE_SET_ENGINE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/condition_outcome.h"
+#include "model/export.h"
+#include "model/rule_set_model.h"
+
+namespace KVZantor_931 {
+
+// Per-thread working space of RuleSetEngine::ScoreCase; the engine sizes it
+// on first use.
+class RULESET_API RuleSetEngineScratch {
+ public:
+  RuleSetEngineScratch() = default;
+
+ private:
+  friend class RuleSetEngine;
+  std::vector<std::uint32_t> locations;
+  std::vector<std::uint64_t> bits;
+  std::vector<const std::uint64_t*> rows;
+  std::vector<double> weights;
+  std::vector<double> totals;
+};
+
+class RULESET_API RuleSetEngine {
+ public:
+  struct Options {
+    // False: every rule is evaluated per rule (the evaluation before the
+    // tables, kept as the reference).
+    bool useTables = true;
+    // Largest row table, in bytes, of one model and predictor.
+    std::size_t tableBudget = std::size_t{16} << 20;
+  };
+
+  struct PredictorInput {
+    bool isString = false;
+    std::vector<double> missingNumbers;  // numbers the variable declares missing
+    int codeCount = 0;                   // string: codes its encoder hands out
+  };
+
+  // What the engine takes from the model, per model where it is a list.
+  struct Input {
+    std::vector<const RuleSetModel::ST_RuleSet*> ruleSets;  // null: no compiled rule set
+    std::vector<PredictorInput> predictors;
+    std::vector<int> methods;
+    std::vector<int> defaultPositions;
+    std::vector<double> defaultConfidences;
+    std::vector<std::vector<double>> costMatrix;
+    int categories = 0;
+    bool decisionList = false;
+  };
+
+  using Scratch = RuleSetEngineScratch;
+
+  static std::unique_ptr<RuleSetEngine> Build(const Input& input, const Options& options);
+
+  RuleSetEngine(const RuleSetEngine&) = delete;
+  RuleSetEngine& operator=(const RuleSetEngine&) = delete;
+
+  // Scores one case given as one value per predictor on the model's value
+  // scale (missing numbers already the system-missing value). Position and
+  // value are the combined prediction before the confidence step; total is
+  // the sum of the models' values. Appends the global indexes of the fired
+  // rules, in model and rule order, to `fired`.
+  void ScoreCase(const double* values, Scratch& scratch, int& position, double& value,
+                 double& total, std::vector<std::uint32_t>& fired) const;
+
+  // A raw number of a numeric predictor on the value scale: the
+  // system-missing value when the variable declares it missing.
+  double NormalizeNumber(std::size_t predictor, double x) const {
+    const Predictor& p = m_predictors[predictor];
+    if (p.missingNumbers.empty()) return x;
+    for (const double missing : p.missingNumbers) {
+      if (missing == x) return m_sysmis;
+    }
+    return x;
+  }
+
+  std::size_t GetPredictorCount() const { return m_predictors.size(); }
+  bool IsStringPredictor(std::size_t predictor) const { return m_predictors[predictor].isString; }
+  int GetModelCount() const { return static_cast<int>(m_models.size()); }
+  int GetCategoryCount() const { return m_categories; }
+  bool IsDecisionList() const { return m_decisionList; }
+  // Rules of all models; global index = model's first index + rule position.
+  std::size_t GetRuleCount() const { return m_rules.size(); }
+  const std::string& GetRuleId(std::uint32_t rule) const;
+  // Bytes of row tables, and the rules that stay per rule.
+  std::size_t GetTableBytes() const;
+  std::size_t GetPerRuleCount() const;
+  CaseValues ValuesOf(const double* values) const {
+    return CaseValues{values, m_isString.data(), m_predictors.size(), m_sysmis};
+  }
+
+ private:
+  struct Predictor {
+    bool isString = false;
+    std::vector<double> missingNumbers;
+    // Sorted distinct comparison values, padded with NaN to a multiple of
+    // 16 and at least one beyond the last; leaders[j] = thresholds[16j+15].
+    std::vector<double> thresholds;
+    std::vector<double> leaders;
+    std::size_t count = 0;
+    bool located = false;
+    std::vector<std::uint32_t> codeLocations;  // string: location of code c at c + 2
+  };
+  struct FlatCondition {
+    double value = 0.0;
+    int predictor = 0;
+    int code = kCondNoOutcome;
+    int setBegin = 0;
+    int setEnd = 0;
+  };
+  struct Rule {
+    int form = 0;
+    int boolOperator = 1;
+    int begin = 0;
+    int end = 0;
+    int category = 0;
+    int model = 0;
+    int position = 0;  // in the model's compiled rules
+    double weight = 0.0;
+    double confidence = 0.0;
+  };
+  struct Table {
+    int predictor = 0;
+    std::vector<std::uint32_t> rowOf;  // location -> first word of its row
+  };
+  struct Model {
+    const RuleSetModel::ST_RuleSet* ruleSet = nullptr;
+    int method = 0;
+    int defaultPosition = 0;
+    double defaultConfidence = 0.0;
+    std::uint32_t firstRule = 0;
+    std::size_t ruleCount = 0;
+    std::size_t words = 0;
+    std::vector<std::uint64_t> initial;
+    std::vector<Table> tables;
+    std::vector<std::uint64_t> rowWords;
+    std::vector<std::uint32_t> perRule;  // positions, ascending
+  };
+
+  RuleSetEngine() = default;
+  std::uint32_t Locate(const Predictor& predictor, double x) const;
+  bool IsRuleFired(const Rule& rule, const double* values) const;
+  void ScoreModel(int model, const double* values, Scratch& scratch, int& position, double& value,
+                  std::vector<std::uint32_t>& fired) const;
+  void Prepare(Scratch& scratch) const;
+
+  std::vector<Predictor> m_predictors;
+  std::vector<char> m_isString;
+  std::vector<std::size_t> m_locatedPredictors;
+  std::vector<Model> m_models;
+  std::vector<Rule> m_rules;
+  std::vector<FlatCondition> m_conditions;
+  std::vector<double> m_setValues;
+  std::vector<std::vector<double>> m_costMatrix;
+  int m_categories = 0;
+  bool m_decisionList = false;
+  double m_sysmis = 0.0;
+  std::size_t m_maxWords = 0;
+  std::size_t m_maxTables = 0;
+};
+
+}  // namespace KVZantor_931
+
+#endif  // RULESET_RULE_SET_ENGINE_H_
