@@ -592,4 +592,40 @@ TEST_F(CliTest, LiveFeedResultsAppearWhileTheFeedIsOpen) {
   }
 }
 
+// Text quoted from the input in a message never reaches the terminal as
+// control characters: a cell that would set the title and clear the
+// screen, a NUL, a C1 control, a field name and a value of the document.
+TEST_F(CliTest, MessagesEscapeControlCharactersOfTheInput) {
+  WriteFile(Path("m.pmml"), FixtureModel());
+  WriteFile(Path("criterion.pmml"), FixtureModel("RuleSet", "first\xc2\x9b" "2JHit"));
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"escape sequences in a numeric cell", {"m.pmml", "in.csv"},
+       "x,s\n\x1b]0;PWNED\a\x1b[2J,u\n", "\"\\x1B]0;PWNED\\x07\\x1B[2J\" in numeric field"},
+      {"NUL and DEL in a numeric cell", {"m.pmml", "in.csv"}, std::string("x\n1\0\x7f\n", 6),
+       "\"1\\x00\\x7F\""},
+      {"a C1 control in UTF-8", {"m.pmml", "in.csv"}, "x\n\xc2\x9b" "2J\n", "\"\\u009B2J\""},
+      {"a line break in a quoted cell", {"m.pmml", "in.csv"}, "x\n\"1\n2\"\n", "\"1\\x0A2\""},
+      {"a value of the document", {"criterion.pmml", "in.csv"}, "x\n", "\"first\\u009B2JHit\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteFile(Path("in.csv"), row.input);
+    ProcessOutcome outcome = Run(row.args);
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.err.find(row.shown), std::string::npos) << outcome.err;
+    // Line breaks are the program's own: after the message and before the
+    // place of a translation error.
+    EXPECT_TRUE(std::none_of(outcome.err.begin(), outcome.err.end(), [](char c) {
+      return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f);
+    })) << outcome.err;
+    EXPECT_EQ(outcome.err.find("\xc2\x9b"), std::string::npos);
+  }
+}
+
 }  // namespace

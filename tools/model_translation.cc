@@ -13,9 +13,13 @@ using KVZantor_931::ZTException;
 std::string DescribeZtException(const ZTException& e) {
   const std::string prefix = "error " + std::to_string(e.GetErrorCode());
   const std::string& text = e.GetMessage();
-  std::string description =
-      text.compare(0, prefix.size(), prefix) == 0 ? text : prefix + ": " + text;
-  if (!e.GetLocation().empty()) description += "\n  where: " + e.GetLocation();
+  // The message and the place quote the document; each is escaped, the
+  // line break between them is the program's own.
+  std::string description = EscapeControlBytes(
+      text.compare(0, prefix.size(), prefix) == 0 ? text : prefix + ": " + text);
+  if (!e.GetLocation().empty()) {
+    description += "\n  where: " + EscapeControlBytes(e.GetLocation());
+  }
   return description;
 }
 

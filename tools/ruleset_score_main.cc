@@ -43,7 +43,7 @@ void SetUpTrace(bool trace) {
     return;
   }
   ScoringLog::GetInstance()->SetSink(
-      [](const std::string& line) { WriteToStandardError(line + "\n"); });
+      [](const std::string& line) { WriteToStandardError(EscapeControlBytes(line) + "\n"); });
   ScoringLog::GetInstance()->SetLevel(1);
 }
 
