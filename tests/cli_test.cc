@@ -259,6 +259,18 @@ TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
             "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>"
             "</DataDictionary></PMML>");
   WriteFile(Path("criterion.pmml"), FixtureModel("RuleSet", "FirstHit"));
+  // Rule R1 with a compound of one member.
+  std::string oneMember = FixtureModel();
+  const std::string r1Predicate =
+      "<SimplePredicate field=\"x\" operator=\"greaterThan\" value=\"3\"/>";
+  oneMember.replace(oneMember.find(r1Predicate), r1Predicate.size(),
+                    "<CompoundPredicate booleanOperator=\"and\">" + r1Predicate +
+                        "</CompoundPredicate>");
+  WriteFile(Path("onemember.pmml"), oneMember);
+  const auto lineOf = [](const std::string& text, const std::string& part) {
+    const std::string before = text.substr(0, text.find(part));
+    return std::to_string(1 + std::count(before.begin(), before.end(), '\n'));
+  };
   const std::string header = "x,s," + kHeaderOut;
   const std::vector<ExitCase> cases = {
       {"no arguments", {}, "", 2, "MODEL is required", ""},
@@ -271,6 +283,14 @@ TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
        "nomodel.pmml: the document holds no rule-set model that can be scored", ""},
       {"model rejected by the translator", {"criterion.pmml", "in.csv"}, "x\n", 1,
        "error 260153: unrecognised value \"FirstHit\"", ""},
+      {"a rule set's error says where the rule set is", {"criterion.pmml", "in.csv"}, "x\n", 1,
+       "\n  where: RuleSet 1, line " + lineOf(FixtureModel(), "<RuleSet ") + "\n", ""},
+      {"a rule's error says which rule and where", {"onemember.pmml", "in.csv"}, "x\n", 1,
+       "error 260176: ", ""},
+      {"a rule's error says which rule and where", {"onemember.pmml", "in.csv"}, "x\n", 1,
+       "\n  where: SimpleRule \"R1\" in RuleSet 1, line " + lineOf(oneMember, "id=\"R1\"") +
+           " (CompoundPredicate)\n",
+       ""},
       {"model file missing", {"absent.pmml", "in.csv"}, "x\n", 3, "error 100012: cannot read", ""},
       {"plug-in missing", {"--plugin", "absent.so", "m.pmml", "in.csv"}, "x\n", 3,
        "cannot load the plug-in absent.so", ""},

@@ -4,6 +4,7 @@
 // display exactly as the same rules written flat.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -139,6 +140,20 @@ TEST(CompoundRule, ConditionErrorsApplyAcrossLevels) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(TranslateError(Doc(row.rules)).GetErrorCode(), row.code);
   }
+}
+
+TEST(CompoundRule, AnErrorNamesTheRuleItsRuleSetAndTheLine) {
+  // The bad number sits in the enclosing compound rule's predicate; the
+  // error names the nested rule being read and the predicate's line.
+  const std::string text =
+      Doc(Rule("r0", "low", "<True/>") +
+          CompoundRule(P("x", "greaterThan", "ten"), Rule("r1", "high", "<True/>")));
+  const std::string before = text.substr(0, text.find("value=\"ten\""));
+  const long line = 1 + std::count(before.begin(), before.end(), '\n');
+  const ZTException e = TranslateError(text);
+  EXPECT_EQ(e.GetErrorCode(), kErrBadNumber);
+  EXPECT_EQ(e.GetLocation(), "SimpleRule \"r1\" in RuleSet 1, line " + std::to_string(line) +
+                                 " (SimplePredicate)");
 }
 
 TEST(CompoundRule, NestingBeyondTheBoundIsRefused) {

@@ -172,6 +172,32 @@ class RecordingTranslator : public PMMLTranslator {
   std::string m_root;
 };
 
+TEST(XmlDocumentTest, ElementsKnowTheLineTheyStartOn) {
+  // Markup that holds '<' or line breaks without being an element must not
+  // shift the count.
+  const std::string text =
+      "<?xml version=\"1.0\"?>\n"
+      "<!-- <a>\n</a> -->\n"
+      "<root>\n"                                             // line 4
+      "  <a x=\"1\"\n     y=\"2\"/><b><![CDATA[<c/>\n]]></b>\n"  // a 5, b 6
+      "  <?pi <d/> ?>\n"
+      "  <c/></root>\n";                                      // line 9
+  std::unique_ptr<XmlDocument> document = XmlDocument::ParseText(text, "lines");
+  const DOMElement* root = document->GetDocument()->getDocumentElement();
+  const DOMElement* a = BaseTranslator::GetFirstChildElt(root);
+  const DOMElement* b = BaseTranslator::GetNextSiblingElt(a);
+  const DOMElement* c = BaseTranslator::GetNextSiblingElt(b);
+  EXPECT_EQ(ElementLines::GetLine(root), 4);
+  EXPECT_EQ(ElementLines::GetLine(a), 5);
+  EXPECT_EQ(ElementLines::GetLine(b), 6);
+  EXPECT_EQ(ElementLines::GetLine(c), 9);
+  EXPECT_EQ(ElementLines::GetLine(nullptr), 0);
+  // An element that was not parsed has no line.
+  DOMElement* added = document->GetDocument()->createElement(u"added");
+  EXPECT_EQ(ElementLines::GetLine(added), 0);
+  added->release();
+}
+
 TEST(XmlDocumentTest, FileAndStreamFormsCallTheDocumentForm) {
   const std::string latin =
       WriteTemp("host_latin.pmml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><PMML/>");

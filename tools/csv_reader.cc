@@ -1,10 +1,10 @@
 #include "csv_reader.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "platform.h"
 
 namespace ruleset_cli {
 
@@ -67,7 +67,7 @@ void CsvReader::Fail(const std::string& what, std::uint64_t line, std::size_t co
 bool CsvReader::Fill() {
   if (m_eof) return false;
   for (;;) {
-    const ssize_t n = ::read(m_fd, m_buffer.data(), m_buffer.size());
+    const std::ptrdiff_t n = ReadSome(m_fd, m_buffer.data(), m_buffer.size());
     if (n > 0) {
       m_pos = 0;
       m_end = static_cast<std::size_t>(n);
@@ -90,7 +90,7 @@ void CsvReader::SkipByteOrderMark() {
   // byte-order mark, which only the very start of the input may carry.
   m_started = true;
   while (m_end < 3 && !m_eof) {
-    const ssize_t n = ::read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
+    const std::ptrdiff_t n = ReadSome(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
     if (n > 0) {
       m_end += static_cast<std::size_t>(n);
     } else if (n == 0) {

@@ -1,11 +1,11 @@
 #include "messages.h"
 
-#include <unistd.h>
+#include "platform.h"
 
 namespace ruleset_cli {
 
 void WriteToStandardError(std::string_view text) {
-  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+  [[maybe_unused]] const std::ptrdiff_t n = WriteSome(kStandardError, text.data(), text.size());
 }
 
 void Message(const std::string& text) {

@@ -13,8 +13,10 @@ using KVZantor_931::ZTException;
 std::string DescribeZtException(const ZTException& e) {
   const std::string prefix = "error " + std::to_string(e.GetErrorCode());
   const std::string& text = e.GetMessage();
-  if (text.compare(0, prefix.size(), prefix) == 0) return text;
-  return prefix + ": " + text;
+  std::string description =
+      text.compare(0, prefix.size(), prefix) == 0 ? text : prefix + ": " + text;
+  if (!e.GetLocation().empty()) description += "\n  where: " + e.GetLocation();
+  return description;
 }
 
 std::vector<std::unique_ptr<ScoreModel>> TranslateModels(const PluginLibrary& plugin,

@@ -8,6 +8,9 @@ namespace ruleset_cli {
 
 std::optional<ExitStatus> ParseCommandLine(int argc, char** argv, Options& options) {
   CLI::App app{"Scores the cases of a CSV file with a PMML rule-set model.", kProgramName};
+  // On Windows CLI11 would take /name as an option by default, and refuse
+  // every absolute path of a POSIX-style tool.
+  app.allow_windows_style_options(false);
   app.add_option("MODEL", options.modelPath, "PMML file holding the rule-set model")
       ->required();
   app.add_option("INPUT", options.inputPath,
@@ -26,7 +29,8 @@ std::optional<ExitStatus> ParseCommandLine(int argc, char** argv, Options& optio
   app.add_flag("--invalid-as-missing", options.invalidAsMissing,
                "score a numeric cell that is not a number as missing instead of stopping");
   app.add_option("--plugin", options.pluginPath,
-                 "the plug-in library to load (default: librulesetmodel.so beside the program)")
+                 "the plug-in library to load (default: " RULESET_PLUGIN_FILE_NAME
+                 " beside the program)")
       ->type_name("PATH");
   app.add_flag("-q,--quiet", options.quiet, "no progress line on standard error");
 

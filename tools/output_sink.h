@@ -1,7 +1,7 @@
 // OutputSink: the program's output through a file descriptor, checked on
 // every write. A failed write or close ends the run with kExitInput after
-// a message; a reader that has gone away (EPIPE) ends the process as
-// SIGPIPE would, without a message: the usual end of a filter whose reader
+// a message; a reader that has gone away ends the process as SIGPIPE would
+// on Linux, without a message: the usual end of a filter whose reader
 // stopped early. One sink serves one thread.
 #ifndef TOOLS_OUTPUT_SINK_H_
 #define TOOLS_OUTPUT_SINK_H_

@@ -1,4 +1,4 @@
-// PluginLibrary: the rule-set plug-in loaded with dlopen, the way a
+// PluginLibrary: the rule-set plug-in loaded at run time, the way a
 // scoring engine loads a model plug-in: the library is opened at run time
 // and its undecorated entry GiveMyTranslator is looked up and called for
 // translators. The library stays loaded for the life of the object; every
@@ -31,7 +31,8 @@ class PluginLibrary {
   // A new translator; the caller owns it.
   std::unique_ptr<KVZantor_931::ScoreTranslator> NewTranslator() const;
 
-  // librulesetmodel.so in the directory of the running program.
+  // The plug-in's file (librulesetmodel.so, or .dll on Windows) in the
+  // directory of the running program.
   static std::string DefaultPath();
 
  private:

@@ -6,9 +6,6 @@
 // --threads N it translates N copies of the model; rows are read in blocks,
 // each block is scored by one worker with its own model, and blocks are
 // written in input order, so the output does not depend on N.
-#include <signal.h>
-#include <unistd.h>
-
 #include <exception>
 #include <memory>
 #include <new>
@@ -27,6 +24,7 @@
 #include "options.h"
 #include "output_format.h"
 #include "output_sink.h"
+#include "platform.h"
 #include "plugin_loader.h"
 #include "progress.h"
 #include "scoring_input.h"
@@ -113,7 +111,7 @@ ExitStatus Score(const Options& options) {
     AppendCsvHeader(line, header);
     sink->Write(line);
   }
-  Progress progress(!options.quiet && ::isatty(STDERR_FILENO) == 1);
+  Progress progress(!options.quiet && StandardErrorShowsProgress());
   const ExitStatus status = ScoreBlocks(input.GetReader(), scorers, *sink, progress);
   progress.Finish();
   sink->Close();
@@ -121,8 +119,7 @@ ExitStatus Score(const Options& options) {
 }
 
 int Run(int argc, char** argv) {
-  // Writes to a closed pipe report EPIPE, which the output handles.
-  ::signal(SIGPIPE, SIG_IGN);
+  PrepareStandardStreams();
   Options options;
   if (const std::optional<ExitStatus> status = ParseCommandLine(argc, argv, options)) {
     return *status;

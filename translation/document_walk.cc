@@ -85,9 +85,22 @@ bool RuleSetTranslator::ParseRuleSetToModel(int model, DOMElement* ruleSet,
                                             RuleSetModel* ruleSetModel) {
   ScoringLog* log = ScoringLog::GetInstance();
   log->TraceText(1, "Enter:%s", kParseRuleSetToModelName);
-  ParseRuleSetAttributes(model, ruleSet, ruleSetModel);
-  ParseRuleSelectionMethods(model, ruleSet, ruleSetModel);
-  const bool ok = ParseRules(model, ruleSet, ruleSetModel);
+  bool ok = false;
+  try {
+    ParseRuleSetAttributes(model, ruleSet, ruleSetModel);
+    ParseRuleSelectionMethods(model, ruleSet, ruleSetModel);
+    ok = ParseRules(model, ruleSet, ruleSetModel);
+  } catch (ZTException& e) {
+    // The rules tell their own place; the rule set's errors get this one.
+    if (e.GetLocation().empty()) {
+      std::string place =
+          std::string(PMMLModelTags::XML_ELE_RULESET) + " " + std::to_string(model + 1);
+      const long line = ElementLines::GetLine(ruleSet);
+      if (line > 0) place += ", line " + std::to_string(line);
+      e.SetLocation(place);
+    }
+    throw;
+  }
   log->TraceText(1, "Exit:%s", kParseRuleSetToModelName);
   return ok;
 }
