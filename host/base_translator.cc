@@ -1,4 +1,5 @@
 #include <charconv>
+#include <cstdint>
 #include <limits>
 
 #include "host/translator.h"
@@ -234,7 +235,7 @@ double BaseTranslator::VerifyDouble(const std::string& text) {
   return value;
 }
 
-long BaseTranslator::VerifyInt(const XMLCh* text) {
+std::int64_t BaseTranslator::VerifyInt(const XMLCh* text) {
   if (text == nullptr) ThrowZTException(kErrBadInteger, std::string(), "no text given");
   const std::string utf8 = ToString(text);
   std::string_view digits = Trim(utf8);
@@ -242,7 +243,7 @@ long BaseTranslator::VerifyInt(const XMLCh* text) {
     digits.remove_prefix(1);
     if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits = {};
   }
-  long value = 0;
+  std::int64_t value = 0;
   const char* last = digits.data() + digits.size();
   std::from_chars_result result = std::from_chars(digits.data(), last, value, 10);
   if (digits.empty() || result.ec != std::errc() || result.ptr != last) {

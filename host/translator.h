@@ -7,6 +7,7 @@
 #ifndef KVHOST_TRANSLATOR_H_
 #define KVHOST_TRANSLATOR_H_
 
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <string>
@@ -128,8 +129,9 @@ class KVHOST_API BaseTranslator : public ScoreTranslator {
   // kErrBadNumber for anything else, null included.
   static double VerifyDouble(const XMLCh* text);
   static double VerifyDouble(const std::string& text);
-  // Reads a decimal integer that fits in a long; raises kErrBadInteger.
-  static long VerifyInt(const XMLCh* text);
+  // Reads a decimal integer that fits in 64 bits, the same range on every
+  // platform (long has 32 bits on Windows); raises kErrBadInteger.
+  static std::int64_t VerifyInt(const XMLCh* text);
   // UTF-8 text of `text` (the empty text for null), for messages.
   static std::string ToString(const XMLCh* text);
 

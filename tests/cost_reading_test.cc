@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/data_fields.h"
 #include "support/pmml_test_support.h"
 
 namespace {
@@ -15,12 +16,8 @@ namespace {
 using namespace testing_support;
 using Matrix = std::vector<std::vector<double>>;
 
-const char* const kFields =
-    "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>\n"
-    "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">"
-    "<Value value=\"low\"/><Value value=\"high\"/></DataField>\n"
-    "<DataField name=\"grade\" optype=\"categorical\" dataType=\"integer\">"
-    "<Value value=\"1\"/><Value value=\"2\"/></DataField>\n";
+const std::string kFields = NumberField("x") + RiskField() +
+                            CategoryField("grade", {"1", "2"}, "categorical", "integer");
 
 std::string Cost(const std::string& tag, const std::string& row, const std::string& column,
                  const std::string& cost, const std::string& type = "A") {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/data_fields.h"
 #include "support/pmml_test_support.h"
 #include "translation/give_my_translator.h"
 
@@ -17,12 +18,7 @@ namespace {
 
 using namespace testing_support;
 
-const char* const kFields =
-    "<DataField name=\"age\" optype=\"continuous\" dataType=\"double\"/>\n"
-    "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">"
-    "<Value value=\"low\"/><Value value=\"high\"/></DataField>\n"
-    "<DataField name=\"band\" optype=\"categorical\" dataType=\"string\">"
-    "<Value value=\"a\"/><Value value=\"b\"/></DataField>\n";
+const std::string kFields = NumberField("age") + RiskField() + CategoryField("band", {"a", "b"});
 
 std::string OneModel(const std::string& target, const std::string& criterion = "firstHit") {
   return PmmlDocument(kFields,
@@ -59,6 +55,14 @@ TEST(TranslatorFrame, LoadedLikeAHostTranslatesAndDestroysThroughVirtuals) {
   ASSERT_NE(library, nullptr) << dlerror();
   auto give = reinterpret_cast<GiveMyTranslatorFunction>(dlsym(library, "GiveMyTranslator"));
   ASSERT_NE(give, nullptr) << dlerror();
+  // The interface record a host checks first names this very entry.
+  const auto* record = static_cast<const RulesetPluginInterfaceRecord*>(
+      dlsym(library, "RulesetPluginInterface"));
+  ASSERT_NE(record, nullptr) << dlerror();
+  EXPECT_STREQ(record->magic, RULESET_PLUGIN_MAGIC);
+  EXPECT_EQ(record->version, kRulesetPluginInterfaceVersion);
+  EXPECT_EQ(record->pointerBits, 8 * sizeof(void*));
+  EXPECT_EQ(record->entry, give);
 
   ScoreTranslator* translator = give();
   ASSERT_NE(translator, nullptr);
@@ -89,6 +93,7 @@ TEST(TranslatorFrame, EntryPointIsExportedUndecorated) {
   }
   ASSERT_EQ(pclose(pipe), 0) << command;
   EXPECT_NE(std::find(symbols.begin(), symbols.end(), "GiveMyTranslator"), symbols.end());
+  EXPECT_NE(std::find(symbols.begin(), symbols.end(), "RulesetPluginInterface"), symbols.end());
 }
 
 TEST(TranslatorFrame, TraceLinesAroundEachOutcome) {

@@ -6,9 +6,6 @@
 // --threads N it translates N copies of the model; rows are read in blocks,
 // each block is scored by one worker with its own model, and blocks are
 // written in input order, so the output does not depend on N.
-#include <signal.h>
-#include <unistd.h>
-
 #include <exception>
 #include <memory>
 #include <new>
@@ -19,6 +16,7 @@
 #include "block_pipeline.h"
 #include "block_scorer.h"
 #include "exit_status.h"
+#include "platform.h"
 #include "host/scoring_log.h"
 #include "host/xml_document.h"
 #include "input_layout.h"
@@ -27,6 +25,7 @@
 #include "options.h"
 #include "output_format.h"
 #include "output_sink.h"
+#include "platform.h"
 #include "plugin_loader.h"
 #include "progress.h"
 #include "scoring_input.h"
@@ -44,7 +43,7 @@ void SetUpTrace(bool trace) {
     return;
   }
   ScoringLog::GetInstance()->SetSink(
-      [](const std::string& line) { WriteToStandardError(line + "\n"); });
+      [](const std::string& line) { WriteToStandardError(EscapeControlBytes(line) + "\n"); });
   ScoringLog::GetInstance()->SetLevel(1);
 }
 
@@ -74,6 +73,17 @@ InputLayout LayOut(const ScoreModel& model, const std::vector<std::string>& head
     Message(inputName + ": " + e.what());
     throw ExitRequest{kExitInput};
   }
+}
+
+// Writing the input while it is read would destroy it (a file) or feed the
+// output back in (standard output appending to it).
+void RefuseOutputOverInput(const ScoringInput& input, const std::string& outputPath) {
+  const bool same = outputPath == "-" ? IsSameFile(input.GetFd(), kStandardOutput)
+                                      : IsSameFile(input.GetFd(), outputPath);
+  if (!same) return;
+  Message("the output " + (outputPath == "-" ? std::string("(standard output)") : outputPath) +
+          " is the input " + input.GetName() + "; choose another output");
+  throw ExitRequest{kExitInput};
 }
 
 // One scorer per model; the models move into them.
@@ -107,13 +117,14 @@ ExitStatus Score(const Options& options) {
   const std::vector<std::unique_ptr<BlockScorer>> scorers =
       MakeScorers(models, layout, format, options, input.GetName());
 
+  RefuseOutputOverInput(input, options.outputPath);
   std::unique_ptr<OutputSink> sink = OutputSink::Open(options.outputPath);
   if (format == OutputFormat::kCsv) {
     std::string line;
     AppendCsvHeader(line, header);
     sink->Write(line);
   }
-  Progress progress(!options.quiet && ::isatty(STDERR_FILENO) == 1);
+  Progress progress(!options.quiet && StandardErrorShowsProgress());
   const ExitStatus status = ScoreBlocks(input.GetReader(), scorers, *sink, progress);
   progress.Finish();
   sink->Close();
@@ -121,8 +132,7 @@ ExitStatus Score(const Options& options) {
 }
 
 int Run(int argc, char** argv) {
-  // Writes to a closed pipe report EPIPE, which the output handles.
-  ::signal(SIGPIPE, SIG_IGN);
+  PrepareStandardStreams();
   Options options;
   if (const std::optional<ExitStatus> status = ParseCommandLine(argc, argv, options)) {
     return *status;
