@@ -225,11 +225,9 @@ class CollectorPause {
 
 class PyModel {
  public:
-  PyModel(const std::string& text, const std::string& sourceName, bool unwrapCompounds) {
-    CompiledModel::Options options;
-    options.unwrapCompounds = unwrapCompounds;
+  PyModel(const std::string& text, const std::string& sourceName) {
     try {
-      m_model = std::make_unique<CompiledModel>(text, sourceName, options);
+      m_model = std::make_unique<CompiledModel>(text, sourceName);
     } catch (const KVZantor_931::ZTException& e) {
       PyErr_SetObject(gTranslationError,
                       py::make_tuple(e.GetErrorCode(), ruleset_cli::DescribeZtException(e)).ptr());
@@ -361,8 +359,8 @@ PYBIND11_MODULE(_native, m) {
   m.add_object("TranslationError", py::handle(rulesetmodel_py::gTranslationError));
 
   py::class_<PyModel>(m, "CompiledModel")
-      .def(py::init<const std::string&, const std::string&, bool>(), py::arg("text"),
-           py::arg("source_name"), py::arg("unwrap_compounds"))
+      .def(py::init<const std::string&, const std::string&>(), py::arg("text"),
+           py::arg("source_name"))
       .def_property_readonly("fields", &PyModel::Fields)
       .def_property_readonly("string_fields", &PyModel::StringFields)
       .def_property_readonly("target", &PyModel::Target)
@@ -373,5 +371,5 @@ PYBIND11_MODULE(_native, m) {
       .def("score", &PyModel::Score, py::arg("columns"), py::arg("rows"), py::arg("threads"),
            py::arg("invalid_as_missing"), py::arg("na"));
   m.def("translation_count", &rulesetmodel_py::CompiledModel::GetTranslationCount,
-        "Documents translated by this process, copies for scoring threads included.");
+        "Documents translated by this process.");
 }

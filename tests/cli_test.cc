@@ -325,6 +325,28 @@ TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
   }
 }
 
+TEST_F(CliTest, BooleanCellsReadTrueAndFalse) {
+  WriteFile(Path("flag.pmml"), R"(<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2"><Header/>
+<DataDictionary><DataField name="flag" optype="categorical" dataType="boolean"/>
+<DataField name="t" optype="categorical" dataType="string"><Value value="a"/><Value value="b"/></DataField>
+</DataDictionary><RuleSetModel functionName="classification"><MiningSchema>
+<MiningField name="flag"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<RuleSet defaultScore="b"><RuleSelectionMethod criterion="firstHit"/>
+<SimpleRule id="R1" score="a" confidence="1"><SimplePredicate field="flag" operator="equal" value="true"/></SimpleRule>
+</RuleSet></RuleSetModel></PMML>
+)");
+  WriteFile(Path("in.csv"), "flag\ntrue\nFALSE\n1\n0\nTrue\n");
+  ProcessOutcome ok = Run({"flag.pmml", "in.csv"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "flag," + kHeaderOut +
+                        "true,a,1,R1\nFALSE,b,0,\n1,a,1,R1\n0,b,0,\nTrue,a,1,R1\n");
+  WriteFile(Path("in.csv"), "flag\ntrue\nyes\n");
+  ProcessOutcome bad = Run({"flag.pmml", "in.csv"});
+  EXPECT_EQ(bad.status, 3);
+  EXPECT_NE(bad.err.find("in.csv:3:1: \"yes\" in numeric field \"flag\""), std::string::npos)
+      << bad.err;
+}
+
 TEST_F(CliTest, OversizedCellIsAnInputError) {
   WriteFile(Path("m.pmml"), FixtureModel());
   WriteFile(Path("in.csv"), "x,s\n5," + std::string((1u << 20) + 1, 'u') + "\n");

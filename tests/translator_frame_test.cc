@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/data_fields.h"
 #include "support/pmml_test_support.h"
 #include "translation/give_my_translator.h"
 
@@ -17,12 +18,7 @@ namespace {
 
 using namespace testing_support;
 
-const char* const kFields =
-    "<DataField name=\"age\" optype=\"continuous\" dataType=\"double\"/>\n"
-    "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">"
-    "<Value value=\"low\"/><Value value=\"high\"/></DataField>\n"
-    "<DataField name=\"band\" optype=\"categorical\" dataType=\"string\">"
-    "<Value value=\"a\"/><Value value=\"b\"/></DataField>\n";
+const std::string kFields = NumberField("age") + RiskField() + CategoryField("band", {"a", "b"});
 
 std::string OneModel(const std::string& target, const std::string& criterion = "firstHit") {
   return PmmlDocument(kFields,

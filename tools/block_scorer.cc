@@ -64,7 +64,9 @@ bool BlockScorer::FillRecord(const CsvRows& rows, std::size_t row, RowFailure& f
       m_record.SetNoValue(position);
     } else if (m_layout.isString[field]) {
       m_record.SetText(position, cell);
-    } else if (ParseNumberCell(cell, number)) {
+    } else if (ParseNumberCell(cell, number) ||
+               (m_layout.isBoolean[field] &&
+                KVZantor_931::NumericValue::TryParseBoolean(cell, number))) {
       m_record.SetNumber(position, number);
     } else if (m_invalidAsMissing) {
       m_record.SetNoValue(position);

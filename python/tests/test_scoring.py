@@ -148,6 +148,7 @@ def test_threads_and_concurrent_callers_agree_with_one_thread():
                                           dtype=object), rows),
     })
     expected = model.score(frame)
+    translations = rulesetmodel.translation_count()
     for threads in (2, 7):
         assert_same_scores(model.score(frame, threads=threads), expected)
     results = [None] * 4
@@ -162,6 +163,8 @@ def test_threads_and_concurrent_callers_agree_with_one_thread():
         worker.join()
     for result in results:
         assert_same_scores(result, expected)
+    # Every thread scored with the one translated model.
+    assert rulesetmodel.translation_count() == translations
     with pytest.raises(ValueError):
         model.score(frame, threads=0)
 
