@@ -1,7 +1,8 @@
 // CompoundRule elements: each nested SimpleRule is one rule whose condition
 // is the and of the enclosing compound rules' predicates and its own. A
 // document nested two and three levels deep must translate, score and
-// display exactly as the same rules written flat.
+// display exactly as the same rules written flat, also when every element
+// carries a namespace prefix.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,17 +90,25 @@ TEST(CompoundRule, NestedRulesScoreAndDisplayAsTheirFlatEquivalents) {
       SCOPED_TRACE(std::string(row.what) + ", " + criterion);
       auto nested = Translate(Doc(row.nested, criterion));
       auto flat = Translate(Doc(row.flat, criterion));
+      // Every element written with a namespace prefix reads the same.
+      auto prefixed = Translate(PrefixedCopy(Doc(row.nested, criterion)));
       ASSERT_NE(nested, nullptr);
       ASSERT_NE(flat, nullptr);
+      ASSERT_NE(prefixed, nullptr);
       EXPECT_EQ(DisplayOf(*nested), DisplayOf(*flat));
+      EXPECT_EQ(DisplayOf(*prefixed), DisplayOf(*flat));
       CaseScorer nestedScorer(*nested);
       CaseScorer flatScorer(*flat);
+      CaseScorer prefixedScorer(*prefixed);
       for (const auto& fields : kCases) {
         const Scored a = nestedScorer.Score(fields);
         const Scored b = flatScorer.Score(fields);
+        const Scored c = prefixedScorer.Score(fields);
         EXPECT_EQ(a.prediction, b.prediction);
         EXPECT_EQ(a.confidence, b.confidence);
         EXPECT_EQ(a.ruleIds, b.ruleIds);
+        EXPECT_EQ(c.prediction, b.prediction);
+        EXPECT_EQ(c.ruleIds, b.ruleIds);
       }
     }
   }

@@ -55,6 +55,14 @@ TEST(TranslatorFrame, LoadedLikeAHostTranslatesAndDestroysThroughVirtuals) {
   ASSERT_NE(library, nullptr) << dlerror();
   auto give = reinterpret_cast<GiveMyTranslatorFunction>(dlsym(library, "GiveMyTranslator"));
   ASSERT_NE(give, nullptr) << dlerror();
+  // The interface record a host checks first names this very entry.
+  const auto* record = static_cast<const RulesetPluginInterfaceRecord*>(
+      dlsym(library, "RulesetPluginInterface"));
+  ASSERT_NE(record, nullptr) << dlerror();
+  EXPECT_STREQ(record->magic, RULESET_PLUGIN_MAGIC);
+  EXPECT_EQ(record->version, kRulesetPluginInterfaceVersion);
+  EXPECT_EQ(record->pointerBits, 8 * sizeof(void*));
+  EXPECT_EQ(record->entry, give);
 
   ScoreTranslator* translator = give();
   ASSERT_NE(translator, nullptr);
@@ -85,6 +93,7 @@ TEST(TranslatorFrame, EntryPointIsExportedUndecorated) {
   }
   ASSERT_EQ(pclose(pipe), 0) << command;
   EXPECT_NE(std::find(symbols.begin(), symbols.end(), "GiveMyTranslator"), symbols.end());
+  EXPECT_NE(std::find(symbols.begin(), symbols.end(), "RulesetPluginInterface"), symbols.end());
 }
 
 TEST(TranslatorFrame, TraceLinesAroundEachOutcome) {
