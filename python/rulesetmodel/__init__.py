@@ -136,8 +136,9 @@ class Model:
 
     @property
     def target(self):
-        """The name of the target field."""
-        return self._native.target
+        """The name of the target field; None when the document names none
+        (the predictions are then the rules' score texts)."""
+        return self._native.target or None
 
     @property
     def categories(self):
