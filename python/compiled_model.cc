@@ -109,6 +109,7 @@ CompiledModel::CompiledModel(const std::string& text, const std::string& sourceN
       info.name = var->GetName();
       info.optype = OptypeName(var->GetMeasureLevel());
       info.isString = var->IsStringStorage();
+      info.isBoolean = var->IsBoolean();
       auto type = dataTypes.find(info.name);
       info.dataType = type != dataTypes.end() ? type->second
                                               : (info.isString ? "string" : "double");

@@ -55,6 +55,7 @@ struct FieldInfo {
   std::string optype;    // "continuous", "ordinal" or "categorical"
   std::string dataType;  // the declared dataType; the storage when none
   bool isString = false;
+  bool isBoolean = false;  // its text cells may also read true or false
   std::vector<std::string> values;  // declared valid values, in order
 };
 

@@ -19,6 +19,7 @@
 #include <pybind11/stl.h>
 
 #include "compiled_model.h"
+#include "host/score_value.h"
 #include "host/zt_exception.h"
 #include "input_layout.h"
 #include "model_translation.h"
@@ -64,6 +65,24 @@ struct ColumnData {
   }
 };
 
+// The text of a str (as UTF-8, kept by the string object) or of a bytes
+// object (its bytes); false for any other object.
+bool TextOf(PyObject* object, std::string_view& text) {
+  if (PyUnicode_Check(object)) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+    if (data == nullptr) throw py::error_already_set();
+    text = std::string_view(data, static_cast<std::size_t>(size));
+    return true;
+  }
+  if (PyBytes_Check(object)) {
+    text = std::string_view(PyBytes_AS_STRING(object),
+                            static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
+    return true;
+  }
+  return false;
+}
+
 struct Converter {
   PyObject* na;  // pandas.NA, or None
   bool invalidAsMissing;
@@ -81,16 +100,19 @@ struct Converter {
     ThrowInvalidValue(row, field, value > 0 ? "inf" : "-inf");
   }
 
-  double ObjectNumber(PyObject* object, std::size_t row, const std::string& field) const {
+  // A text cell of a numeric field, by the command-line host's rule: a
+  // whole-cell number, or for a boolean field also true or false.
+  double ObjectNumber(PyObject* object, std::size_t row, const FieldInfo& info) const {
+    const std::string& field = info.name;
     if (IsMissingObject(object)) return std::nan("");
-    if (PyUnicode_Check(object)) {
-      Py_ssize_t size = 0;
-      const char* data = PyUnicode_AsUTF8AndSize(object, &size);
-      if (data == nullptr) throw py::error_already_set();
-      if (size == 0) return std::nan("");
+    std::string_view cell;
+    if (TextOf(object, cell)) {
+      if (cell.empty()) return std::nan("");
       double value = 0.0;
-      const std::string_view cell(data, static_cast<std::size_t>(size));
-      if (ruleset_cli::ParseNumberCell(cell, value)) return value;
+      if (ruleset_cli::ParseNumberCell(cell, value) ||
+          (info.isBoolean && KVZantor_931::NumericValue::TryParseBoolean(cell, value))) {
+        return value;
+      }
       if (invalidAsMissing) return std::nan("");
       ThrowInvalidValue(row, field, std::string(cell));
     }
@@ -107,7 +129,7 @@ struct Converter {
     ThrowInvalidValue(row, field, ObjectText(object));
   }
 
-  void NumbersFromObjects(const py::array& array, const std::string& field,
+  void NumbersFromObjects(const py::array& array, const FieldInfo& field,
                           ColumnData& data) const {
     const std::size_t rows = static_cast<std::size_t>(array.size());
     auto* objects = static_cast<PyObject* const*>(array.data());
@@ -145,11 +167,9 @@ struct Converter {
     for (std::size_t row = 0; row < rows; ++row) {
       PyObject* object = objects[row];
       if (IsMissingObject(object)) continue;
-      if (PyUnicode_Check(object)) {
-        Py_ssize_t size = 0;
-        const char* text = PyUnicode_AsUTF8AndSize(object, &size);
-        if (text == nullptr) throw py::error_already_set();
-        if (size > 0) data.texts[row] = TextCell{text, static_cast<std::size_t>(size)};
+      std::string_view text;
+      if (TextOf(object, text)) {
+        if (!text.empty()) data.texts[row] = TextCell{text.data(), text.size()};
       } else if (PyFloat_Check(object)) {
         std::string text;
         ruleset_cli::AppendShortestDouble(text, PyFloat_AS_DOUBLE(object));
@@ -297,7 +317,7 @@ class PyModel {
             throw py::type_error("column of field \"" + fields[i].name + "\": unsupported dtype");
           }
         } else if (kind == 'O') {
-          converter.NumbersFromObjects(array, fields[i].name, column);
+          converter.NumbersFromObjects(array, fields[i], column);
         } else if (isDouble) {
           converter.NumbersFromDoubles(array, fields[i].name, column);
         } else {
