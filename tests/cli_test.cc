@@ -4,10 +4,8 @@
 // small fixtures show the CSV forms, the number rules, each exit status and
 // the handling of hostile documents, full disks and closed pipes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -16,6 +14,7 @@
 
 #include "support/file_text.h"
 #include "support/process_runner.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -26,28 +25,18 @@ using testing_support::ReadFile;
 using testing_support::RunProcess;
 using testing_support::WriteFile;
 
-const std::string kProgram = std::string(BUILD_DIR) + "/ruleset-score";
+const std::string kProgram = RULESET_SCORE_PATH;
 const fs::path kExamples = EXAMPLES_DIR;
-
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
+// The status of a process that SIGPIPE ended, as a shell shows it on Linux;
+// the Windows program exits with it when its reader has gone.
+constexpr int kClosedPipeStatus = 128 + 13;
 
 // One scratch directory per test; commands run inside it.
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cli_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_dir = testing_support::MakeScratchDirectory("cli_test");
+    ASSERT_FALSE(m_dir.empty());
   }
   void TearDown() override { fs::remove_all(m_dir); }
 
@@ -64,11 +53,6 @@ class CliTest : public ::testing::Test {
       options.standardInput = "stdin.txt";
     }
     return RunProcess(command, options);
-  }
-
-  // Runs `shell`, a bash command line, for what needs a shell (pipes).
-  ProcessOutcome RunShell(const std::string& shell) const {
-    return RunProcess({"bash", "-c", shell}, InDirectory());
   }
 
   ProcessOptions InDirectory() const {
@@ -151,6 +135,19 @@ TEST_F(CliTest, StandardInputAndOutputFileGiveTheSameBytes) {
   EXPECT_EQ(dash.status, 0) << dash.err;
   EXPECT_EQ(dash.out, "");
   EXPECT_EQ(ReadFile(Path("out.csv")), expected);
+
+  // Bytes a text-mode stream would change: ^Z (the end of a text file on
+  // Windows) and CR LF inside a quoted cell.
+  WriteFile(Path("m.pmml"), FixtureModel());
+  const std::string raw = "x,s,note\r\n5,u,\"a\x1A\r\nb\"\r\n1,u,c\r\n";
+  const std::string scored =
+      "x,s,note," + kHeaderOut + "5,u,\"a\x1A\r\nb\",a,0.9,R1\n1,u,c,b,0.5,\n";
+  ProcessOutcome piped = Run({"m.pmml"}, &raw);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, scored);
+  ProcessOutcome toFile = Run({"-o", "scored.csv", "m.pmml", "-"}, &raw);
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(ReadFile(Path("scored.csv")), scored);
 }
 
 struct CsvCase {
@@ -171,6 +168,8 @@ TEST_F(CliTest, CsvFormsAreReadAndCellsPassedThrough) {
       {"doubled quotes match a category", "x,s\n1,\"say \"\"hi\"\"\"\n",
        "x,s," + kHeaderOut + "1,\"say \"\"hi\"\"\",a,0.25,R3\n"},
       {"quoted number, quotes dropped", "x,s\n\"5\",u\n", "x,s," + kHeaderOut + "5,u,a,0.9,R1\n"},
+      {"a ^Z byte is a byte like any other", "x,s,note\n5,u,a\x1A\n1,u,\x1A\n",
+       "x,s,note," + kHeaderOut + "5,u,a\x1A,a,0.9,R1\n1,u,\x1A,b,0.5,\n"},
       {"line break inside a cell kept", "x,s,note\n5,u,\"two\r\nlines, \"\"quoted\"\"\"\n",
        "x,s,note," + kHeaderOut + "5,u,\"two\r\nlines, \"\"quoted\"\"\",a,0.9,R1\n"},
       {"field without a column is missing", "s,other\nu,7\n",
@@ -377,7 +376,11 @@ TEST_F(CliTest, FourThreadsWriteWhatOneThreadWrites) {
   EXPECT_TRUE(four.out == one.out) << "four threads differ from one thread";
 }
 
-TEST_F(CliTest, FullDiskFailsAndClosedPipeEndsQuietly) {
+TEST_F(CliTest, FullDiskFails) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no /dev/full; failed writes other than a closed pipe "
+                  "take the same path as on Linux";
+#endif
   const fs::path dir = ExampleDirs().front();
   const std::string model = (dir / "model.pmml").string();
   const std::string cases = (dir / "cases.csv").string();
@@ -394,18 +397,23 @@ TEST_F(CliTest, FullDiskFailsAndClosedPipeEndsQuietly) {
   EXPECT_NE(redirect.err.find("cannot write standard output"), std::string::npos)
       << redirect.err;
 
+}
+
+TEST_F(CliTest, ClosedPipeEndsQuietly) {
   // A reader that stops after one line: the program ends as SIGPIPE ends a
   // filter, without a message.
+  const fs::path dir = ExampleDirs().front();
   std::string input;
   std::string expected;
   GenerateLargeInput(dir, input, expected);
   WriteFile(Path("big.csv"), input);
-  ProcessOutcome pipe = RunShell(ShellQuote(kProgram) + " " + ShellQuote(model) +
-                                 " big.csv 2>program-err.txt | head -n 1; "
-                                 "echo \"${PIPESTATUS[0]}\" >status.txt");
-  EXPECT_EQ(pipe.out, expected.substr(0, expected.find('\n') + 1));
-  EXPECT_EQ(ReadFile(Path("status.txt")), std::to_string(128 + SIGPIPE) + "\n");
-  EXPECT_EQ(ReadFile(Path("program-err.txt")), "");
+  const std::string firstLine = expected.substr(0, expected.find('\n') + 1);
+  ProcessOptions options = InDirectory();
+  options.closeOutputAfter = firstLine.size();
+  ProcessOutcome pipe = RunProcess({kProgram, (dir / "model.pmml").string(), "big.csv"}, options);
+  EXPECT_EQ(pipe.out, firstLine);
+  EXPECT_EQ(pipe.status, kClosedPipeStatus);
+  EXPECT_EQ(pipe.err, "");
 }
 
 TEST_F(CliTest, DisplayAndTrace) {

@@ -380,7 +380,7 @@ TEST(Robustness, BytesThatAreNotUtf8AreAParseErrorWithItsLine) {
 }
 
 ProcessOutcome RunScore(const std::vector<std::string>& args) {
-  std::vector<std::string> command = {std::string(BUILD_DIR) + "/ruleset-score"};
+  std::vector<std::string> command = {RULESET_SCORE_PATH};
   command.insert(command.end(), args.begin(), args.end());
   return RunProcess(command);
 }
