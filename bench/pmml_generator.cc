@@ -48,7 +48,7 @@ const char* OperatorName(Op op) {
 }
 
 // A numeric member that holds for about `share` of the cases.
-Member NumericMember(int field, double share, std::uint64_t& rng) {
+Member NumericMember(int field, double share, bool distinct, std::uint64_t& rng) {
   static const Op kOps[] = {Op::kLessThan, Op::kLessOrEqual, Op::kGreaterThan,
                             Op::kGreaterOrEqual};
   Member m;
@@ -60,7 +60,13 @@ Member NumericMember(int field, double share, std::uint64_t& rng) {
   double threshold = (m.op == Op::kLessThan || m.op == Op::kLessOrEqual)
                          ? (hits - 0.5) / kNumericSteps
                          : (kNumericSteps - hits - 0.5) / kNumericSteps;
-  m.valueText = Format("%.4f", threshold);
+  if (distinct) {
+    // By less than 0.4 of a step: still between the same two case values.
+    threshold += (static_cast<double>(NextBelow(rng, 799999)) - 399999.0) * 1e-9;
+    m.valueText = Format("%.9f", threshold);
+  } else {
+    m.valueText = Format("%.4f", threshold);
+  }
   m.value = std::strtod(m.valueText.c_str(), nullptr);
   return m;
 }
@@ -209,7 +215,7 @@ GeneratedModel GenerateModel(const ModelShape& shape) {
     for (int i = 0; i < members; ++i) {
       rule.members.push_back(shape.predictors == PredictorKind::kString
                                  ? StringMember(fieldOrder[i], share, shape.stringValues, rng)
-                                 : NumericMember(fieldOrder[i], share, rng));
+                                 : NumericMember(fieldOrder[i], share, shape.distinctThresholds, rng));
     }
     model.rules.push_back(std::move(rule));
   }

@@ -44,6 +44,9 @@ struct ModelShape {
   int categories = 4;      // target categories "c0", "c1", ...
   int stringValues = 8;    // declared texts per string field, at least 2
   std::uint64_t seed = 1;
+  // Each numeric threshold moved by its own small amount (still strictly
+  // between the same two case values), so that thresholds are all distinct.
+  bool distinctThresholds = false;
 };
 
 // Condition operators as the generated document states them.

@@ -1,16 +1,24 @@
-// Scoring speed: GetScore per case with a reused result object, beside a
-// hand-written evaluator of the same conditions on a plain array of
-// doubles, measured in the same benchmark iteration so both see the same
-// machine state.
+// Scoring speed: GetScore per case with a reused result object through the
+// engine's row tables, the same model evaluating every rule on its own (the
+// evaluation before the tables, kept as the reference), the batch entry on
+// a block of cases, and a hand-written evaluator of the same conditions on
+// a plain array of doubles, all measured in the same benchmark iteration so
+// they see the same machine state.
 //
 // Each benchmark translates one generated model (10 to 10,000 rules, one
-// selection method, numeric or string predictors), fills a pool of case
-// records once, checks that the model and the baseline agree on every case
-// of the pool (category, value and number of fired rules), and then times
-// batches over the pool. Counters:
-//   ns_per_case       model, GetScore only (the records are filled up front)
+// selection method, numeric or string predictors, optionally every
+// threshold distinct) twice, fills a pool of case records once, checks
+// that every way agrees with the baseline on every case of the pool
+// (category, value and number of fired rules), and then times batches over
+// the pool. Counters:
+//   ns_per_case       GetScore with tables (the records are filled up front)
+//   ref_ns_per_case   GetScore with every rule on its own
+//   batch_ns_per_case ScoreRows on the whole pool, values prepared up front
 //   base_ns_per_case  the hand-written baseline on the same cases
+//   speedup           ref_ns_per_case / ns_per_case
+//   batch_speedup     ref_ns_per_case / batch_ns_per_case
 //   ratio             ns_per_case / base_ns_per_case
+//   table_kib, per_rule  the engine's row tables and rules left per rule
 //   allocs_per_case   heap allocations inside GetScore, counted by the
 //                     replaced global operator new below
 //   fired_per_case, rules_eval_per_case   work done per case
@@ -30,6 +38,8 @@
 
 #include "bench/pmml_generator.h"
 #include "host/translation_framework.h"
+#include "model/rule_set_batch.h"
+#include "model/rule_set_engine.h"
 #include "model/rule_set_model.h"
 #include "model/rule_set_result.h"
 #include "translation/give_my_translator.h"
@@ -266,7 +276,12 @@ struct Fixture {
   rsbench::GeneratedModel generated;
   std::unique_ptr<XmlDocument> document;
   std::unique_ptr<RuleSetModel> model;
+  std::unique_ptr<XmlDocument> referenceDocument;
+  std::unique_ptr<RuleSetModel> reference;  // every rule on its own
   std::vector<std::unique_ptr<ScoreCaseRecord>> records;
+  std::vector<double> rows;  // kCases x predictors, in predictor order, for the batch
+  std::unique_ptr<RuleSetBatch> batch;
+  ScoreResult* referenceResult = nullptr;
   std::vector<double> values;  // kCases x fields
   std::unique_ptr<Baseline> baseline;
   ScoreResult* result = nullptr;
@@ -274,7 +289,10 @@ struct Fixture {
   double evaluatedPerCase = 0.0;
   std::string error;
 
-  ~Fixture() { delete result; }
+  ~Fixture() {
+    delete result;
+    delete referenceResult;
+  }
 };
 
 std::string Describe(const char* what, int c, const std::string& got, const std::string& want) {
@@ -287,18 +305,25 @@ std::string Describe(const char* what, int c, const std::string& got, const std:
 void SetUpFixture(Fixture& f, const rsbench::ModelShape& shape) {
   f.generated = rsbench::GenerateModel(shape);
   try {
-    f.document = XmlDocument::ParseText(rsbench::PmmlText(f.generated), "generated.pmml");
+    const std::string text = rsbench::PmmlText(f.generated);
+    f.document = XmlDocument::ParseText(text, "generated.pmml");
     std::unique_ptr<ScoreTranslator> translator(GiveMyTranslator());
     ScoreModel* model = translator->ParseFromTree(f.document->GetDocument(), "UTF-8");
     f.model.reset(static_cast<RuleSetModel*>(model));
+    f.referenceDocument = XmlDocument::ParseText(text, "generated.pmml");
+    model = translator->ParseFromTree(f.referenceDocument->GetDocument(), "UTF-8");
+    f.reference.reset(static_cast<RuleSetModel*>(model));
   } catch (const ZTException& e) {
     f.error = std::string("translation raised: ") + e.what();
     return;
   }
-  if (!f.model) {
+  if (!f.model || !f.reference) {
     f.error = "translation gave no model";
     return;
   }
+  f.model->PrepareScoring();
+  f.reference->SetEvaluationOptions(false, 0);
+  f.reference->PrepareScoring();
 
   const int fields = shape.fields;
   const bool strings = shape.predictors == PredictorKind::kString;
@@ -318,6 +343,25 @@ void SetUpFixture(Fixture& f, const rsbench::ModelShape& shape) {
       f.values[static_cast<size_t>(c) * fields + i] = values[i];
     }
     f.records.push_back(std::move(record));
+  }
+  // The batch takes values on the model's scale in predictor order: the
+  // number, or the encoder's code of the text.
+  const std::vector<const ScoreDictVar*>& predictors = f.model->GetPredictorVars();
+  const size_t width = predictors.size();
+  f.rows.assign(static_cast<size_t>(kCases) * width, 0.0);
+  for (size_t p = 0; p < width; ++p) {
+    const int field = f.records[0]->GetFieldIndex(predictors[p]->GetName());
+    for (int c = 0; c < kCases; ++c) {
+      const ScoreCaseRecord& record = *f.records[static_cast<size_t>(c)];
+      f.rows[static_cast<size_t>(c) * width + p] =
+          strings ? predictors[p]->GetValueEncoder()->Encode(record.GetSlotText(field))
+                  : record.GetSlotNumber(field);
+    }
+  }
+  f.batch = std::make_unique<RuleSetBatch>();
+  if (!ScoreRows(*f.model, f.rows.data(), width, width, kCases, *f.batch)) {
+    f.error = "ScoreRows refused the cases";
+    return;
   }
 
   f.baseline = std::make_unique<Baseline>(f.generated);
@@ -354,15 +398,30 @@ void SetUpFixture(Fixture& f, const rsbench::ModelShape& shape) {
                          std::to_string(want.fired));
       return;
     }
+    f.reference->GetScore(f.records[c].get(), f.referenceResult, false);
+    const auto* reference = static_cast<RuleSetResult*>(f.referenceResult);
+    if (reference->GetPrediction() == nullptr || reference->GetPrediction()->GetString() != got ||
+        reference->GetConfidence() != f.result->GetConfidence() ||
+        reference->GetRuleIDFireList() != ids) {
+      f.error = "per-rule evaluation differs at case " + std::to_string(c);
+      return;
+    }
+    const uint32_t* offsets = f.batch->GetFiredOffsets();
+    if (f.batch->GetPositions()[c] != want.category ||
+        f.batch->GetConfidences()[c] != want.value ||
+        static_cast<int>(offsets[c + 1] - offsets[c]) != want.fired) {
+      f.error = "batch differs at case " + std::to_string(c);
+      return;
+    }
   }
   f.firedPerCase = static_cast<double>(fired) / kCases;
   f.evaluatedPerCase = static_cast<double>(evaluated) / kCases;
 }
 
 // One fixture per shape for the whole run, so repetitions reuse it.
-Fixture& GetFixture(int rules, Method method, PredictorKind kind) {
-  static std::map<std::tuple<int, int, int>, std::unique_ptr<Fixture>> fixtures;
-  auto key = std::make_tuple(rules, static_cast<int>(method), static_cast<int>(kind));
+Fixture& GetFixture(int rules, Method method, PredictorKind kind, bool distinct) {
+  static std::map<std::tuple<int, int, int, bool>, std::unique_ptr<Fixture>> fixtures;
+  auto key = std::make_tuple(rules, static_cast<int>(method), static_cast<int>(kind), distinct);
   auto it = fixtures.find(key);
   if (it != fixtures.end()) return *it->second;
   auto f = std::make_unique<Fixture>();
@@ -372,6 +431,7 @@ Fixture& GetFixture(int rules, Method method, PredictorKind kind) {
   shape.predictors = kind;
   shape.fireFraction = 0.05;
   shape.seed = 1000 + static_cast<std::uint64_t>(rules);
+  shape.distinctThresholds = distinct;
   SetUpFixture(*f, shape);
   return *fixtures.emplace(key, std::move(f)).first->second;
 }
@@ -382,16 +442,19 @@ void BM_Score(benchmark::State& state) {
   const int rules = static_cast<int>(state.range(0));
   const Method method = static_cast<Method>(state.range(1));
   const PredictorKind kind = static_cast<PredictorKind>(state.range(2));
-  Fixture& f = GetFixture(rules, method, kind);
+  const bool distinct = state.range(3) != 0;
+  Fixture& f = GetFixture(rules, method, kind, distinct);
   if (!f.error.empty()) {
     state.SkipWithError(f.error.c_str());
     return;
   }
   const int fields = f.generated.shape.fields;
   double modelSeconds = 0.0;
+  double referenceSeconds = 0.0;
+  double batchSeconds = 0.0;
   double baseSeconds = 0.0;
   long long allocations = 0;
-  bool modelFirst = true;
+  int turn = 0;
 
   auto runModel = [&] {
     long long before = g_allocations.load(std::memory_order_relaxed);
@@ -406,6 +469,21 @@ void BM_Score(benchmark::State& state) {
     modelSeconds += s;
     return s;
   };
+  auto runReference = [&] {
+    Clock::time_point t0 = Clock::now();
+    for (int c = 0; c < kCases; ++c) {
+      f.reference->GetScore(f.records[c].get(), f.referenceResult, false);
+      benchmark::DoNotOptimize(f.referenceResult);
+    }
+    referenceSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  const size_t width = f.model->GetPredictorVars().size();
+  auto runBatch = [&] {
+    Clock::time_point t0 = Clock::now();
+    ScoreRows(*f.model, f.rows.data(), width, width, kCases, *f.batch);
+    benchmark::DoNotOptimize(f.batch->GetPositions());
+    batchSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+  };
   auto runBaseline = [&] {
     Clock::time_point t0 = Clock::now();
     for (int c = 0; c < kCases; ++c) {
@@ -417,17 +495,18 @@ void BM_Score(benchmark::State& state) {
   };
 
   for (auto _ : state) {
-    double s;
-    // Alternate the order so neither side always runs on a cache the other
-    // has just warmed or cooled.
-    if (modelFirst) {
-      s = runModel();
-      runBaseline();
-    } else {
-      runBaseline();
-      s = runModel();
+    double s = 0.0;
+    // Rotate the order so no way always runs on a cache another has just
+    // warmed or cooled.
+    for (int i = 0; i < 4; ++i) {
+      switch ((turn + i) % 4) {
+        case 0: s = runModel(); break;
+        case 1: runReference(); break;
+        case 2: runBatch(); break;
+        default: runBaseline(); break;
+      }
     }
-    modelFirst = !modelFirst;
+    ++turn;
     state.SetIterationTime(s);
   }
 
@@ -435,8 +514,17 @@ void BM_Score(benchmark::State& state) {
   if (cases == 0) return;
   const double modelNs = modelSeconds * 1e9 / cases;
   const double baseNs = baseSeconds * 1e9 / cases;
+  const double referenceNs = referenceSeconds * 1e9 / cases;
+  const double batchNs = batchSeconds * 1e9 / cases;
   state.SetItemsProcessed(static_cast<int64_t>(cases));
   state.counters["ns_per_case"] = modelNs;
+  state.counters["ref_ns_per_case"] = referenceNs;
+  state.counters["batch_ns_per_case"] = batchNs;
+  state.counters["speedup"] = modelNs > 0 ? referenceNs / modelNs : 0.0;
+  state.counters["batch_speedup"] = batchNs > 0 ? referenceNs / batchNs : 0.0;
+  const RuleSetEngine* engine = f.model->GetScoringEngine();
+  state.counters["table_kib"] = static_cast<double>(engine->GetTableBytes()) / 1024.0;
+  state.counters["per_rule"] = static_cast<double>(engine->GetPerRuleCount());
   state.counters["base_ns_per_case"] = baseNs;
   state.counters["ratio"] = baseNs > 0 ? modelNs / baseNs : 0.0;
   state.counters["allocs_per_case"] = static_cast<double>(allocations) / cases;
@@ -444,15 +532,21 @@ void BM_Score(benchmark::State& state) {
   state.counters["rules_eval_per_case"] = f.evaluatedPerCase;
   state.counters["ns_per_rule_eval"] =
       f.evaluatedPerCase > 0 ? modelNs / f.evaluatedPerCase : 0.0;
-  state.SetLabel(std::string(rsbench::MethodName(method)) + "/" + rsbench::KindName(kind));
+  state.SetLabel(std::string(rsbench::MethodName(method)) + "/" + rsbench::KindName(kind) +
+                 (distinct ? "/distinct" : ""));
 }
 
 void ScoreArguments(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"rules", "method", "string"});
+  b->ArgNames({"rules", "method", "string", "distinct"});
   for (int kind : {0, 1}) {
     for (int method : {0, 1, 2}) {
-      for (int rules : {10, 100, 1000, 10000}) b->Args({rules, method, kind});
+      for (int rules : {10, 100, 1000, 10000}) b->Args({rules, method, kind, 0});
     }
+  }
+  // Every threshold distinct: the tables grow with rules x thresholds, and
+  // past the budget a predictor's rules stay per rule.
+  for (int method : {0, 1, 2}) {
+    for (int rules : {100, 1000, 3000, 10000}) b->Args({rules, method, 0, 1});
   }
 }
 

@@ -161,9 +161,9 @@ class KVHOST_API PMMLTranslator : public BaseTranslator {
   // (kErrBadNumber), a Value without `value`, an unknown property and a
   // field declared twice (kErrDuplicateField). dataType string stores
   // strings; the numeric, boolean and date-time types store numbers
-  // (booleans "true"/"false" as 1/0, date, time and dateTime as seconds
-  // since 1970-01-01T00:00:00); without a dataType continuous fields store
-  // numbers and the others strings.
+  // (booleans true/false in any letter case as 1/0, date, time and
+  // dateTime as seconds since 1970-01-01T00:00:00); without a dataType
+  // continuous fields store numbers and the others strings.
   ScoreDictionary* ParseDictionary(const DOMElement* dataDictionary, bool strict);
   // Reads the DerivedFields (name, optype, dataType) into a new dictionary
   // the caller owns; `source` is borrowed.
@@ -186,7 +186,8 @@ class KVHOST_API PMMLTranslator : public BaseTranslator {
   // ignored; an empty `value` is the system-missing value for a numeric
   // field and, for a string field, the code of the empty text when it is a
   // declared value, else -1. String values get encoder codes (added when
-  // new).
+  // new). A boolean field also takes true and false (any letter case) as 1
+  // and 0.
   ScorePredicate* ParsePredicate(const DOMElement* element, const ScoreDictionary* dictionary,
                                  const ScoreDictionary* secondDictionary, bool strict);
   ScorePredicate* ParseCompoundPredicate(const DOMElement* element,

@@ -36,6 +36,8 @@ enum HostErrorCode : long {
   kErrIncompleteCostElement = 100014,  // (element)
   kErrNoTargetVariable = 100015,   // (cost type, attribute)
   kErrDuplicateField = 100016,     // (field, element)
+  kErrDocumentOverLimit = 100017,  // (what, limit)
+  kErrOutOfMemory = 100018,        // (while doing what)
 };
 
 class KVHOST_API ScoreContext {

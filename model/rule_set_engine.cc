@@ -676,10 +676,11 @@ void RuleSetEngine::ScoreModel(int m, const double* values, Scratch& s, int& pos
     return;
   }
 
-  for (std::size_t w = 0; w < words; ++w) {
-    std::uint64_t word = initial[w];
-    for (std::size_t t = 0; t < tables; ++t) word &= s.rows[t][w];
-    bits[w] = word;
+  // Row by row, so that the inner loop runs over contiguous words.
+  std::copy(initial, initial + words, bits);
+  for (std::size_t t = 0; t < tables; ++t) {
+    const std::uint64_t* row = s.rows[t];
+    for (std::size_t w = 0; w < words; ++w) bits[w] &= row[w];
   }
   for (; perRule != perRuleEnd; ++perRule) {
     const std::uint32_t k = *perRule;

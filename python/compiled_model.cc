@@ -5,40 +5,55 @@
 #include <cmath>
 #include <exception>
 #include <sstream>
-#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include <xercesc/dom/DOM.hpp>
 
-#include "host/case_record.h"
 #include "host/model_framework.h"
 #include "host/pmml_tags.h"
+#include "host/score_value.h"
 #include "host/translator.h"
+#include "host/value_encoder.h"
 #include "host/xml_document.h"
 #include "input_layout.h"
+#include "model/rule_set_batch.h"
 #include "model/rule_set_model.h"
-#include "model/rule_set_result.h"
 #include "translation/give_my_translator.h"
 
 namespace rulesetmodel_py {
 
 using KVZantor_931::BaseTranslator;
+using KVZantor_931::NumericValue;
 using KVZantor_931::PMMLModelTags;
+using KVZantor_931::RuleSetBatch;
 using KVZantor_931::RuleSetModel;
-using KVZantor_931::RuleSetResult;
-using KVZantor_931::ScoreCaseRecord;
 using KVZantor_931::ScoreDictVar;
 using KVZantor_931::ScoreModel;
-using KVZantor_931::ScoreResult;
 using KVZantor_931::ScoreTranslator;
 using KVZantor_931::ScoreValue;
+using KVZantor_931::ValueEncoder;
 using KVZantor_931::XmlDocument;
+
+// Where the engine's predictor p comes from: field `field` of GetFields()
+// (-1 for a predictor that is no data-dictionary field, missing in every
+// case), read through `encoder` when it stores strings.
+struct CompiledModel::Predictor {
+  int field = -1;
+  const ValueEncoder* encoder = nullptr;
+  bool isString = false;
+};
 
 namespace {
 
 std::atomic<long> gTranslations{0};
+
+// Rows converted and scored at a time by one thread: the value block of a
+// 10-predictor model stays in the first-level cache.
+constexpr std::size_t kBlockRows = 512;
+// The batch entry's scale for a missing string and a missing number.
+constexpr double kMissingStringCode = ValueEncoder::kMissingCode;
 
 const char* OptypeName(ScoreDictVar::MeasureLevel level) {
   switch (level) {
@@ -72,134 +87,22 @@ std::unordered_map<std::string, std::string> DeclaredDataTypes(const XmlDocument
 
 }  // namespace
 
-// One translated copy with the scratch a thread scores it with: the case
-// record in dictionary order and the reused result.
-class CompiledModel::Engine {
- public:
-  explicit Engine(std::unique_ptr<ScoreModel> model) : m_model(std::move(model)) {
-    m_ruleSetModel = dynamic_cast<RuleSetModel*>(m_model.get());
-    std::vector<std::string> names;
-    if (const KVZantor_931::ScoreDictionary* dictionary = m_model->GetDictionary()) {
-      for (const ScoreDictVar* var : dictionary->GetVariables()) {
-        if (var != nullptr) names.push_back(var->GetName());
-      }
-    }
-    m_record.SetLayout(names);
-    if (m_ruleSetModel != nullptr) {
-      for (const ScoreValue* value : m_ruleSetModel->GetCategoryValues()) {
-        m_categoryValues.push_back(value);
-      }
-    }
+CompiledModel::CompiledModel(const std::string& text, const std::string& sourceName) {
+  std::unique_ptr<XmlDocument> document = XmlDocument::ParseText(text, sourceName);
+  std::unique_ptr<ScoreTranslator> translator(GiveMyTranslator());
+  // Texts reach the model as UTF-8, the encoding of Python's strings.
+  m_model.reset(translator->ParseFromTree(document->GetDocument(), std::string("UTF-8")));
+  ++gTranslations;
+  auto* ruleSetModel = dynamic_cast<RuleSetModel*>(m_model.get());
+  if (ruleSetModel == nullptr) {
+    throw NoModelError(sourceName + ": the document holds no rule-set model that can be scored");
   }
-  ~Engine() {
-    // The result belongs to this caller of GetScore; it goes before the model.
-    delete m_result;
-    m_model.reset();
-  }
-  Engine(const Engine&) = delete;
-  Engine& operator=(const Engine&) = delete;
+  ruleSetModel->PrepareScoring();
+  m_ruleSetModel = ruleSetModel;
 
-  const ScoreModel& GetModel() const { return *m_model; }
-  const RuleSetModel* GetRuleSetModel() const { return m_ruleSetModel; }
-
-  // Scores rows [begin, end) into the slots of `out` and appends their fired
-  // rules to `rules`, with per-row counts in `ruleCounts`.
-  void ScoreRange(const std::vector<FieldColumn>& columns, std::size_t begin, std::size_t end,
-                  const std::unordered_map<std::string, int>& ruleIndex,
-                  const std::vector<std::string>& categories, ScoreOutput& out,
-                  std::vector<std::int32_t>& rules, std::vector<std::size_t>& ruleCounts) {
-    const int fieldCount = static_cast<int>(columns.size());
-    for (std::size_t row = begin; row < end; ++row) {
-      for (int field = 0; field < fieldCount; ++field) {
-        const FieldColumn& column = columns[static_cast<std::size_t>(field)];
-        switch (column.kind) {
-          case FieldColumn::kNumbers: {
-            const double value = column.numbers[row];
-            if (std::isnan(value)) {
-              m_record.SetNoValue(field);
-            } else {
-              m_record.SetNumber(field, value);
-            }
-            break;
-          }
-          case FieldColumn::kTexts: {
-            const TextCell& cell = column.texts[row];
-            if (cell.data == nullptr) {
-              m_record.SetNoValue(field);
-            } else {
-              m_record.SetText(field, std::string_view(cell.data, cell.size));
-            }
-            break;
-          }
-          case FieldColumn::kAbsent:
-            m_record.SetNoValue(field);
-            break;
-        }
-      }
-      // A reused result keeps the last case's prediction and confidence
-      // until the model sets them again; start every case from none.
-      if (m_result != nullptr) {
-        m_result->SetPrediction(nullptr);
-        m_result->SetConfidence(-1.0);
-      }
-      const KVScore::KVStatus status = m_model->GetScore(&m_record, m_result, false);
-      if (status.IsError()) {
-        throw std::runtime_error("scoring row " + std::to_string(row) +
-                                 " failed with status code " +
-                                 std::to_string(status.GetErrorCode()));
-      }
-      std::int32_t position = -1;
-      double confidence = -1.0;
-      std::size_t fired = 0;
-      if (m_result != nullptr) {
-        if (const ScoreValue* prediction = m_result->GetPrediction()) {
-          position = FindCategory(prediction, categories);
-        }
-        confidence = m_result->GetConfidence();
-        if (m_result->GetScoreResultType() == ScoreResult::kRuleSetResult) {
-          for (const std::string& id :
-               static_cast<const RuleSetResult*>(m_result)->GetRuleIDFireList()) {
-            auto it = ruleIndex.find(id);
-            if (it == ruleIndex.end()) throw std::logic_error("fired rule " + id + " is unknown");
-            rules.push_back(it->second);
-            ++fired;
-          }
-        }
-      }
-      out.prediction[row] = position;
-      out.confidence[row] = confidence;
-      ruleCounts[row] = fired;
-    }
-  }
-
- private:
-  std::int32_t FindCategory(const ScoreValue* prediction,
-                            const std::vector<std::string>& categories) const {
-    for (std::size_t i = 0; i < m_categoryValues.size(); ++i) {
-      if (m_categoryValues[i] == prediction) return static_cast<std::int32_t>(i);
-    }
-    const std::string text = prediction->GetString();
-    auto it = std::find(categories.begin(), categories.end(), text);
-    if (it == categories.end()) throw std::logic_error("prediction " + text + " is no category");
-    return static_cast<std::int32_t>(it - categories.begin());
-  }
-
-  std::unique_ptr<ScoreModel> m_model;
-  RuleSetModel* m_ruleSetModel = nullptr;
-  std::vector<const ScoreValue*> m_categoryValues;
-  ScoreCaseRecord m_record;
-  ScoreResult* m_result = nullptr;  // owned
-};
-
-CompiledModel::CompiledModel(const std::string& text, const std::string& sourceName,
-                             const Options& options)
-    : m_text(text), m_sourceName(sourceName), m_options(options) {
-  std::unique_ptr<XmlDocument> document = XmlDocument::ParseText(m_text, m_sourceName);
   const std::unordered_map<std::string, std::string> dataTypes = DeclaredDataTypes(*document);
-  std::unique_ptr<Engine> engine = Translate();
-
-  const ScoreModel& model = engine->GetModel();
-  if (const KVZantor_931::ScoreDictionary* dictionary = model.GetDictionary()) {
+  std::unordered_map<std::string, int> fieldIndex;
+  if (const KVZantor_931::ScoreDictionary* dictionary = m_model->GetDictionary()) {
     for (const ScoreDictVar* var : dictionary->GetVariables()) {
       if (var == nullptr) continue;
       FieldInfo info;
@@ -213,80 +116,102 @@ CompiledModel::CompiledModel(const std::string& text, const std::string& sourceN
         info.values.push_back(label.GetValue() != nullptr ? label.GetValue()->GetString()
                                                           : label.GetDisplayValue());
       }
+      fieldIndex.emplace(info.name, static_cast<int>(m_fields.size()));
       m_fields.push_back(std::move(info));
     }
   }
-  if (const ScoreDictVar* target = model.GetTargetVar()) m_targetName = target->GetName();
-  if (const RuleSetModel* ruleSet = engine->GetRuleSetModel()) {
-    for (const ScoreValue* value : ruleSet->GetCategoryValues()) {
-      m_categories.push_back(value != nullptr ? value->GetString() : std::string());
+  for (const ScoreDictVar* var : ruleSetModel->GetPredictorVars()) {
+    Predictor predictor;
+    if (var != nullptr) {
+      predictor.isString = var->IsStringStorage();
+      predictor.encoder = var->GetValueEncoder();
+      auto field = fieldIndex.find(var->GetName());
+      if (field != fieldIndex.end()) predictor.field = field->second;
     }
-    for (const RuleSetModel::ST_RuleSet* compiled : ruleSet->GetCompiledRuleSets()) {
-      if (compiled == nullptr) continue;
-      for (const RuleSetModel::ST_Rule& rule : compiled->rules) m_ruleIds.push_back(rule.ruleID);
-    }
+    m_predictors.push_back(predictor);
   }
-  for (std::size_t i = 0; i < m_ruleIds.size(); ++i) {
-    m_ruleIndex.emplace(m_ruleIds[i], static_cast<int>(i));
+  if (const ScoreDictVar* target = m_model->GetTargetVar()) m_targetName = target->GetName();
+  for (const ScoreValue* value : ruleSetModel->GetCategoryValues()) {
+    m_categories.push_back(value != nullptr ? value->GetString() : std::string());
   }
-  m_pool.push_back(std::move(engine));
+  const std::size_t ruleCount = KVZantor_931::GetBatchRuleCount(*ruleSetModel);
+  for (std::size_t i = 0; i < ruleCount; ++i) {
+    m_ruleIds.push_back(KVZantor_931::GetBatchRuleId(*ruleSetModel, i));
+  }
 }
 
 CompiledModel::~CompiledModel() = default;
 
-std::unique_ptr<CompiledModel::Engine> CompiledModel::Translate() const {
-  std::unique_ptr<XmlDocument> document = XmlDocument::ParseText(m_text, m_sourceName);
-  std::unique_ptr<ScoreTranslator> translator(GiveMyTranslator());
-  // Texts reach the model as UTF-8, the encoding of Python's strings.
-  std::unique_ptr<ScoreModel> model(
-      translator->ParseFromTree(document->GetDocument(), std::string("UTF-8")));
-  ++gTranslations;
-  if (!model) {
-    throw NoModelError(m_sourceName + ": the document holds no rule-set model that can be scored");
-  }
-  return std::make_unique<Engine>(std::move(model));
+std::vector<int> CompiledModel::MatchColumns(const std::vector<std::string>& header) const {
+  return ruleset_cli::InputLayout::Build(m_model->GetDictionary(), header).columns;
 }
 
-std::unique_ptr<CompiledModel::Engine> CompiledModel::Acquire() {
-  {
-    std::lock_guard<std::mutex> lock(m_poolMutex);
-    if (!m_pool.empty()) {
-      std::unique_ptr<Engine> engine = std::move(m_pool.back());
-      m_pool.pop_back();
-      return engine;
-    }
-  }
-  return Translate();
-}
-
-void CompiledModel::Release(std::unique_ptr<Engine> engine) {
-  std::lock_guard<std::mutex> lock(m_poolMutex);
-  m_pool.push_back(std::move(engine));
-}
-
-std::vector<int> CompiledModel::MatchColumns(const std::vector<std::string>& header) {
-  std::unique_ptr<Engine> engine = Acquire();
-  std::vector<int> columns;
-  try {
-    columns = ruleset_cli::InputLayout::Build(engine->GetModel().GetDictionary(), header).columns;
-  } catch (...) {
-    Release(std::move(engine));
-    throw;
-  }
-  Release(std::move(engine));
-  return columns;
-}
-
-std::string CompiledModel::Display() {
-  std::unique_ptr<Engine> engine = Acquire();
+std::string CompiledModel::Display() const {
   std::ostringstream text;
-  engine->GetModel().Display(text);
-  Release(std::move(engine));
+  m_model->Display(text);
   return text.str();
 }
 
+void CompiledModel::ScoreRange(const std::vector<FieldColumn>& columns, std::size_t begin,
+                               std::size_t end, ScoreOutput& out, std::vector<std::int32_t>& rules,
+                               std::vector<std::size_t>& ruleCounts) const {
+  const double sysmis = NumericValue::GetSysmisValue();
+  const std::size_t predictorCount = m_predictors.size();
+  const auto categoryCount = static_cast<std::int32_t>(m_categories.size());
+  std::vector<double> values(predictorCount * kBlockRows);
+  std::vector<const double*> valueColumns(predictorCount);
+  for (std::size_t p = 0; p < predictorCount; ++p) valueColumns[p] = &values[p * kBlockRows];
+  std::string text;  // reused, so an encoder look-up does not allocate
+  RuleSetBatch batch;
+
+  for (std::size_t start = begin; start < end; start += kBlockRows) {
+    const std::size_t n = std::min(kBlockRows, end - start);
+    for (std::size_t p = 0; p < predictorCount; ++p) {
+      const Predictor& predictor = m_predictors[p];
+      double* block = &values[p * kBlockRows];
+      const double missing = predictor.isString ? kMissingStringCode : sysmis;
+      const FieldColumn* column =
+          predictor.field < 0 ? nullptr : &columns[static_cast<std::size_t>(predictor.field)];
+      if (column != nullptr && column->kind == FieldColumn::kNumbers && !predictor.isString) {
+        const double* numbers = column->numbers + start;
+        for (std::size_t i = 0; i < n; ++i) {
+          block[i] = std::isnan(numbers[i]) ? sysmis : numbers[i];
+        }
+      } else if (column != nullptr && column->kind == FieldColumn::kTexts && predictor.isString &&
+                 predictor.encoder != nullptr) {
+        const TextCell* cells = column->texts + start;
+        for (std::size_t i = 0; i < n; ++i) {
+          if (cells[i].data == nullptr) {
+            block[i] = kMissingStringCode;
+          } else {
+            text.assign(cells[i].data, cells[i].size);
+            block[i] = static_cast<double>(predictor.encoder->Encode(text));
+          }
+        }
+      } else {
+        std::fill(block, block + n, missing);
+      }
+    }
+    if (!KVZantor_931::ScoreColumns(*m_ruleSetModel, valueColumns.data(), predictorCount, n,
+                                    batch)) {
+      throw std::logic_error("the model is not prepared for batch scoring");
+    }
+    const int* positions = batch.GetPositions();
+    const double* confidences = batch.GetConfidences();
+    const std::uint32_t* offsets = batch.GetFiredOffsets();
+    const std::uint32_t* fired = batch.GetFiredRules();
+    for (std::size_t i = 0; i < n; ++i) {
+      const int position = positions[i];
+      out.prediction[start + i] = position >= 0 && position < categoryCount ? position : -1;
+      out.confidence[start + i] = confidences[i];
+      ruleCounts[start + i] = offsets[i + 1] - offsets[i];
+    }
+    rules.insert(rules.end(), fired + offsets[0], fired + offsets[n]);
+  }
+}
+
 void CompiledModel::Score(const std::vector<FieldColumn>& columns, std::size_t rows, int threads,
-                          ScoreOutput& out) {
+                          ScoreOutput& out) const {
   if (columns.size() != m_fields.size()) {
     throw std::invalid_argument("one column per field is needed");
   }
@@ -295,21 +220,18 @@ void CompiledModel::Score(const std::vector<FieldColumn>& columns, std::size_t r
   out.ruleOffsets.assign(rows + 1, 0);
   out.rules.clear();
 
-  const std::size_t parts =
-      std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)),
-                                                     rows));
-  std::vector<std::unique_ptr<Engine>> engines;
-  for (std::size_t i = 0; i < parts; ++i) engines.push_back(Acquire());
-
+  // Parts of at least one block each.
+  const std::size_t blocks = (rows + kBlockRows - 1) / kBlockRows;
+  const std::size_t parts = std::max<std::size_t>(
+      1, std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), blocks));
   std::vector<std::vector<std::int32_t>> rules(parts);
   std::vector<std::size_t> counts(rows, 0);
   std::vector<std::exception_ptr> errors(parts);
   auto work = [&](std::size_t part) {
-    const std::size_t begin = rows * part / parts;
-    const std::size_t end = rows * (part + 1) / parts;
+    const std::size_t begin = blocks * part / parts * kBlockRows;
+    const std::size_t end = std::min(rows, blocks * (part + 1) / parts * kBlockRows);
     try {
-      engines[part]->ScoreRange(columns, begin, end, m_ruleIndex, m_categories, out, rules[part],
-                                counts);
+      ScoreRange(columns, begin, end, out, rules[part], counts);
     } catch (...) {
       errors[part] = std::current_exception();
     }
@@ -322,7 +244,6 @@ void CompiledModel::Score(const std::vector<FieldColumn>& columns, std::size_t r
     work(0);
     for (std::thread& worker : workers) worker.join();
   }
-  for (std::unique_ptr<Engine>& engine : engines) Release(std::move(engine));
   for (const std::exception_ptr& error : errors) {
     if (error) std::rethrow_exception(error);
   }

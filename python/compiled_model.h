@@ -5,24 +5,27 @@
 // predicted category, the confidence and the indexes of the fired rules
 // into GetRuleIds().
 //
-// Today each scoring thread works on a translated copy of its own, taken
-// from a pool that grows on demand, because a model object serves one
-// GetScore call at a time. Everything that knows how a block of cases
-// reaches the engine lives in compiled_model.cc.
+// One translated model, prepared for the batch entry once, serves every
+// thread: each scores its rows block by block with working space of its
+// own. Everything that knows how a block of cases reaches the engine lives
+// in compiled_model.cc.
 //
-// Threads: Score may be called from several threads at once; every other
-// method only reads state fixed at translation.
+// Threads: every method may be called from several threads at once; after
+// the constructor the model is only read.
 #ifndef PYTHON_COMPILED_MODEL_H_
 #define PYTHON_COMPILED_MODEL_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <vector>
+
+namespace KVZantor_931 {
+class RuleSetModel;
+class ScoreModel;
+}  // namespace KVZantor_931
 
 namespace rulesetmodel_py {
 
@@ -66,14 +69,10 @@ struct ScoreOutput {
 
 class CompiledModel {
  public:
-  struct Options {
-    bool unwrapCompounds = false;
-  };
-
   // Parses and translates `text`; `sourceName` names it in messages.
   // Throws KVZantor_931::ZTException for a rejected document and
   // NoModelError when it holds no model that can be scored.
-  CompiledModel(const std::string& text, const std::string& sourceName, const Options& options);
+  CompiledModel(const std::string& text, const std::string& sourceName);
   ~CompiledModel();
   CompiledModel(const CompiledModel&) = delete;
   CompiledModel& operator=(const CompiledModel&) = delete;
@@ -88,35 +87,33 @@ class CompiledModel {
   const std::vector<std::string>& GetRuleIds() const { return m_ruleIds; }
   // The column of each field in `header` (exact name match), -1 for none.
   // Throws ruleset_cli::LayoutError when two columns name one field.
-  std::vector<int> MatchColumns(const std::vector<std::string>& header);
+  std::vector<int> MatchColumns(const std::vector<std::string>& header) const;
   // The diagnostic display text.
-  std::string Display();
+  std::string Display() const;
 
   // Scores `rows` cases; `columns` has one entry per field of GetFields().
   // Splits the rows into `threads` contiguous ranges scored in parallel.
-  // Throws std::runtime_error when the engine reports a failed case.
   void Score(const std::vector<FieldColumn>& columns, std::size_t rows, int threads,
-             ScoreOutput& out);
+             ScoreOutput& out) const;
 
-  // Translations of a document made by this process, copies included.
+  // Translations of a document made by this process.
   static long GetTranslationCount();
 
  private:
-  class Engine;
-  std::unique_ptr<Engine> Translate() const;
-  std::unique_ptr<Engine> Acquire();
-  void Release(std::unique_ptr<Engine> engine);
+  struct Predictor;
+  // Scores rows [begin, end) into their slots of `out`, appending their
+  // fired rules to `rules` and each row's count of them to `ruleCounts`.
+  void ScoreRange(const std::vector<FieldColumn>& columns, std::size_t begin, std::size_t end,
+                  ScoreOutput& out, std::vector<std::int32_t>& rules,
+                  std::vector<std::size_t>& ruleCounts) const;
 
-  std::string m_text;
-  std::string m_sourceName;
-  Options m_options;
+  std::unique_ptr<KVZantor_931::ScoreModel> m_model;
+  const KVZantor_931::RuleSetModel* m_ruleSetModel = nullptr;
+  std::vector<Predictor> m_predictors;  // in the engine's predictor order
   std::vector<FieldInfo> m_fields;
   std::string m_targetName;
   std::vector<std::string> m_categories;
   std::vector<std::string> m_ruleIds;
-  std::unordered_map<std::string, int> m_ruleIndex;  // first rule of each identifier
-  std::mutex m_poolMutex;
-  std::vector<std::unique_ptr<Engine>> m_pool;  // idle engines
 };
 
 }  // namespace rulesetmodel_py

@@ -207,13 +207,27 @@ void SetObject(py::array& array, std::size_t row, PyObject* value) {
   Py_XDECREF(old);
 }
 
+// Keeps the cyclic garbage collector off while it lives. A million new
+// lists would start the collector again and again, each time walking the
+// lists made so far; lists of strings hold no cycles.
+class CollectorPause {
+ public:
+  CollectorPause() : m_wasEnabled(PyGC_Disable() == 1) {}
+  ~CollectorPause() {
+    if (m_wasEnabled) PyGC_Enable();
+  }
+  CollectorPause(const CollectorPause&) = delete;
+  CollectorPause& operator=(const CollectorPause&) = delete;
+
+ private:
+  bool m_wasEnabled;
+};
+
 class PyModel {
  public:
-  PyModel(const std::string& text, const std::string& sourceName, bool unwrapCompounds) {
-    CompiledModel::Options options;
-    options.unwrapCompounds = unwrapCompounds;
+  PyModel(const std::string& text, const std::string& sourceName) {
     try {
-      m_model = std::make_unique<CompiledModel>(text, sourceName, options);
+      m_model = std::make_unique<CompiledModel>(text, sourceName);
     } catch (const KVZantor_931::ZTException& e) {
       PyErr_SetObject(gTranslationError,
                       py::make_tuple(e.GetErrorCode(), ruleset_cli::DescribeZtException(e)).ptr());
@@ -309,6 +323,7 @@ class PyModel {
     py::array_t<double> confidences(static_cast<py::ssize_t>(rows));
     py::array firedRules = ObjectArray(rows);
     double* confidence = confidences.mutable_data();
+    const CollectorPause pause;
     for (std::size_t row = 0; row < rows; ++row) {
       const std::int32_t position = out.prediction[row];
       if (position >= 0) SetObject(predictions, row, categories[static_cast<std::size_t>(position)].ptr());
@@ -344,8 +359,8 @@ PYBIND11_MODULE(_native, m) {
   m.add_object("TranslationError", py::handle(rulesetmodel_py::gTranslationError));
 
   py::class_<PyModel>(m, "CompiledModel")
-      .def(py::init<const std::string&, const std::string&, bool>(), py::arg("text"),
-           py::arg("source_name"), py::arg("unwrap_compounds"))
+      .def(py::init<const std::string&, const std::string&>(), py::arg("text"),
+           py::arg("source_name"))
       .def_property_readonly("fields", &PyModel::Fields)
       .def_property_readonly("string_fields", &PyModel::StringFields)
       .def_property_readonly("target", &PyModel::Target)
@@ -356,5 +371,5 @@ PYBIND11_MODULE(_native, m) {
       .def("score", &PyModel::Score, py::arg("columns"), py::arg("rows"), py::arg("threads"),
            py::arg("invalid_as_missing"), py::arg("na"));
   m.def("translation_count", &rulesetmodel_py::CompiledModel::GetTranslationCount,
-        "Documents translated by this process, copies for scoring threads included.");
+        "Documents translated by this process.");
 }

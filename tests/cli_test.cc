@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -31,6 +32,24 @@ const fs::path kExamples = EXAMPLES_DIR;
 // the Windows program exits with it when its reader has gone.
 constexpr int kClosedPipeStatus = 128 + 13;
 
+// The reason for skipping on Windows a test that drives the program through
+// bash (process substitution, timeout, umask, symbolic links).
+[[maybe_unused]] const char* const kNeedsPosixShell = "needs a POSIX shell (bash, timeout)";
+
+#if !defined(_WIN32)
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+#endif
+
 // One scratch directory per test; commands run inside it.
 class CliTest : public ::testing::Test {
  protected:
@@ -41,6 +60,14 @@ class CliTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(m_dir); }
 
   fs::path Path(const std::string& name) const { return m_dir / name; }
+
+#if !defined(_WIN32)
+  // Runs `shell`, a bash command line, for what needs a shell (process
+  // substitution, umask, timeout, redirections).
+  ProcessOutcome RunShell(const std::string& shell) const {
+    return RunProcess({"bash", "-c", shell}, InDirectory());
+  }
+#endif
 
   // Runs the program with `args`; `input`, when given, is its standard input.
   ProcessOutcome Run(const std::vector<std::string>& args,
@@ -258,6 +285,18 @@ TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
             "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>"
             "</DataDictionary></PMML>");
   WriteFile(Path("criterion.pmml"), FixtureModel("RuleSet", "FirstHit"));
+  // Rule R1 with a compound of one member.
+  std::string oneMember = FixtureModel();
+  const std::string r1Predicate =
+      "<SimplePredicate field=\"x\" operator=\"greaterThan\" value=\"3\"/>";
+  oneMember.replace(oneMember.find(r1Predicate), r1Predicate.size(),
+                    "<CompoundPredicate booleanOperator=\"and\">" + r1Predicate +
+                        "</CompoundPredicate>");
+  WriteFile(Path("onemember.pmml"), oneMember);
+  const auto lineOf = [](const std::string& text, const std::string& part) {
+    const std::string before = text.substr(0, text.find(part));
+    return std::to_string(1 + std::count(before.begin(), before.end(), '\n'));
+  };
   const std::string header = "x,s," + kHeaderOut;
   const std::vector<ExitCase> cases = {
       {"no arguments", {}, "", 2, "MODEL is required", ""},
@@ -270,11 +309,27 @@ TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
        "nomodel.pmml: the document holds no rule-set model that can be scored", ""},
       {"model rejected by the translator", {"criterion.pmml", "in.csv"}, "x\n", 1,
        "error 260153: unrecognised value \"FirstHit\"", ""},
+      {"a rule set's error says where the rule set is", {"criterion.pmml", "in.csv"}, "x\n", 1,
+       "\n  where: RuleSet 1, line " + lineOf(FixtureModel(), "<RuleSet ") + "\n", ""},
+      {"a rule's error says which rule and where", {"onemember.pmml", "in.csv"}, "x\n", 1,
+       "error 260176: ", ""},
+      {"a rule's error says which rule and where", {"onemember.pmml", "in.csv"}, "x\n", 1,
+       "\n  where: SimpleRule \"R1\" in RuleSet 1, line " + lineOf(oneMember, "id=\"R1\"") +
+           " (CompoundPredicate)\n",
+       ""},
       {"model file missing", {"absent.pmml", "in.csv"}, "x\n", 3, "error 100012: cannot read", ""},
       {"plug-in missing", {"--plugin", "absent.so", "m.pmml", "in.csv"}, "x\n", 3,
        "cannot load the plug-in absent.so", ""},
       {"input file missing", {"m.pmml", "absent.csv"}, "x\n", 3, "cannot open absent.csv", ""},
       {"empty input", {"m.pmml", "in.csv"}, "", 3, "in.csv: no header row", ""},
+      {"UTF-16LE input", {"m.pmml", "in.csv"}, std::string("\xFF\xFEx\0,\0s\0\n\0", 10), 3,
+       "in.csv:1: the input is UTF-16LE (byte-order mark FF FE) text; convert it to UTF-8", ""},
+      {"UTF-16BE input", {"m.pmml", "in.csv"}, std::string("\xFE\xFF\0x\0\n", 6), 3,
+       "the input is UTF-16BE", ""},
+      {"UTF-32LE input", {"m.pmml", "in.csv"}, std::string("\xFF\xFE\0\0x\0\0\0", 8), 3,
+       "the input is UTF-32LE", ""},
+      {"UTF-32BE input", {"m.pmml", "in.csv"}, std::string("\0\0\xFE\xFF\0\0\0x", 8), 3,
+       "the input is UTF-32BE", ""},
       {"row longer than the header", {"m.pmml", "in.csv"}, "x,s\n5,u\n1,u,extra\n", 3,
        "in.csv:3: row of 3 cells, the header has 2", header + "5,u,a,0.9,R1\n"},
       {"unterminated quote", {"m.pmml", "in.csv"}, "x,s\n5,u\n1,\"u\n2,u\n", 3,
@@ -294,6 +349,28 @@ TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
     EXPECT_NE(outcome.err.find(c.errPart), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out, c.out);
   }
+}
+
+TEST_F(CliTest, BooleanCellsReadTrueAndFalse) {
+  WriteFile(Path("flag.pmml"), R"(<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2"><Header/>
+<DataDictionary><DataField name="flag" optype="categorical" dataType="boolean"/>
+<DataField name="t" optype="categorical" dataType="string"><Value value="a"/><Value value="b"/></DataField>
+</DataDictionary><RuleSetModel functionName="classification"><MiningSchema>
+<MiningField name="flag"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<RuleSet defaultScore="b"><RuleSelectionMethod criterion="firstHit"/>
+<SimpleRule id="R1" score="a" confidence="1"><SimplePredicate field="flag" operator="equal" value="true"/></SimpleRule>
+</RuleSet></RuleSetModel></PMML>
+)");
+  WriteFile(Path("in.csv"), "flag\ntrue\nFALSE\n1\n0\nTrue\n");
+  ProcessOutcome ok = Run({"flag.pmml", "in.csv"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "flag," + kHeaderOut +
+                        "true,a,1,R1\nFALSE,b,0,\n1,a,1,R1\n0,b,0,\nTrue,a,1,R1\n");
+  WriteFile(Path("in.csv"), "flag\ntrue\nyes\n");
+  ProcessOutcome bad = Run({"flag.pmml", "in.csv"});
+  EXPECT_EQ(bad.status, 3);
+  EXPECT_NE(bad.err.find("in.csv:3:1: \"yes\" in numeric field \"flag\""), std::string::npos)
+      << bad.err;
 }
 
 TEST_F(CliTest, OversizedCellIsAnInputError) {
@@ -433,6 +510,204 @@ TEST_F(CliTest, DisplayAndTrace) {
       << trace.err;
   ProcessOutcome quiet = Run({model, (dir / "cases.csv").string()});
   EXPECT_EQ(quiet.err, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Libraries that are not the plug-in are refused with the reason, status
+// 3, before anything in them is called: each fake's GiveMyTranslator would
+// crash the program. The loader's message is copied before the library is
+// closed (the sanitizer stage sees a use after free otherwise).
+TEST_F(CliTest, WrongPluginsAreRefusedBeforeAnythingInThemRuns) {
+  WriteFile(Path("m.pmml"), FixtureModel());
+  WriteFile(Path("in.csv"), "x,s\n5,u\n");
+  const std::string plugin = ReadFile(PLUGIN_PATH);
+  // Cut inside its loaded segments, as an interrupted copy leaves it.
+  WriteFile(Path("truncated.so"), plugin.substr(0, 16384));
+  WriteFile(Path("text.so"), "not a library\n");
+  const std::string fakes = FAKE_PLUGIN_DIR;
+  const std::string suffix = FAKE_PLUGIN_SUFFIX;
+#if defined(_WIN32)
+  // Windows' own loader checks the image, in its own words.
+  const std::string systemLibrary = "C:\\windows\\system32\\kernel32.dll";
+  const std::string truncated = "cannot load the plug-in truncated.so: ";
+  const std::string text = "cannot load the plug-in text.so: ";
+#else
+  const std::string systemLibrary = "/lib/x86_64-linux-gnu/libz.so.1";
+  const std::string truncated = "truncated.so: truncated (";
+  const std::string text = "text.so: not a shared library";
+#endif
+  struct Row {
+    const char* what;
+    std::string plugin;
+    std::string errPart;
+  };
+  const Row rows[] = {
+      {"a system library", systemLibrary,
+       "the library " + systemLibrary +
+           " is not a rule-set plug-in: it has no RulesetPluginInterface record\n"},
+      {"GiveMyTranslator is data", fakes + "/data_entry" + suffix,
+       "has no RulesetPluginInterface"},
+      {"another interface version", fakes + "/wrong_version" + suffix, "interface version 99"},
+      {"a record of another library", fakes + "/foreign_record" + suffix,
+       "record is not the plug-in's"},
+      {"GiveMyTranslator is not the recorded entry", fakes + "/entry_mismatch" + suffix,
+       "its GiveMyTranslator is not the entry"},
+      {"a truncated copy of the plug-in", "truncated.so", truncated},
+      {"a text file", "text.so", text},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ProcessOutcome outcome = Run({"--plugin", row.plugin, "m.pmml", "in.csv"});
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    EXPECT_NE(outcome.err.find(row.errPart), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+  }
+  // An empty path is no request for the default library, nor for the model
+  // file that follows it.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--plugin=", "m.pmml", "in.csv"},
+        std::vector<std::string>{"--plugin", "", "m.pmml", "in.csv"}}) {
+    ProcessOutcome outcome = Run(args);
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find("--plugin: the path is empty"), std::string::npos) << outcome.err;
+  }
+  // The plug-in itself, named explicitly, is accepted.
+  EXPECT_EQ(Run({"--plugin", PLUGIN_PATH, "m.pmml", "in.csv"}).status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// -o naming the input, through any path, is refused before anything is
+// written, and the input stays whole; so is standard output appending to
+// the input.
+TEST_F(CliTest, OutputOverTheInputIsRefused) {
+#if defined(_WIN32)
+  GTEST_SKIP() << kNeedsPosixShell;
+#else
+  WriteFile(Path("m.pmml"), FixtureModel());
+  std::string input = "x,s\n";
+  for (int i = 0; i < 100000; ++i) input += std::to_string(i % 7) + ",u\n";
+  WriteFile(Path("in.csv"), input);
+  fs::create_symlink(Path("in.csv"), Path("link.csv"));
+  fs::create_directory(Path("sub"));
+  struct Row {
+    const char* what;
+    std::string shell;
+  };
+  const std::string program = ShellQuote(kProgram) + " -q m.pmml";
+  const Row rows[] = {
+      {"the same name", program + " in.csv -o in.csv"},
+      {"another spelling", program + " in.csv -o sub/../in.csv"},
+      {"a symbolic link", program + " link.csv -o in.csv"},
+      {"standard input", program + " -o link.csv <in.csv"},
+      {"standard output appending", program + " in.csv >>in.csv"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ProcessOutcome outcome = RunShell(row.shell);
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    EXPECT_NE(outcome.err.find("is the input"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(ReadFile(Path("in.csv")) == input) << "the input changed";
+  }
+#endif
+}
+
+// -o FILE appears only when the run ends with a status it reports: a
+// killed run leaves FILE as it was, beside a file whose name says it is
+// incomplete; an input error leaves FILE with the rows before the error.
+TEST_F(CliTest, OutputFileAppearsOnlyAtAReportedEnd) {
+#if defined(_WIN32)
+  GTEST_SKIP() << kNeedsPosixShell;
+#else
+  WriteFile(Path("m.pmml"), FixtureModel());
+  WriteFile(Path("out.csv"), "earlier result\n");
+  const std::string program = ShellQuote(kProgram) + " -q m.pmml -o out.csv";
+
+  ProcessOutcome killed =
+      RunShell("timeout -s KILL 1 " + program + " < <(printf 'x,s\\n5,u\\n'; sleep 5)");
+  EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+  EXPECT_EQ(ReadFile(Path("out.csv")), "earlier result\n");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(m_dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("out.csv.ruleset-score-incomplete-", 0) == 0) left.push_back(name);
+  }
+  EXPECT_EQ(left.size(), 1u);
+  for (const std::string& name : left) fs::remove(Path(name));
+
+  WriteFile(Path("in.csv"), "x,s\n5,u\n1,u,extra\n");
+  ProcessOutcome failed = RunShell("umask 027; " + program + " in.csv");
+  EXPECT_EQ(failed.status, 3) << failed.err;
+  EXPECT_EQ(ReadFile(Path("out.csv")), "x,s," + kHeaderOut + "5,u,a,0.9,R1\n");
+
+  fs::remove(Path("out.csv"));
+  ProcessOutcome fresh = RunShell("umask 027; " + program + " in.csv");
+  EXPECT_EQ(fresh.status, 3) << fresh.err;
+  EXPECT_EQ(fs::status(Path("out.csv")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_dir)) ++files;
+  EXPECT_EQ(files, 3u) << "m.pmml, in.csv and out.csv, no incomplete file";
+#endif
+}
+
+// A live feed shows each result once no more input is ready, not after a
+// full block: the row is on standard output while the feed is still open.
+TEST_F(CliTest, LiveFeedResultsAppearWhileTheFeedIsOpen) {
+#if defined(_WIN32)
+  GTEST_SKIP() << kNeedsPosixShell;
+#else
+  WriteFile(Path("m.pmml"), FixtureModel());
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    ProcessOutcome outcome =
+        RunShell("timeout -s KILL 2 " + ShellQuote(kProgram) + " -q --threads " + threads +
+                 " m.pmml < <(printf 'x,s\\n5,u\\n'; sleep 1; printf '1,u\\n'; sleep 5)");
+    EXPECT_EQ(outcome.status, 128 + SIGKILL) << outcome.err;
+    EXPECT_EQ(outcome.out, "x,s," + kHeaderOut + "5,u,a,0.9,R1\n1,u,b,0.5,\n");
+  }
+#endif
+}
+
+// Text quoted from the input in a message never reaches the terminal as
+// control characters: a cell that would set the title and clear the
+// screen, a NUL, a C1 control, a field name and a value of the document.
+TEST_F(CliTest, MessagesEscapeControlCharactersOfTheInput) {
+  WriteFile(Path("m.pmml"), FixtureModel());
+  WriteFile(Path("criterion.pmml"), FixtureModel("RuleSet", "first\xc2\x9b" "2JHit"));
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"escape sequences in a numeric cell", {"m.pmml", "in.csv"},
+       "x,s\n\x1b]0;PWNED\a\x1b[2J,u\n", "\"\\x1B]0;PWNED\\x07\\x1B[2J\" in numeric field"},
+      {"NUL and DEL in a numeric cell", {"m.pmml", "in.csv"}, std::string("x\n1\0\x7f\n", 6),
+       "\"1\\x00\\x7F\""},
+      {"a C1 control in UTF-8", {"m.pmml", "in.csv"}, "x\n\xc2\x9b" "2J\n", "\"\\u009B2J\""},
+      {"a line break in a quoted cell", {"m.pmml", "in.csv"}, "x\n\"1\n2\"\n", "\"1\\x0A2\""},
+      {"a value of the document", {"criterion.pmml", "in.csv"}, "x\n", "\"first\\u009B2JHit\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteFile(Path("in.csv"), row.input);
+    ProcessOutcome outcome = Run(row.args);
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.err.find(row.shown), std::string::npos) << outcome.err;
+    // Line breaks are the program's own: after the message and before the
+    // place of a translation error.
+    EXPECT_TRUE(std::none_of(outcome.err.begin(), outcome.err.end(), [](char c) {
+      return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f);
+    })) << outcome.err;
+    EXPECT_EQ(outcome.err.find("\xc2\x9b"), std::string::npos);
+  }
 }
 
 }  // namespace

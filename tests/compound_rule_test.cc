@@ -1,9 +1,11 @@
 // CompoundRule elements: each nested SimpleRule is one rule whose condition
 // is the and of the enclosing compound rules' predicates and its own. A
 // document nested two and three levels deep must translate, score and
-// display exactly as the same rules written flat.
+// display exactly as the same rules written flat, also when every element
+// carries a namespace prefix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -88,17 +90,25 @@ TEST(CompoundRule, NestedRulesScoreAndDisplayAsTheirFlatEquivalents) {
       SCOPED_TRACE(std::string(row.what) + ", " + criterion);
       auto nested = Translate(Doc(row.nested, criterion));
       auto flat = Translate(Doc(row.flat, criterion));
+      // Every element written with a namespace prefix reads the same.
+      auto prefixed = Translate(PrefixedCopy(Doc(row.nested, criterion)));
       ASSERT_NE(nested, nullptr);
       ASSERT_NE(flat, nullptr);
+      ASSERT_NE(prefixed, nullptr);
       EXPECT_EQ(DisplayOf(*nested), DisplayOf(*flat));
+      EXPECT_EQ(DisplayOf(*prefixed), DisplayOf(*flat));
       CaseScorer nestedScorer(*nested);
       CaseScorer flatScorer(*flat);
+      CaseScorer prefixedScorer(*prefixed);
       for (const auto& fields : kCases) {
         const Scored a = nestedScorer.Score(fields);
         const Scored b = flatScorer.Score(fields);
+        const Scored c = prefixedScorer.Score(fields);
         EXPECT_EQ(a.prediction, b.prediction);
         EXPECT_EQ(a.confidence, b.confidence);
         EXPECT_EQ(a.ruleIds, b.ruleIds);
+        EXPECT_EQ(c.prediction, b.prediction);
+        EXPECT_EQ(c.ruleIds, b.ruleIds);
       }
     }
   }
@@ -139,6 +149,20 @@ TEST(CompoundRule, ConditionErrorsApplyAcrossLevels) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(TranslateError(Doc(row.rules)).GetErrorCode(), row.code);
   }
+}
+
+TEST(CompoundRule, AnErrorNamesTheRuleItsRuleSetAndTheLine) {
+  // The bad number sits in the enclosing compound rule's predicate; the
+  // error names the nested rule being read and the predicate's line.
+  const std::string text =
+      Doc(Rule("r0", "low", "<True/>") +
+          CompoundRule(P("x", "greaterThan", "ten"), Rule("r1", "high", "<True/>")));
+  const std::string before = text.substr(0, text.find("value=\"ten\""));
+  const long line = 1 + std::count(before.begin(), before.end(), '\n');
+  const ZTException e = TranslateError(text);
+  EXPECT_EQ(e.GetErrorCode(), kErrBadNumber);
+  EXPECT_EQ(e.GetLocation(), "SimpleRule \"r1\" in RuleSet 1, line " + std::to_string(line) +
+                                 " (SimplePredicate)");
 }
 
 TEST(CompoundRule, NestingBeyondTheBoundIsRefused) {

@@ -6,16 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "support/data_fields.h"
 #include "support/pmml_test_support.h"
 
 namespace {
 
 using namespace testing_support;
 
-const char* const kFields =
-    "<DataField name=\"age\" optype=\"continuous\" dataType=\"double\"/>\n"
-    "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">"
-    "<Value value=\"low\"/><Value value=\"high\"/></DataField>\n";
+const std::string kFields = NumberField("age") + RiskField();
 
 const char* const kSchema =
     "<MiningSchema><MiningField name=\"age\"/>"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -252,6 +253,56 @@ TEST(Robustness, HugeAttributeValues) {
   }
 }
 
+// Documents of a few hundred kilobytes that Xerces' DOM builder takes
+// minutes or gigabytes over are refused before the DOM is built; a NUL
+// after the document element is refused, not ignored.
+TEST(Robustness, HostileDocumentShapesAreRefusedBeforeParsing) {
+  const XmlLimits limits;
+  auto repeated = [](std::size_t n, const std::function<std::string(std::size_t)>& piece) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += piece(i);
+    return text;
+  };
+  auto number = [](std::size_t i) { return std::to_string(i); };
+  struct Row {
+    const char* what;
+    std::string header;  // in place of the empty Header element
+    long error;
+  };
+  const Row rows[] = {
+      {"80 times the attributes allowed on Header",
+       "<Header" + repeated(limits.maxAttributesPerElement * 80,
+                            [&](std::size_t i) { return " a" + number(i) + "=\"1\""; }) + "/>",
+       kErrDocumentOverLimit},
+      {"300 times the namespace declarations allowed",
+       "<Header" + repeated(limits.maxNamespaceDeclarations * 300,
+                            [&](std::size_t i) { return " xmlns:p" + number(i) + "=\"u\""; }) +
+           "/>",
+       kErrDocumentOverLimit},
+      {"20 times the distinct prefixed names allowed",
+       "<Header/><Extension xmlns:q=\"urn:q\">" +
+           repeated(limits.maxDistinctNames * 20,
+                    [&](std::size_t i) { return "<q:e" + number(i) + "/>"; }) +
+           "</Extension>",
+       kErrDocumentOverLimit},
+      {"as many empty elements as allowed, besides the model's",
+       "<Header/><Extension>" + repeated(limits.maxElements, [](std::size_t) { return "<a/>"; }) +
+           "</Extension>",
+       kErrDocumentOverLimit},
+      {"NUL after the document element", "<Header/>", kErrXmlNotWellFormed},
+  };
+  const std::string model = Document(Rule("<True/>"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string text = model;
+    text.replace(text.find("<Header/>"), 9, row.header);
+    if (row.error == kErrXmlNotWellFormed) text += std::string(1, '\0');
+    Translated got = TranslateText(text);
+    EXPECT_EQ(got.error, row.error) << got.message.substr(0, 200);
+    EXPECT_EQ(got.model, nullptr);
+  }
+}
+
 TEST(Robustness, CountsBeyondTheRangeOfInt) {
   // Found by fuzzing: a rule's record count divided its distribution
   // entries after a conversion to int, undefined for such counts.
@@ -435,6 +486,30 @@ TEST(Robustness, CsvCellsAtTheEdgesThroughRulesetScore) {
   EXPECT_EQ(wide.status, 3) << wide.err.substr(0, 300);
   EXPECT_NE(wide.err.find(":2:"), std::string::npos) << wide.err.substr(0, 300);
   EXPECT_NE(wide.err.find("row longer than"), std::string::npos) << wide.err.substr(0, 300);
+}
+
+// Running out of memory while parsing says nothing about the model: it is
+// an input error (status 3), not a rejected model. The address space is
+// capped below what the DOM of two million elements needs; the sanitizers'
+// runtimes reserve far more address space than that, so they skip it.
+TEST(Robustness, OutOfMemoryWhileParsingIsNoRejectedModel) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' runtimes need an unbounded address space";
+#elif defined(_WIN32)
+  GTEST_SKIP() << "the address space is capped with ulimit in a POSIX shell";
+#endif
+  std::string text = Document(Rule("<True/>"));
+  std::string elements;
+  elements.reserve(std::size_t{8} << 20);
+  for (int i = 0; i < 2000000; ++i) elements += "<a/>";
+  text.replace(text.find("<Header/>"), 9, "<Header/><Extension>" + elements + "</Extension>");
+  const std::string model = WriteTemp("large.pmml", text);
+  const std::string input = WriteTemp("one.csv", "age,color\n1,red\n");
+  ProcessOutcome run = RunProcess({"sh", "-c",
+                                   "ulimit -v 300000; exec \"$0\" -q \"$1\" \"$2\"",
+                                   RULESET_SCORE_PATH, model, input});
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_NE(run.err.find("out of memory"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -6,18 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include "support/data_fields.h"
 #include "support/pmml_test_support.h"
 
 namespace {
 
 using namespace testing_support;
 
-const char* const kFields =
-    "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>\n"
-    "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">"
-    "<Value value=\"low\"/><Value value=\"high\"/></DataField>\n"
-    "<DataField name=\"grade\" optype=\"categorical\" dataType=\"integer\">"
-    "<Value value=\"1\"/><Value value=\"2\"/></DataField>\n";
+const std::string kFields = NumberField("x") + RiskField() +
+                            CategoryField("grade", {"1", "2"}, "categorical", "integer");
 
 const char* const kPredicate =
     "<SimplePredicate field=\"x\" operator=\"greaterThan\" value=\"1\"/>";

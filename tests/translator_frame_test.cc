@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/data_fields.h"
 #include "support/pmml_test_support.h"
 #include "support/shared_library.h"
 #include "translation/give_my_translator.h"
@@ -16,12 +17,7 @@ namespace {
 
 using namespace testing_support;
 
-const char* const kFields =
-    "<DataField name=\"age\" optype=\"continuous\" dataType=\"double\"/>\n"
-    "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">"
-    "<Value value=\"low\"/><Value value=\"high\"/></DataField>\n"
-    "<DataField name=\"band\" optype=\"categorical\" dataType=\"string\">"
-    "<Value value=\"a\"/><Value value=\"b\"/></DataField>\n";
+const std::string kFields = NumberField("age") + RiskField() + CategoryField("band", {"a", "b"});
 
 std::string OneModel(const std::string& target, const std::string& criterion = "firstHit") {
   return PmmlDocument(kFields,
@@ -58,6 +54,14 @@ TEST(TranslatorFrame, LoadedLikeAHostTranslatesAndDestroysThroughVirtuals) {
   ASSERT_TRUE(library.IsOpen()) << library.GetError();
   auto give = reinterpret_cast<GiveMyTranslatorFunction>(library.Find("GiveMyTranslator"));
   ASSERT_NE(give, nullptr);
+  // The interface record a host checks first names this very entry.
+  const auto* record = static_cast<const RulesetPluginInterfaceRecord*>(
+      library.Find("RulesetPluginInterface"));
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->magic, RULESET_PLUGIN_MAGIC);
+  EXPECT_EQ(record->version, kRulesetPluginInterfaceVersion);
+  EXPECT_EQ(record->pointerBits, 8 * sizeof(void*));
+  EXPECT_EQ(record->entry, give);
 
   ScoreTranslator* translator = give();
   ASSERT_NE(translator, nullptr);
@@ -80,6 +84,7 @@ TEST(TranslatorFrame, EntryPointIsExportedUndecorated) {
   const std::vector<std::string> names = library.ExportedNames();
   ASSERT_FALSE(names.empty()) << library.GetError();
   EXPECT_NE(std::find(names.begin(), names.end(), "GiveMyTranslator"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "RulesetPluginInterface"), names.end());
 }
 
 TEST(TranslatorFrame, TraceLinesAroundEachOutcome) {

@@ -64,7 +64,9 @@ bool BlockScorer::FillRecord(const CsvRows& rows, std::size_t row, RowFailure& f
       m_record.SetNoValue(position);
     } else if (m_layout.isString[field]) {
       m_record.SetText(position, cell);
-    } else if (ParseNumberCell(cell, number)) {
+    } else if (ParseNumberCell(cell, number) ||
+               (m_layout.isBoolean[field] &&
+                KVZantor_931::NumericValue::TryParseBoolean(cell, number))) {
       m_record.SetNumber(position, number);
     } else if (m_invalidAsMissing) {
       m_record.SetNoValue(position);
@@ -165,10 +167,16 @@ bool BlockScorer::ScoreRow(const CsvRows& rows, std::size_t row, std::string& ou
   return true;
 }
 
-void BlockScorer::ScoreBlock(const CsvRows& rows, std::string& out, RowFailure& failure) {
-  for (std::size_t row = 0; row < rows.GetRowCount(); ++row) {
-    if (!ScoreRow(rows, row, out, failure)) return;
+std::size_t BlockScorer::ScoreRows(const CsvRows& rows, std::size_t first,
+                                   std::size_t outputBytes, std::string& out,
+                                   RowFailure& failure) {
+  std::size_t row = first;
+  while (row < rows.GetRowCount()) {
+    if (!ScoreRow(rows, row, out, failure)) return row;
+    ++row;
+    if (out.size() >= outputBytes) break;
   }
+  return row;
 }
 
 }  // namespace ruleset_cli

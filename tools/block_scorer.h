@@ -38,10 +38,14 @@ class BlockScorer {
   BlockScorer(const BlockScorer&) = delete;
   BlockScorer& operator=(const BlockScorer&) = delete;
 
-  // Appends the output lines of the rows of `rows` to `out`, in order. At
-  // the first row that cannot be scored it stops and describes the row in
-  // `failure`; the lines of the rows before stay in `out`.
-  void ScoreBlock(const CsvRows& rows, std::string& out, RowFailure& failure);
+  // Appends the output lines of the rows of `rows` from row `first` on to
+  // `out`, in order, until every row is scored or `out` holds
+  // `outputBytes` or more (at least one row is scored). Returns the index
+  // of the first row not scored. At the first row that cannot be scored it
+  // stops and describes the row in `failure`; the lines of the rows before
+  // stay in `out`.
+  std::size_t ScoreRows(const CsvRows& rows, std::size_t first, std::size_t outputBytes,
+                        std::string& out, RowFailure& failure);
 
  private:
   // Scores row `row` and appends its line; false (with `failure` set) when

@@ -15,7 +15,9 @@
 namespace ruleset_cli {
 
 // "error CODE: TEXT" for a translation error. The host's message already
-// starts that way; a message that does not is given the prefix.
+// starts that way; a message that does not is given the prefix. When the
+// translator told where the error is, a second line "  where: PLACE"
+// follows (rule, rule set, line).
 std::string DescribeZtException(const KVZantor_931::ZTException& e);
 
 // `copies` (1 or more) translations of the document at `modelPath`; the

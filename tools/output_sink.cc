@@ -12,12 +12,25 @@ namespace ruleset_cli {
 
 std::unique_ptr<OutputSink> OutputSink::Open(const std::string& path) {
   if (path == "-") return std::make_unique<OutputSink>(kStandardOutput, "standard output", false);
-  const int fd = OpenForWriting(path);
+  if (IsSpecialFile(path)) {
+    const int fd = OpenForWriting(path);
+    if (fd < 0) {
+      Message("cannot open " + path + ": " + std::strerror(errno));
+      throw ExitRequest{kExitInput};
+    }
+    return std::make_unique<OutputSink>(fd, path, true);
+  }
+  const std::string target = ResolvePath(path);
+  std::string temp;
+  const int fd = CreateFileBeside(target, temp);
   if (fd < 0) {
-    Message("cannot open " + path + ": " + std::strerror(errno));
+    Message("cannot create a file beside " + path + ": " + std::strerror(errno));
     throw ExitRequest{kExitInput};
   }
-  return std::make_unique<OutputSink>(fd, path, true);
+  auto sink = std::make_unique<OutputSink>(fd, path, true);
+  sink->m_tempPath = temp;
+  sink->m_targetPath = target;
+  return sink;
 }
 
 OutputSink::OutputSink(int fd, std::string name, bool owned)
@@ -25,6 +38,7 @@ OutputSink::OutputSink(int fd, std::string name, bool owned)
 
 OutputSink::~OutputSink() {
   if (m_owned && m_fd >= 0) CloseFile(m_fd);
+  if (!m_tempPath.empty()) RemoveFile(m_tempPath);
 }
 
 void OutputSink::Write(std::string_view text) {
@@ -44,11 +58,18 @@ void OutputSink::Close() {
   const int fd = m_fd;
   m_fd = -1;
   if (CloseFile(fd) != 0) Fail(errno);
+  if (m_tempPath.empty()) return;
+  if (!RenameOver(m_tempPath, m_targetPath)) Fail(errno);
+  m_tempPath.clear();
 }
 
 void OutputSink::Fail(int error) {
   if (IsClosedPipe(error)) EndForClosedPipe();
   Message("cannot write " + m_name + ": " + std::strerror(error));
+  if (m_owned && m_fd >= 0) CloseFile(m_fd);
+  m_fd = -1;
+  if (!m_tempPath.empty()) RemoveFile(m_tempPath);
+  m_tempPath.clear();
   throw ExitRequest{kExitInput};
 }
 

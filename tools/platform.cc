@@ -19,10 +19,15 @@
 #else
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 #endif
 
 namespace ruleset_cli {
@@ -123,6 +128,67 @@ std::string ProgramDirectory() {
   return slash == std::string::npos ? "." : exe.substr(0, slash);
 }
 
+bool IsSameFile(int fd, int other) {
+  BY_HANDLE_FILE_INFORMATION a;
+  BY_HANDLE_FILE_INFORMATION b;
+  const HANDLE first = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  const HANDLE second = reinterpret_cast<HANDLE>(_get_osfhandle(other));
+  if (GetFileType(first) != FILE_TYPE_DISK || GetFileType(second) != FILE_TYPE_DISK) return false;
+  if (!GetFileInformationByHandle(first, &a) || !GetFileInformationByHandle(second, &b)) {
+    return false;
+  }
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool IsSameFile(int fd, const std::string& path) {
+  const int other = _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (other < 0) return false;
+  const bool same = IsSameFile(fd, other);
+  _close(other);
+  return same;
+}
+
+bool IsSpecialFile(const std::string& path) {
+  struct _stat64 named;
+  return _stat64(path.c_str(), &named) == 0 && (named.st_mode & _S_IFREG) == 0;
+}
+
+std::string ResolvePath(const std::string& path) {
+  char full[MAX_PATH];
+  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  return n > 0 && n < sizeof full ? std::string(full, n) : path;
+}
+
+int CreateFileBeside(const std::string& path, std::string& tempPath) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = path + ".ruleset-score-incomplete-" +
+                             std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(attempt);
+    const int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                         _S_IREAD | _S_IWRITE);
+    if (fd >= 0) {
+      tempPath = name;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+bool RenameOver(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  errno = EACCES;
+  return false;
+}
+
+void RemoveFile(const std::string& path) { _unlink(path.c_str()); }
+
+bool WaitForInput(int, int) {
+  // A console or pipe cannot be waited on like a socket; reads block.
+  return true;
+}
+
 #else  // POSIX
 
 const char kPathSeparator = '/';
@@ -188,6 +254,76 @@ std::string ProgramDirectory() {
   const std::size_t slash = exe.rfind('/');
   if (slash == std::string::npos) return ".";
   return exe.substr(0, slash == 0 ? 1 : slash);
+}
+
+bool IsSameFile(int fd, int other) {
+  struct stat a;
+  struct stat b;
+  if (::fstat(fd, &a) != 0 || ::fstat(other, &b) != 0) return false;
+  return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsSameFile(int fd, const std::string& path) {
+  struct stat open;
+  struct stat named;
+  if (::fstat(fd, &open) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+  return S_ISREG(open.st_mode) && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+bool IsSpecialFile(const std::string& path) {
+  struct stat named;
+  return ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode);
+}
+
+std::string ResolvePath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+int CreateFileBeside(const std::string& path, std::string& tempPath) {
+  std::string pattern = path + ".ruleset-score-incomplete-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  tempPath.assign(name.data());
+  // mkstemp gives 0600; the result gets the mode of the file it replaces,
+  // or that of a file created the ordinary way.
+  struct stat existing;
+  mode_t mode;
+  if (::stat(path.c_str(), &existing) == 0) {
+    mode = existing.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(tempPath.c_str());
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+bool RenameOver(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+
+bool WaitForInput(int fd, int milliseconds) {
+  struct pollfd one = {fd, POLLIN, 0};
+  for (;;) {
+    const int n = ::poll(&one, 1, milliseconds);
+    if (n >= 0) return n > 0;
+    if (errno != EINTR) return true;
+  }
 }
 
 #endif

@@ -53,6 +53,31 @@ void* FindLibrarySymbol(void* library, const char* name);
 void CloseLibrary(void* library);
 std::string LastLoaderError();
 
+// Whether the open descriptor `fd` and the file at `path` (after symbolic
+// links), or two open descriptors, are one regular file. False when `path`
+// does not exist, and for terminals, pipes and devices, which are read and
+// written at once without harm.
+bool IsSameFile(int fd, const std::string& path);
+bool IsSameFile(int fd, int other);
+// Whether `path` names something other than a regular file (a device, a
+// pipe): a file that can only be written, not replaced.
+bool IsSpecialFile(const std::string& path);
+// The file `path` names after symbolic links, or `path` itself when it does
+// not exist yet.
+std::string ResolvePath(const std::string& path);
+// Creates a new, empty file in the directory of `path` whose name says what
+// it is ("FILE.ruleset-score-incomplete-XXXXXX"), with the mode of the file
+// at `path`, or the mode a new file gets. Its descriptor, and its name in
+// `tempPath`; -1 with errno set on failure.
+int CreateFileBeside(const std::string& path, std::string& tempPath);
+// Renames `from` over `to` in one step; false with errno set on failure.
+bool RenameOver(const std::string& from, const std::string& to);
+// Removes the file; a failure is ignored.
+void RemoveFile(const std::string& path);
+// Waits up to `milliseconds` for input on `fd`; true when a read would not
+// block (input, the end of it, or an error for the read to report).
+bool WaitForInput(int fd, int milliseconds);
+
 // The directory of the running program, without a trailing separator, and
 // the separator of a path on this system.
 std::string ProgramDirectory();

@@ -21,8 +21,10 @@ class PluginError : public std::runtime_error {
 
 class PluginLibrary {
  public:
-  // Opens the library at `path` and resolves GiveMyTranslator; throws
-  // PluginError with the loader's message.
+  // Opens the library at `path`, checks its interface record and
+  // resolves GiveMyTranslator; throws PluginError with the reason (a
+  // damaged file, the loader's message, a foreign library, another
+  // interface version) before anything of the library is called.
   explicit PluginLibrary(const std::string& path);
   ~PluginLibrary();
   PluginLibrary(const PluginLibrary&) = delete;
@@ -36,6 +38,10 @@ class PluginLibrary {
   static std::string DefaultPath();
 
  private:
+  // Checks the interface record and finds the entry; the reason when the
+  // library is not the plug-in, else empty.
+  std::string Resolve();
+
   void* m_handle = nullptr;
   GiveMyTranslatorFunction m_giveMyTranslator = nullptr;
 };

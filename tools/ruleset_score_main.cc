@@ -16,6 +16,7 @@
 #include "block_pipeline.h"
 #include "block_scorer.h"
 #include "exit_status.h"
+#include "platform.h"
 #include "host/scoring_log.h"
 #include "host/xml_document.h"
 #include "input_layout.h"
@@ -42,7 +43,7 @@ void SetUpTrace(bool trace) {
     return;
   }
   ScoringLog::GetInstance()->SetSink(
-      [](const std::string& line) { WriteToStandardError(line + "\n"); });
+      [](const std::string& line) { WriteToStandardError(EscapeControlBytes(line) + "\n"); });
   ScoringLog::GetInstance()->SetLevel(1);
 }
 
@@ -72,6 +73,17 @@ InputLayout LayOut(const ScoreModel& model, const std::vector<std::string>& head
     Message(inputName + ": " + e.what());
     throw ExitRequest{kExitInput};
   }
+}
+
+// Writing the input while it is read would destroy it (a file) or feed the
+// output back in (standard output appending to it).
+void RefuseOutputOverInput(const ScoringInput& input, const std::string& outputPath) {
+  const bool same = outputPath == "-" ? IsSameFile(input.GetFd(), kStandardOutput)
+                                      : IsSameFile(input.GetFd(), outputPath);
+  if (!same) return;
+  Message("the output " + (outputPath == "-" ? std::string("(standard output)") : outputPath) +
+          " is the input " + input.GetName() + "; choose another output");
+  throw ExitRequest{kExitInput};
 }
 
 // One scorer per model; the models move into them.
@@ -105,6 +117,7 @@ ExitStatus Score(const Options& options) {
   const std::vector<std::unique_ptr<BlockScorer>> scorers =
       MakeScorers(models, layout, format, options, input.GetName());
 
+  RefuseOutputOverInput(input, options.outputPath);
   std::unique_ptr<OutputSink> sink = OutputSink::Open(options.outputPath);
   if (format == OutputFormat::kCsv) {
     std::string line;

@@ -28,6 +28,9 @@ class ScoringInput {
   // The reader of the rows after the header.
   CsvReader& GetReader() { return *m_reader; }
 
+  // The descriptor read from.
+  int GetFd() const { return m_fd; }
+
   // "<stdin>" or the path, as messages name the input.
   const std::string& GetName() const { return m_name; }
 

@@ -340,7 +340,7 @@ bool RuleSetTranslator::ParseScoreDistribution(SimpleRule* rule, DOMElement* sco
   ScoreValue* value = nullptr;
   if (m_targetVariable != nullptr &&
       m_targetVariable->GetStorageKind() == ScoreDictVar::kNumericStorage) {
-    value = new NumericValue(VerifyDouble(text));
+    value = new NumericValue(VerifyFieldNumber(m_targetVariable, text));
   } else {
     value = new StringValue(text);
   }

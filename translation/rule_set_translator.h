@@ -50,6 +50,11 @@ class RuleSetTranslator : public PMMLTranslator {
   bool ParseTransformationDictionary(DOMDocument* document, RuleSetModel* model);
   bool ParseRuleSetModels(DOMDocument* document, RuleSetModel* model);
   bool ParseRuleSetToModel(int model, DOMElement* ruleSet, RuleSetModel* ruleSetModel);
+  // Before any rule set is read: every default score and rule score, in
+  // document order, that names no target category becomes one
+  // (RuleSetModel::AppendCategory), so that a rule predicts its own score
+  // also when the target declares no values or the schema names no target.
+  void AppendUndeclaredCategories(DOMNodeList* ruleSets, RuleSetModel* model);
   bool ParseMisclassificationCostExtension(DOMDocument* document, RuleSetModel* model);
 
   // mining schema
@@ -110,8 +115,12 @@ class RuleSetTranslator : public PMMLTranslator {
                              std::vector<ScoreSplitVar*>& splits);
   bool CollectSetSplitVar(const XMLCh* field, DOMElement* setPredicate, int position,
                           std::vector<ScoreSplitVar*>& splits);
-  void GetOperatorRange(const XMLCh* value, const XMLCh* op, double& lower, double& upper,
-                        bool& included);
+  // `var` reads the value: a boolean field also takes true and false.
+  void GetOperatorRange(const ScoreDictVar* var, const XMLCh* value, const XMLCh* op,
+                        double& lower, double& upper, bool& included);
+  // The number of `text` on the numeric field `var` (true and false for a
+  // boolean field); raises the host's number error for any other text.
+  static double VerifyFieldNumber(const ScoreDictVar* var, const std::string& text);
   int GetOrdinalIndexRange(DOMElement* predicate, const ScoreDictVar* var, int& first, int& last);
   void PutNominalValue(const ScoreDictVar* var, DiscreteSplit* split, const XMLCh* value,
                        int position);

@@ -197,7 +197,7 @@ void RuleSetTranslator::BuildScaleSplit(std::vector<ScoreSplitVar*>& splits, boo
     double memberLower = 0.0;
     double memberUpper = 0.0;
     bool included = false;
-    GetOperatorRange(m.value, m.op, memberLower, memberUpper, included);
+    GetOperatorRange(var, m.value, m.op, memberLower, memberUpper, included);
     if (memberLower == memberUpper && !included && memberLower != infinity &&
         memberLower != -infinity) {
       continue;  // notEqual leaves the range as it is
@@ -224,9 +224,11 @@ void RuleSetTranslator::BuildScaleSplit(std::vector<ScoreSplitVar*>& splits, boo
   split.release();
 }
 
-void RuleSetTranslator::GetOperatorRange(const XMLCh* value, const XMLCh* op, double& lower,
-                                         double& upper, bool& included) {
-  const double x = VerifyDouble(value);
+void RuleSetTranslator::GetOperatorRange(const ScoreDictVar* var, const XMLCh* value,
+                                         const XMLCh* op, double& lower, double& upper,
+                                         bool& included) {
+  if (value == nullptr) VerifyDouble(value);  // the host's error for a missing number
+  const double x = VerifyFieldNumber(var, ToString(value));
   const double infinity = NumericValue::GetInfinity();
   // The interval each comparison admits: lower, upper, bounds included.
   struct OperatorInterval {

@@ -19,7 +19,7 @@ import pandas as pd
 
 from . import _native
 
-__all__ = ["Field", "Model", "ModelError", "load", "loads"]
+__all__ = ["Field", "Model", "ModelError", "load", "loads", "translation_count"]
 
 
 class ModelError(Exception):
@@ -41,7 +41,7 @@ Field.__doc__ = """A field of the data dictionary: its name, optype ("continuous
 (texts, in declaration order; empty when none are declared)."""
 
 
-def load(path, *, unwrap_compounds=False):
+def load(path):
     """The Model of the PMML file at ``path``.
 
     Raises OSError when the file cannot be read and ModelError when the
@@ -49,12 +49,18 @@ def load(path, *, unwrap_compounds=False):
     """
     with open(path, "rb") as f:
         data = f.read()
-    return Model._translate(data, str(path), unwrap_compounds)
+    return Model._translate(data, str(path))
 
 
 def loads(text):
     """The Model of a PMML document given as str or bytes."""
-    return Model._translate(text, "<string>", False)
+    return Model._translate(text, "<string>")
+
+
+def translation_count():
+    """The number of translations this process has made: one per load,
+    loads and first unpickling of a document."""
+    return _native.translation_count()
 
 
 # Models unpickled in this process, by document digest and options, so that
@@ -65,14 +71,14 @@ _cache = collections.OrderedDict()
 _cache_lock = threading.Lock()
 
 
-def _restore(data, source_name, unwrap_compounds):
-    key = (hashlib.sha256(data).digest(), unwrap_compounds)
+def _restore(data, source_name, options):
+    key = (hashlib.sha256(data).digest(), options)
     with _cache_lock:
         model = _cache.get(key)
         if model is not None:
             _cache.move_to_end(key)
             return model
-    model = Model._translate(data, source_name, unwrap_compounds)
+    model = Model._translate(data, source_name, **dict(options))
     with _cache_lock:
         model = _cache.setdefault(key, model)
         _cache.move_to_end(key)
@@ -88,25 +94,28 @@ def _text_preview(text, limit=80):
 class Model:
     """A translated rule-set model. Made by load() and loads().
 
-    Scoring may run from several threads at once.
+    Scoring may run from several threads at once; all of them share the one
+    translated model.
     """
 
     def __init__(self):
         raise TypeError("use rulesetmodel.load or rulesetmodel.loads")
 
     @classmethod
-    def _translate(cls, data, source_name, unwrap_compounds):
+    def _translate(cls, data, source_name):
         if isinstance(data, str):
             data = data.encode("utf-8")
         try:
-            native = _native.CompiledModel(data, source_name, unwrap_compounds)
+            native = _native.CompiledModel(data, source_name)
         except _native.TranslationError as e:
             code, message = e.args
             raise ModelError(message, code) from None
         self = cls.__new__(cls)
         self._data = bytes(data)
         self._source_name = source_name
-        self._unwrap_compounds = unwrap_compounds
+        # Translation options, as sorted (name, value) pairs: part of what a
+        # pickle carries and of the key of the unpickling cache.
+        self._options = ()
         self._native = native
         self._fields = tuple(Field(name, optype, data_type, tuple(values))
                              for name, optype, data_type, values in native.fields)
@@ -114,7 +123,7 @@ class Model:
         return self
 
     def __reduce__(self):
-        return (_restore, (self._data, self._source_name, self._unwrap_compounds))
+        return (_restore, (self._data, self._source_name, self._options))
 
     def __repr__(self):
         return "<rulesetmodel.Model %s, target %r, %d rules>" % (

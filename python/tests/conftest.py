@@ -66,3 +66,15 @@ def run_host(tmp_path):
         return subprocess.run(command, capture_output=True, text=True)
 
     return run
+
+
+def assert_same_scores(result, expected):
+    """Model.score results equal in index, columns, dtypes and every value
+    (NaN equal to NaN). pandas' assert_frame_equal compares the rule lists
+    one Python call at a time, seconds for a million rows."""
+    assert result.index.equals(expected.index)
+    assert list(result.columns) == list(expected.columns)
+    assert result.dtypes.equals(expected.dtypes)
+    assert result["prediction"].equals(expected["prediction"])
+    assert result["confidence"].equals(expected["confidence"])
+    assert result["rule_ids"].tolist() == expected["rule_ids"].tolist()

@@ -5,7 +5,8 @@ import pandas as pd
 import pytest
 
 import rulesetmodel
-from conftest import EXAMPLES, ROOT, host_outcomes, package_outcomes, same_outcomes
+from conftest import (EXAMPLES, ROOT, assert_same_scores, host_outcomes, package_outcomes,
+                      same_outcomes)
 
 
 def expected_outcomes(example):
@@ -147,8 +148,9 @@ def test_threads_and_concurrent_callers_agree_with_one_thread():
                                           dtype=object), rows),
     })
     expected = model.score(frame)
+    translations = rulesetmodel.translation_count()
     for threads in (2, 7):
-        pd.testing.assert_frame_equal(model.score(frame, threads=threads), expected)
+        assert_same_scores(model.score(frame, threads=threads), expected)
     results = [None] * 4
 
     def work(i):
@@ -160,7 +162,9 @@ def test_threads_and_concurrent_callers_agree_with_one_thread():
     for worker in workers:
         worker.join()
     for result in results:
-        pd.testing.assert_frame_equal(result, expected)
+        assert_same_scores(result, expected)
+    # Every thread scored with the one translated model.
+    assert rulesetmodel.translation_count() == translations
     with pytest.raises(ValueError):
         model.score(frame, threads=0)
 
