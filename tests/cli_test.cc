@@ -136,10 +136,16 @@ TEST_F(CliTest, ExamplesGiveTheirExpectedOutputByteForByte) {
     SCOPED_TRACE(dir.filename().string());
     const std::string model = (dir / "model.pmml").string();
     const std::string cases = (dir / "cases.csv").string();
+    const std::string expected = ReadFile(dir / "expected.csv");
     ProcessOutcome csv = Run({model, cases});
     EXPECT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.err, "");
-    EXPECT_EQ(csv.out, ReadFile(dir / "expected.csv"));
+    EXPECT_EQ(csv.out, expected);
+    // The same bytes from standard input into an -o file.
+    const std::string text = ReadFile(cases);
+    ProcessOutcome piped = Run({"-o", "out.csv", model}, &text);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(ReadFile(Path("out.csv")), expected);
     if (fs::exists(dir / "expected.jsonl")) {
       ProcessOutcome jsonl = Run({"--format", "jsonl", model, cases});
       EXPECT_EQ(jsonl.status, 0) << jsonl.err;
