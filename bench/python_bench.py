@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Python package throughput beside ruleset-score, in one run.
 
-    cmake --build build-bench --target generate_pmml ruleset-score rulesetmodel_native
+    scripts/bench python [--rows N] [--workers 1,2,4]     # BENCH_RUNS runs each
     /usr/bin/python3 bench/python_bench.py [--build build-bench] [--rows N] [--runs N]
 
 The 100-rule weightedSum model of the end-to-end benchmark (10 numeric
