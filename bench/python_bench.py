@@ -64,8 +64,7 @@ def main():
     if not csv_path.exists():
         subprocess.run([generate, "--csv", str(args.rows), *SHAPE, "-o", str(csv_path)], check=True)
 
-    print("machine: %s CPUs online, load average %.1f %.1f %.1f" % ((os.cpu_count(),) +
-                                                                  os.getloadavg()))
+    print("%s CPUs online, load average %.1f %.1f %.1f" % ((os.cpu_count(),) + os.getloadavg()))
     print("model: generate_pmml %s; %d rows; median of %d runs" % (" ".join(SHAPE), args.rows,
                                                                     args.runs))
     host = str(build / "ruleset-score")
