@@ -1,8 +1,8 @@
 // The extension module rulesetmodel._native: a CompiledModel for Python.
 // Columns arrive as NumPy arrays already matched to the model's fields by
-// the package; this file turns them into FieldColumns, scores without the
-// GIL and builds the result arrays. Python objects are only touched while
-// the GIL is held.
+// the package; this file turns them into FieldColumns, scores through a
+// ScoreRun without the GIL and builds the result arrays. Python objects are
+// only touched while the GIL is held.
 #include <Python.h>
 
 #include <cmath>
@@ -25,6 +25,7 @@
 #include "model_translation.h"
 #include "number_cell.h"
 #include "output_format.h"
+#include "score_run.h"
 
 namespace py = pybind11;
 
@@ -327,12 +328,6 @@ class PyModel {
       engineColumns.push_back(column.column);
     }
 
-    ScoreOutput out;
-    {
-      py::gil_scoped_release release;
-      m_model->Score(engineColumns, rows, threads, out);
-    }
-
     // One string object per category and per rule, shared by every row.
     std::vector<py::str> categories;
     for (const std::string& category : m_model->GetCategories()) categories.emplace_back(category);
@@ -344,19 +339,34 @@ class PyModel {
     py::array firedRules = ObjectArray(rows);
     double* confidence = confidences.mutable_data();
     const CollectorPause pause;
-    for (std::size_t row = 0; row < rows; ++row) {
-      const std::int32_t position = out.prediction[row];
-      if (position >= 0) SetObject(predictions, row, categories[static_cast<std::size_t>(position)].ptr());
-      confidence[row] = out.confidence[row] == -1.0 ? std::nan("") : out.confidence[row];
-      const std::size_t begin = out.ruleOffsets[row];
-      const std::size_t count = out.ruleOffsets[row + 1] - begin;
-      py::list fired(count);
-      for (std::size_t k = 0; k < count; ++k) {
-        PyObject* id = ruleIds[static_cast<std::size_t>(out.rules[begin + k])].ptr();
-        Py_INCREF(id);
-        PyList_SET_ITEM(fired.ptr(), static_cast<Py_ssize_t>(k), id);
+    // The rows of each finished task become Python objects here, with the
+    // GIL, while the workers score the tasks after it without.
+    ScoreRun run(*m_model, engineColumns, rows, threads);
+    for (;;) {
+      std::size_t begin = 0;
+      const BlockResult* block = nullptr;
+      {
+        py::gil_scoped_release release;
+        block = run.Next(begin);
       }
-      SetObject(firedRules, row, fired.ptr());
+      if (block == nullptr) break;
+      for (std::size_t i = 0; i < block->prediction.size(); ++i) {
+        const std::size_t row = begin + i;
+        const std::int32_t position = block->prediction[i];
+        if (position >= 0) {
+          SetObject(predictions, row, categories[static_cast<std::size_t>(position)].ptr());
+        }
+        confidence[row] = block->confidence[i] == -1.0 ? std::nan("") : block->confidence[i];
+        const std::uint32_t first = block->ruleOffsets[i];
+        const std::uint32_t count = block->ruleOffsets[i + 1] - first;
+        py::list fired(count);
+        for (std::uint32_t k = 0; k < count; ++k) {
+          PyObject* id = ruleIds[static_cast<std::size_t>(block->rules[first + k])].ptr();
+          Py_INCREF(id);
+          PyList_SET_ITEM(fired.ptr(), static_cast<Py_ssize_t>(k), id);
+        }
+        SetObject(firedRules, row, fired.ptr());
+      }
     }
     return py::make_tuple(predictions, confidences, firedRules);
   }
