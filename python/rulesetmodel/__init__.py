@@ -125,6 +125,10 @@ class Model:
     def __reduce__(self):
         return (_restore, (self._data, self._source_name, self._options))
 
+    def __dask_tokenize__(self):
+        # The same document and options give the same task names in Dask.
+        return ("rulesetmodel.Model", hashlib.sha256(self._data).hexdigest(), self._options)
+
     def __repr__(self):
         return "<rulesetmodel.Model %s, target %r, %d rules>" % (
             self._source_name, self.target, len(self.rule_ids))
