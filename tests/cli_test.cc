@@ -592,33 +592,43 @@ namespace {
 // written, and the input stays whole; so is standard output appending to
 // the input.
 TEST_F(CliTest, OutputOverTheInputIsRefused) {
-#if defined(_WIN32)
-  GTEST_SKIP() << kNeedsPosixShell;
-#else
   WriteFile(Path("m.pmml"), FixtureModel());
   std::string input = "x,s\n";
   for (int i = 0; i < 100000; ++i) input += std::to_string(i % 7) + ",u\n";
   WriteFile(Path("in.csv"), input);
-  fs::create_symlink(Path("in.csv"), Path("link.csv"));
   fs::create_directory(Path("sub"));
-  struct Row {
-    const char* what;
-    std::string shell;
-  };
-  const std::string program = ShellQuote(kProgram) + " -q m.pmml";
-  const Row rows[] = {
-      {"the same name", program + " in.csv -o in.csv"},
-      {"another spelling", program + " in.csv -o sub/../in.csv"},
-      {"a symbolic link", program + " link.csv -o in.csv"},
-      {"standard input", program + " -o link.csv <in.csv"},
-      {"standard output appending", program + " in.csv >>in.csv"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    ProcessOutcome outcome = RunShell(row.shell);
+  const auto check = [&](const ProcessOutcome& outcome) {
     EXPECT_EQ(outcome.status, 3) << outcome.err;
     EXPECT_NE(outcome.err.find("is the input"), std::string::npos) << outcome.err;
     EXPECT_TRUE(ReadFile(Path("in.csv")) == input) << "the input changed";
+  };
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::string standardInput;
+  };
+  const Row rows[] = {
+      {"the same name", {"-q", "m.pmml", "in.csv", "-o", "in.csv"}, ""},
+      {"another spelling", {"-q", "m.pmml", "in.csv", "-o", "sub/../in.csv"}, ""},
+      {"standard input", {"-q", "m.pmml", "-o", "in.csv"}, "in.csv"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> command = {kProgram};
+    command.insert(command.end(), row.args.begin(), row.args.end());
+    ProcessOptions options = InDirectory();
+    options.standardInput = row.standardInput;
+    check(RunProcess(command, options));
+  }
+#if !defined(_WIN32)
+  // Links and appending redirections, through bash.
+  fs::create_symlink(Path("in.csv"), Path("link.csv"));
+  const std::string program = ShellQuote(kProgram) + " -q m.pmml";
+  for (const std::string& shell :
+       {program + " link.csv -o in.csv", program + " -o link.csv <in.csv",
+        program + " in.csv >>in.csv"}) {
+    SCOPED_TRACE(shell);
+    check(RunShell(shell));
   }
 #endif
 }
@@ -627,30 +637,36 @@ TEST_F(CliTest, OutputOverTheInputIsRefused) {
 // killed run leaves FILE as it was, beside a file whose name says it is
 // incomplete; an input error leaves FILE with the rows before the error.
 TEST_F(CliTest, OutputFileAppearsOnlyAtAReportedEnd) {
-#if defined(_WIN32)
-  GTEST_SKIP() << kNeedsPosixShell;
-#else
   WriteFile(Path("m.pmml"), FixtureModel());
   WriteFile(Path("out.csv"), "earlier result\n");
+  const auto incompleteFiles = [&] {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("out.csv.ruleset-score-incomplete-", 0) == 0) left.push_back(name);
+    }
+    return left;
+  };
+#if !defined(_WIN32)
+  // A run killed while its input is still open, through bash.
   const std::string program = ShellQuote(kProgram) + " -q m.pmml -o out.csv";
-
   ProcessOutcome killed =
       RunShell("timeout -s KILL 1 " + program + " < <(printf 'x,s\\n5,u\\n'; sleep 5)");
   EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.err;
   EXPECT_EQ(ReadFile(Path("out.csv")), "earlier result\n");
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(m_dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("out.csv.ruleset-score-incomplete-", 0) == 0) left.push_back(name);
-  }
+  const std::vector<std::string> left = incompleteFiles();
   EXPECT_EQ(left.size(), 1u);
   for (const std::string& name : left) fs::remove(Path(name));
+#endif
 
   WriteFile(Path("in.csv"), "x,s\n5,u\n1,u,extra\n");
-  ProcessOutcome failed = RunShell("umask 027; " + program + " in.csv");
+  ProcessOutcome failed = Run({"-q", "m.pmml", "-o", "out.csv", "in.csv"});
   EXPECT_EQ(failed.status, 3) << failed.err;
   EXPECT_EQ(ReadFile(Path("out.csv")), "x,s," + kHeaderOut + "5,u,a,0.9,R1\n");
+  EXPECT_TRUE(incompleteFiles().empty());
 
+#if !defined(_WIN32)
+  // A new file's mode follows the umask, set through bash.
   fs::remove(Path("out.csv"));
   ProcessOutcome fresh = RunShell("umask 027; " + program + " in.csv");
   EXPECT_EQ(fresh.status, 3) << fresh.err;
