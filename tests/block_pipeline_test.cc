@@ -1,9 +1,7 @@
 // The block pipeline of ruleset-score in process: blocks scored by worker
 // threads, what happens when the threads cannot all be started, and the
 // bounds on a block.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +14,7 @@
 #include "block_pipeline.h"
 #include "exit_status.h"
 #include "input_layout.h"
+#include "platform.h"
 #include "support/pmml_test_support.h"
 
 namespace {
@@ -64,8 +63,8 @@ class PipelineRun {
   }
 
   ExitStatus Go(const ThreadStarter& start = StartThread) {
-    const int in = ::open(m_in.c_str(), O_RDONLY);
-    const int out = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = OpenForReading(m_in);
+    const int out = OpenForWriting(m_out);
     CsvReader reader(in, "in.csv");
     CsvRows header;
     reader.ReadRow(header);
@@ -87,7 +86,7 @@ class PipelineRun {
       status = e.status;
     }
     sink.Close();
-    ::close(in);
+    CloseFile(in);
     return status;
   }
 
@@ -176,11 +175,11 @@ TEST(BlockPipeline, ScoreRowsStopsOnceTheOutputReachesTheBound) {
   CsvRows rows;
   const std::string path = testing::TempDir() + "block_pipeline_rows.csv";
   std::ofstream(path, std::ios::binary) << "1\n4\n7\n2\n";
-  const int in = ::open(path.c_str(), O_RDONLY);
+  const int in = OpenForReading(path);
   CsvReader reader(in, "rows.csv");
   while (reader.ReadRow(rows)) {
   }
-  ::close(in);
+  CloseFile(in);
   std::string out;
   RowFailure failure;
   // The first call stops after the row that passes the bound; each later
