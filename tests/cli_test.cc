@@ -659,6 +659,17 @@ TEST_F(CliTest, OutputFileAppearsOnlyAtAReportedEnd) {
   for (const std::string& name : left) fs::remove(Path(name));
 #endif
 
+  // A write that fails (a file-size limit stands for a full disk) leaves
+  // FILE as it was and removes the incomplete file.
+  std::string many = "x,s\n";
+  for (int i = 0; i < 20000; ++i) many += "5,u\n";
+  WriteFile(Path("many.csv"), many);
+  ProcessOutcome full = RunShell("trap '' XFSZ; ulimit -f 16; " + program + " many.csv");
+  EXPECT_EQ(full.status, 3) << full.err;
+  EXPECT_NE(full.err.find("cannot write out.csv: File too large"), std::string::npos) << full.err;
+  EXPECT_EQ(ReadFile(Path("out.csv")), "earlier result\n");
+  fs::remove(Path("many.csv"));
+
   WriteFile(Path("in.csv"), "x,s\n5,u\n1,u,extra\n");
   ProcessOutcome failed = Run({"-q", "m.pmml", "-o", "out.csv", "in.csv"});
   EXPECT_EQ(failed.status, 3) << failed.err;
