@@ -12,6 +12,13 @@ using XERCES_CPP_NAMESPACE::DOMAttr;
 
 namespace {
 
+// The element's name in a message: its PMML name, else the tag as written.
+std::string DescribeElement(const DOMElement* element) {
+  if (element == nullptr) return "(none)";
+  const XMLCh* name = BaseTranslator::GetElementName(element);
+  return BaseTranslator::ToString(name != nullptr ? name : element->getNodeName());
+}
+
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string_view Trim(std::string_view text) {
@@ -97,7 +104,17 @@ std::string BaseTranslator::Transcode(const XMLCh* text) const {
 const XMLCh* BaseTranslator::GetElementName(const DOMElement* element) {
   if (element == nullptr) return nullptr;
   const XMLCh* name = element->getLocalName();
-  return name != nullptr ? name : element->getTagName();
+  if (name == nullptr) return element->getTagName();  // a DOM without namespaces
+  return IsPmmlNamespace(element->getNamespaceURI()) ? name : nullptr;
+}
+
+bool BaseTranslator::IsPmmlNamespace(const XMLCh* uri) {
+  static const char kPmmlPrefix[] = "http://www.dmg.org/PMML-";
+  if (uri == nullptr || *uri == 0) return true;
+  for (std::size_t i = 0; kPmmlPrefix[i] != 0; ++i) {
+    if (uri[i] != static_cast<XMLCh>(kPmmlPrefix[i])) return false;  // also ends at uri's end
+  }
+  return true;
 }
 
 const XMLCh* BaseTranslator::GetAttribute(const DOMElement* element, const char* name) {
@@ -111,7 +128,7 @@ const XMLCh* BaseTranslator::GetAttributeForced(const DOMElement* element, const
   const XMLCh* value = GetAttribute(element, name);
   if (value == nullptr) {
     ThrowZTException(kErrMissingAttribute, std::string(name != nullptr ? name : ""),
-                     element != nullptr ? ToString(GetElementName(element)) : std::string("(none)"));
+                     DescribeElement(element));
   }
   return value;
 }
@@ -129,7 +146,7 @@ DOMElement* BaseTranslator::GetChildByTagForced(const DOMElement* element, const
   DOMElement* child = GetChildByTag(element, tag);
   if (child == nullptr) {
     ThrowZTException(kErrMissingElement, std::string(tag != nullptr ? tag : ""),
-                     element != nullptr ? ToString(GetElementName(element)) : std::string("(none)"));
+                     DescribeElement(element));
   }
   return child;
 }

@@ -94,10 +94,15 @@ class KVHOST_API BaseTranslator : public ScoreTranslator {
   // read like documents without one. GetElementsByTagName searches a
   // namespace-aware DOM by local name in every namespace and a DOM built
   // without namespaces by tag name.
-  // The element's name without a namespace prefix: the local name of a
-  // namespace-aware DOM, else the tag name. Every reader compares element
-  // names through it.
+  // The element's name as a PMML element: its local name (the tag without
+  // a namespace prefix) when it is in no namespace or a PMML namespace;
+  // null for an element of another namespace, which is no PMML element
+  // (the content of an Extension, say). The tag name in a DOM built
+  // without namespaces. Every reader compares element names through it.
   static const XMLCh* GetElementName(const DOMElement* element);
+  // True for no namespace (null or empty) and for a PMML namespace, whose
+  // name begins with http://www.dmg.org/PMML-.
+  static bool IsPmmlNamespace(const XMLCh* uri);
   // The attribute's text, or null when the element has no such attribute.
   static const XMLCh* GetAttribute(const DOMElement* element, const char* name);
   // The attribute's text; raises kErrMissingAttribute when absent.

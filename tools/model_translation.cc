@@ -25,10 +25,11 @@ std::string DescribeZtException(const ZTException& e) {
 
 std::vector<std::unique_ptr<ScoreModel>> TranslateModels(const PluginLibrary& plugin,
                                                          const std::string& modelPath,
-                                                         int copies) {
+                                                         int copies,
+                                                         const KVZantor_931::XmlLimits& limits) {
   std::vector<std::unique_ptr<ScoreModel>> models;
   try {
-    std::unique_ptr<XmlDocument> document = XmlDocument::ParseFile(modelPath);
+    std::unique_ptr<XmlDocument> document = XmlDocument::ParseFile(modelPath, limits);
     std::unique_ptr<KVZantor_931::ScoreTranslator> translator = plugin.NewTranslator();
     for (int i = 0; i < copies; ++i) {
       std::unique_ptr<ScoreModel> model(

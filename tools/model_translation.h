@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/model_framework.h"
+#include "host/xml_shape_scan.h"
 #include "host/zt_exception.h"
 #include "plugin_loader.h"
 
@@ -26,7 +27,8 @@ std::string DescribeZtException(const KVZantor_931::ZTException& e);
 // message: kExitInput when the file cannot be read, kExitModelRejected
 // otherwise.
 std::vector<std::unique_ptr<KVZantor_931::ScoreModel>> TranslateModels(
-    const PluginLibrary& plugin, const std::string& modelPath, int copies);
+    const PluginLibrary& plugin, const std::string& modelPath, int copies,
+    const KVZantor_931::XmlLimits& limits = KVZantor_931::XmlLimits());
 
 }  // namespace ruleset_cli
 

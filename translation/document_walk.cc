@@ -43,12 +43,12 @@ bool RuleSetTranslator::ParseTransformationDictionary(DOMDocument* document, Rul
 }
 
 bool RuleSetTranslator::ParseRuleSetModels(DOMDocument* document, RuleSetModel* model) {
-  DOMNodeList* models = FindElements(document, PMMLModelTags::XML_ELE_RULESETMODEL);
+  DOMNodeList* models = FindModelElements(document, PMMLModelTags::XML_ELE_RULESETMODEL);
   const int numberOfModels = ListLength(models);
   if (numberOfModels < 1) return false;
   model->SetNumberOfModels(numberOfModels);
 
-  DOMNodeList* schemas = FindElements(document, PMMLModelTags::XML_ELE_MININGSCHEMA);
+  DOMNodeList* schemas = FindModelElements(document, PMMLModelTags::XML_ELE_MININGSCHEMA);
   if (ListLength(schemas) != numberOfModels) {
     ThrowZTException(260115, PMMLModelTags::XML_ELE_MININGSCHEMA,
                      PMMLModelTags::XML_ELE_RULESETMODEL);
@@ -70,7 +70,7 @@ bool RuleSetTranslator::ParseRuleSetModels(DOMDocument* document, RuleSetModel* 
   }
 
   bool result = true;
-  DOMNodeList* ruleSets = FindElements(document, PMMLModelTags::XML_ELE_RULESET);
+  DOMNodeList* ruleSets = FindModelElements(document, PMMLModelTags::XML_ELE_RULESET);
   const int numberOfRuleSets = ListLength(ruleSets);
   AppendUndeclaredCategories(ruleSets, model);
   for (int i = 0; i < numberOfRuleSets; ++i) {

@@ -38,6 +38,13 @@ class RuleSetTranslator : public PMMLTranslator {
   // BaseTranslator::GetElementsByTagName.
   DOMNodeList* FindElements(const DOMDocument* document, const char* tag);
   DOMNodeList* FindElements(const DOMElement* element, const char* tag);
+  // The same searches for the elements of the document's PMML tree:
+  // elements of other namespaces, elements below one, and elements inside
+  // an Extension (a RuleSetModel copied into an extension, say) are left
+  // out. The lists live until the end of the call.
+  DOMNodeList* FindModelElements(const DOMDocument* document, const char* tag);
+  DOMNodeList* FindModelElements(const DOMElement* element, const char* tag);
+  DOMNodeList* KeepPmmlTree(DOMNodeList* found, const DOMNode* below);
   // True for a text that is present and not empty (absent and empty
   // optional attributes are treated alike).
   static bool HasText(const XMLCh* text) { return text != nullptr && *text != 0; }
@@ -168,6 +175,7 @@ class RuleSetTranslator : public PMMLTranslator {
   // One walk over the document answers the tag searches of one call; it
   // lives only while the call reads the document.
   std::unique_ptr<ElementIndex> m_elementIndex;
+  std::vector<std::unique_ptr<DOMNodeList>> m_keptLists;  // of KeepPmmlTree
 };
 
 }  // namespace KVZantor_931
