@@ -29,6 +29,17 @@ PluginLibrary::PluginLibrary(const std::string& path) {
                       (why ? std::string(": ") + why : std::string()));
   }
   m_giveMyTranslator = reinterpret_cast<GiveMyTranslatorFunction>(symbol);
+  // The batch entry is optional here; BatchEntry reports its absence.
+  ::dlerror();
+  symbol = ::dlsym(m_handle, "GiveMyBatchEntry");
+  if (symbol != nullptr) {
+    m_batchEntry = reinterpret_cast<GiveMyBatchEntryFunction>(symbol)();
+  }
+}
+
+const RuleSetBatchEntry& PluginLibrary::BatchEntry() const {
+  if (m_batchEntry == nullptr) throw PluginError("the plug-in has no GiveMyBatchEntry entry");
+  return *m_batchEntry;
 }
 
 PluginLibrary::~PluginLibrary() {

@@ -2,10 +2,11 @@
 //
 // It plays the part of a scoring engine: loads the plug-in library, asks it
 // for a translator through GiveMyTranslator, parses the document with the
-// hardened XML parser, translates it and calls GetScore once per row. With
-// --threads N it translates N copies of the model; rows are read in blocks,
-// each block is scored by one worker with its own model, and blocks are
-// written in input order, so the output does not depend on N.
+// hardened XML parser, translates it once and scores the rows in blocks
+// through the plug-in's batch entry. With --threads N, N workers share the
+// one model, each with its own batch; each block is scored by one worker,
+// and blocks are written in input order, so the output does not depend on
+// N.
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "batch_plan.h"
 #include "block_pipeline.h"
 #include "block_scorer.h"
 #include "exit_status.h"
@@ -76,16 +78,33 @@ InputLayout LayOut(const ScoreModel& model, const std::vector<std::string>& head
   }
 }
 
-// One scorer per model; the models move into them.
+// The model prepared once for the batch entry; false when it is no
+// rule-set model.
+const RuleSetBatchEntry& PrepareModel(const PluginLibrary& plugin, ScoreModel& model,
+                                      const std::string& modelPath) {
+  try {
+    const RuleSetBatchEntry& entry = plugin.BatchEntry();
+    if (!entry.prepare(&model)) {
+      Message(modelPath + ": the document holds no rule-set model that can be scored");
+      throw ExitRequest{kExitModelRejected};
+    }
+    return entry;
+  } catch (const PluginError& e) {
+    Message(e.what());
+    throw ExitRequest{kExitInput};
+  }
+}
+
+// One scorer per thread, all on the one model.
 std::vector<std::unique_ptr<BlockScorer>> MakeScorers(
-    std::vector<std::unique_ptr<ScoreModel>>& models, const InputLayout& layout,
-    OutputFormat format, const Options& options, const std::string& inputName) {
+    const ScoreModel& model, const RuleSetBatchEntry& entry, const BatchPlan& plan,
+    const InputLayout& layout, OutputFormat format, const Options& options,
+    const std::string& inputName) {
   std::vector<std::unique_ptr<BlockScorer>> scorers;
-  for (std::unique_ptr<ScoreModel>& model : models) {
-    scorers.push_back(std::make_unique<BlockScorer>(std::move(model), layout, format,
+  for (int i = 0; i < options.threads; ++i) {
+    scorers.push_back(std::make_unique<BlockScorer>(model, entry, plan, layout, format,
                                                     options.invalidAsMissing, inputName));
   }
-  models.clear();
   return scorers;
 }
 
@@ -96,16 +115,21 @@ ExitStatus Score(const Options& options) {
   KVZantor_931::XercesRuntime xerces;  // one initialisation for the whole run
   const std::unique_ptr<PluginLibrary> plugin = LoadPlugin(options.pluginPath);
   std::vector<std::unique_ptr<ScoreModel>> models =
-      TranslateModels(*plugin, options.modelPath, options.display ? 1 : options.threads);
+      TranslateModels(*plugin, options.modelPath, 1);
   if (options.display) return WriteDisplay(*models.front(), options.outputPath);
+  ScoreModel& model = *models.front();
+  const RuleSetBatchEntry& entry = PrepareModel(*plugin, model, options.modelPath);
 
   ScoringInput input(options.inputPath);
   const std::vector<std::string> header = input.ReadHeader();
-  const InputLayout layout = LayOut(*models.front(), header, input.GetName());
+  const InputLayout layout = LayOut(model, header, input.GetName());
   const OutputFormat format =
       options.format == "jsonl" ? OutputFormat::kJsonLines : OutputFormat::kCsv;
+  // The model is a rule-set model: prepare answered true.
+  const BatchPlan plan =
+      BatchPlan::Build(static_cast<const KVZantor_931::RuleSetModel&>(model), layout);
   const std::vector<std::unique_ptr<BlockScorer>> scorers =
-      MakeScorers(models, layout, format, options, input.GetName());
+      MakeScorers(model, entry, plan, layout, format, options, input.GetName());
 
   std::unique_ptr<OutputSink> sink = OutputSink::Open(options.outputPath);
   if (format == OutputFormat::kCsv) {
