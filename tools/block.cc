@@ -2,13 +2,13 @@
 
 namespace ruleset_cli {
 
-bool ReadBlock(CsvReader& reader, Block& block) {
+bool ReadBlock(CsvReader& reader, Block& block, std::size_t maxRows) {
   block.rows.Clear();
   block.output.clear();
   block.failure = RowFailure();
   block.readError.clear();
   try {
-    while (block.rows.GetRowCount() < kBlockRows && block.rows.GetDataBytes() < kBlockBytes) {
+    while (block.rows.GetRowCount() < maxRows && block.rows.GetDataBytes() < kBlockBytes) {
       if (!reader.ReadRow(block.rows)) break;
     }
   } catch (const CsvError& e) {

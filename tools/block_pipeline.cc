@@ -1,5 +1,6 @@
 #include "block_pipeline.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 
@@ -18,6 +19,7 @@ struct BlockQueue {
   std::vector<Block*> idle;
   std::deque<Block*> pending;
   bool inputDone = false;
+  std::size_t maxRows = kFirstBlockRows;
 };
 
 // Reads into idle blocks and has them scored, on the workers of `pool` or,
@@ -26,7 +28,7 @@ struct BlockQueue {
 void StartBlocks(CsvReader& reader, BlockScorer& scorer, WorkerPool* pool, BlockQueue& queue) {
   while (!queue.inputDone && !queue.idle.empty()) {
     Block* block = queue.idle.back();
-    if (!ReadBlock(reader, *block)) {
+    if (!ReadBlock(reader, *block, queue.maxRows)) {
       queue.inputDone = true;
       return;
     }
@@ -83,6 +85,11 @@ ExitStatus ScoreBlocks(CsvReader& reader, const std::vector<std::unique_ptr<Bloc
     sink.Write(block->output);
     const bool failed = block->failure.cause != RowFailure::kNone;
     rowsWritten += failed ? block->failure.row : block->rows.GetRowCount();
+    const std::size_t rows = block->rows.GetRowCount();
+    if (rows > 0) {
+      const std::size_t perRow = block->output.size() / rows + 1;
+      queue.maxRows = std::clamp<std::size_t>(kBlockOutputBytes / perRow, 16, kBlockRows);
+    }
     progress.Update(rowsWritten);
     const ExitStatus status = StatusAfter(*block, progress);
     if (status != kExitOk) return status;
