@@ -12,6 +12,8 @@
 // as a constant condition and takes part in the evaluation with its value.
 #include "model/rule_set_model.h"
 
+#include "model/rule_set_engine.h"
+
 #include <utility>
 
 namespace KVZantor_931 {
@@ -54,6 +56,7 @@ void AppendCondition(Record& record, RuleSetModel::ST_Condition condition, int p
 }  // namespace
 
 bool RuleSetModel::SetUp() {
+  m_engine.reset();
   // A repeated call rebuilds the categories from the current target.
   m_categoryValues.clear();
   m_categoryIndexes.clear();

@@ -149,4 +149,32 @@ TEST(BatchScoringTest, FunctionTableAnswersAsTheFunctions) {
   EXPECT_FALSE(entry->scoreRows(nullptr, rows.data(), 2, 2, 200, &direct));
 }
 
+// The engine copies the selection settings when it is built; a setter
+// called after scoring began still takes effect at the next case, as it
+// did when scoring read the settings directly.
+TEST(BatchScoringTest, SettersAfterScoringTakeEffect) {
+  auto model = Translate(ManyRules());
+  ASSERT_NE(model, nullptr);
+  CaseScorer scorer(*model);
+  // x missing: no rule fires, the default answers.
+  EXPECT_EQ(scorer.Score({}).confidence, 0.1);
+  model->SetDefaultConfidence(0.4, 0);
+  EXPECT_EQ(scorer.Score({}).confidence, 0.4);
+  model->SetDefaultScore("high", 0);
+  EXPECT_EQ(scorer.Score({}).prediction, "high");
+  model->SetRuleSelectionMethodToUse({RuleSetModel::firstHit});
+  const Scored first = scorer.Score({{"x", "0.5"}});
+  EXPECT_EQ(first.ruleIds.size(), 1u);
+
+  // After a setter the batch entry refuses the model until it is prepared
+  // again.
+  const std::vector<double> rows = Cases(4);
+  RuleSetBatch batch;
+  EXPECT_TRUE(ScoreRows(*model, rows.data(), 2, 2, 4, batch));
+  model->SetDefaultConfidence(0.5, 0);
+  EXPECT_FALSE(ScoreRows(*model, rows.data(), 2, 2, 4, batch));
+  model->PrepareScoring();
+  EXPECT_TRUE(ScoreRows(*model, rows.data(), 2, 2, 4, batch));
+}
+
 }  // namespace
