@@ -322,7 +322,7 @@ void SetUpFixture(Fixture& f, const rsbench::ModelShape& shape) {
     return;
   }
   f.model->PrepareScoring();
-  f.reference->SetEvaluationOptions(false, 0);
+  f.reference->SetEvaluationOptions(false, 0, 0);
   f.reference->PrepareScoring();
 
   const int fields = shape.fields;
