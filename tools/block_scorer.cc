@@ -101,6 +101,12 @@ void BlockScorer::AppendInputCells(const CsvRows& rows, std::size_t row,
                                    std::string& out) const {
   const std::size_t cellCount = rows.GetCellCount(row);
   const std::string_view rowData = rows.GetRowData(row);
+  if (rows.IsPlainRow(row)) {
+    // The row as read, and a comma for each cell it lacks.
+    out.append(rowData);
+    if (cellCount < m_layout.width) out.append(m_layout.width - cellCount, ',');
+    return;
+  }
   if (CsvCellNeedsQuotes(rowData)) {
     for (std::size_t cell = 0; cell < m_layout.width; ++cell) {
       if (cell > 0) out.push_back(',');

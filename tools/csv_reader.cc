@@ -31,6 +31,7 @@ inline bool IsUnquotedCellEnd(char c) { return c == ',' || c == '\n' || c == '\r
 
 void CsvRows::Clear() {
   m_data.clear();
+  m_cellBegins.clear();
   m_cellEnds.clear();
   m_rows.clear();
 }
@@ -192,9 +193,41 @@ bool CsvReader::ReadSeparator() {
   return false;
 }
 
+bool CsvReader::ReadPlainRow(CsvRows& rows) {
+  const char* const begin = m_buffer.data() + m_pos;
+  const char* const end = m_buffer.data() + m_end;
+  const char* p = begin;
+  while (p != end && *p != '\n' && *p != '"' && *p != '\r') ++p;
+  if (p == end || *p != '\n') return false;
+  const auto length = static_cast<std::size_t>(p - begin);
+  // Cell bytes plus one per cell: the line's bytes plus one.
+  if (length + 1 > m_limits.maxRowBytes) return false;
+  const std::size_t rowStart = rows.m_data.size();
+  const std::size_t firstCell = rows.m_cellEnds.size();
+  std::size_t cellStart = 0;
+  for (std::size_t i = 0; i <= length; ++i) {
+    if (i < length && begin[i] != ',') continue;
+    if (i - cellStart > m_limits.maxCellBytes) {
+      rows.m_cellBegins.resize(firstCell);
+      rows.m_cellEnds.resize(firstCell);
+      return false;
+    }
+    rows.m_cellBegins.push_back(rowStart + cellStart);
+    rows.m_cellEnds.push_back(rowStart + i);
+    cellStart = i + 1;
+  }
+  rows.m_data.append(begin, length);
+  rows.m_rows.push_back(CsvRows::Row{firstCell, rows.m_cellEnds.size() - firstCell, m_line,
+                                     rowStart, rows.m_data.size(), true});
+  m_pos += length + 1;
+  ++m_line;
+  return true;
+}
+
 bool CsvReader::ReadRow(CsvRows& rows) {
   if (!m_started) SkipByteOrderMark();
   if (AtEnd()) return false;
+  if (ReadPlainRow(rows)) return true;
 
   CellPlace place;
   place.rowStart = rows.m_data.size();
@@ -209,17 +242,19 @@ bool CsvReader::ReadRow(CsvRows& rows) {
       } else {
         ReadUnquotedCell(rows, place);
       }
+      rows.m_cellBegins.push_back(place.cellStart);
       rows.m_cellEnds.push_back(rows.m_data.size());
       // Checked for every cell: an empty cell appends no bytes, so the
       // check in AppendToCell alone misses a row that ends in empty cells.
       CheckRowLimit(rows, place);
       if (!ReadSeparator()) break;
     }
-    rows.m_rows.push_back(
-        CsvRows::Row{firstCell, rows.m_cellEnds.size() - firstCell, rowLine});
+    rows.m_rows.push_back(CsvRows::Row{firstCell, rows.m_cellEnds.size() - firstCell, rowLine,
+                                       place.rowStart, rows.m_data.size(), false});
     return true;
   } catch (...) {
     rows.m_data.resize(place.rowStart);
+    rows.m_cellBegins.resize(firstCell);
     rows.m_cellEnds.resize(firstCell);
     throw;
   }
