@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -195,15 +196,21 @@ bool CsvReader::ReadSeparator() {
 
 bool CsvReader::ReadPlainRow(CsvRows& rows) {
   const char* const begin = m_buffer.data() + m_pos;
-  const char* const end = m_buffer.data() + m_end;
-  const char* p = begin;
-  while (p != end && *p != '\n' && *p != '"' && *p != '\r') ++p;
-  if (p == end || *p != '\n') return false;
-  const auto length = static_cast<std::size_t>(p - begin);
+  const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', m_end - m_pos));
+  if (newline == nullptr) return false;
+  const auto length = static_cast<std::size_t>(newline - begin);
+  if (std::memchr(begin, '"', length) != nullptr || std::memchr(begin, '\r', length) != nullptr) {
+    return false;
+  }
   // Cell bytes plus one per cell: the line's bytes plus one.
   if (length + 1 > m_limits.maxRowBytes) return false;
+  const std::size_t cells = 1 + static_cast<std::size_t>(std::count(begin, newline, ','));
   const std::size_t rowStart = rows.m_data.size();
   const std::size_t firstCell = rows.m_cellEnds.size();
+  rows.m_cellBegins.resize(firstCell + cells);
+  rows.m_cellEnds.resize(firstCell + cells);
+  std::size_t* cellBegin = rows.m_cellBegins.data() + firstCell;
+  std::size_t* cellEnd = rows.m_cellEnds.data() + firstCell;
   std::size_t cellStart = 0;
   for (std::size_t i = 0; i <= length; ++i) {
     if (i < length && begin[i] != ',') continue;
@@ -212,13 +219,13 @@ bool CsvReader::ReadPlainRow(CsvRows& rows) {
       rows.m_cellEnds.resize(firstCell);
       return false;
     }
-    rows.m_cellBegins.push_back(rowStart + cellStart);
-    rows.m_cellEnds.push_back(rowStart + i);
+    *cellBegin++ = rowStart + cellStart;
+    *cellEnd++ = rowStart + i;
     cellStart = i + 1;
   }
   rows.m_data.append(begin, length);
-  rows.m_rows.push_back(CsvRows::Row{firstCell, rows.m_cellEnds.size() - firstCell, m_line,
-                                     rowStart, rows.m_data.size(), true});
+  rows.m_rows.push_back(
+      CsvRows::Row{firstCell, cells, m_line, rowStart, rows.m_data.size(), true});
   m_pos += length + 1;
   ++m_line;
   return true;
