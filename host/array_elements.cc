@@ -1,6 +1,8 @@
 // Entries of a PMML Array: white-space separated; an entry in double
 // quotes may hold white space, and \" inside it stands for a quote. A
 // closing quote must end the entry.
+#include <cstdint>
+
 #include "host/pmml_tags.h"
 #include "host/translator.h"
 #include "host/zt_exception.h"
@@ -75,8 +77,8 @@ std::vector<std::string> PMMLTranslator::GetArrayElements(const DOMElement* arra
 
   const XMLCh* count = GetAttribute(array, PMMLModelTags::XML_ATT_N);
   if (count != nullptr && count[0] != 0) {
-    const long expected = VerifyInt(count);
-    if (expected < 0 || static_cast<unsigned long>(expected) != entries.size()) {
+    const std::int64_t expected = VerifyInt(count);
+    if (expected < 0 || static_cast<std::uint64_t>(expected) != entries.size()) {
       ThrowZTException(kErrBadArray,
                        "attribute n is " + ToString(count) + " but the array holds " +
                            std::to_string(entries.size()) + " entries",

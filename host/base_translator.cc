@@ -1,4 +1,5 @@
 #include <charconv>
+#include <cstdint>
 #include <limits>
 
 #include "host/translator.h"
@@ -10,6 +11,13 @@ namespace KVZantor_931 {
 using XERCES_CPP_NAMESPACE::DOMAttr;
 
 namespace {
+
+// The element's name in a message: its PMML name, else the tag as written.
+std::string DescribeElement(const DOMElement* element) {
+  if (element == nullptr) return "(none)";
+  const XMLCh* name = BaseTranslator::GetElementName(element);
+  return BaseTranslator::ToString(name != nullptr ? name : element->getNodeName());
+}
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -96,7 +104,17 @@ std::string BaseTranslator::Transcode(const XMLCh* text) const {
 const XMLCh* BaseTranslator::GetElementName(const DOMElement* element) {
   if (element == nullptr) return nullptr;
   const XMLCh* name = element->getLocalName();
-  return name != nullptr ? name : element->getTagName();
+  if (name == nullptr) return element->getTagName();  // a DOM without namespaces
+  return IsPmmlNamespace(element->getNamespaceURI()) ? name : nullptr;
+}
+
+bool BaseTranslator::IsPmmlNamespace(const XMLCh* uri) {
+  static const char kPmmlPrefix[] = "http://www.dmg.org/PMML-";
+  if (uri == nullptr || *uri == 0) return true;
+  for (std::size_t i = 0; kPmmlPrefix[i] != 0; ++i) {
+    if (uri[i] != static_cast<XMLCh>(kPmmlPrefix[i])) return false;  // also ends at uri's end
+  }
+  return true;
 }
 
 const XMLCh* BaseTranslator::GetAttribute(const DOMElement* element, const char* name) {
@@ -110,7 +128,7 @@ const XMLCh* BaseTranslator::GetAttributeForced(const DOMElement* element, const
   const XMLCh* value = GetAttribute(element, name);
   if (value == nullptr) {
     ThrowZTException(kErrMissingAttribute, std::string(name != nullptr ? name : ""),
-                     element != nullptr ? ToString(GetElementName(element)) : std::string("(none)"));
+                     DescribeElement(element));
   }
   return value;
 }
@@ -128,7 +146,7 @@ DOMElement* BaseTranslator::GetChildByTagForced(const DOMElement* element, const
   DOMElement* child = GetChildByTag(element, tag);
   if (child == nullptr) {
     ThrowZTException(kErrMissingElement, std::string(tag != nullptr ? tag : ""),
-                     element != nullptr ? ToString(GetElementName(element)) : std::string("(none)"));
+                     DescribeElement(element));
   }
   return child;
 }
@@ -217,7 +235,7 @@ double BaseTranslator::VerifyDouble(const std::string& text) {
   return value;
 }
 
-long BaseTranslator::VerifyInt(const XMLCh* text) {
+std::int64_t BaseTranslator::VerifyInt(const XMLCh* text) {
   if (text == nullptr) ThrowZTException(kErrBadInteger, std::string(), "no text given");
   const std::string utf8 = ToString(text);
   std::string_view digits = Trim(utf8);
@@ -225,7 +243,7 @@ long BaseTranslator::VerifyInt(const XMLCh* text) {
     digits.remove_prefix(1);
     if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits = {};
   }
-  long value = 0;
+  std::int64_t value = 0;
   const char* last = digits.data() + digits.size();
   std::from_chars_result result = std::from_chars(digits.data(), last, value, 10);
   if (digits.empty() || result.ec != std::errc() || result.ptr != last) {

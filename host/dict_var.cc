@@ -32,7 +32,8 @@ ScoreDictVar::ScoreDictVar(const ScoreDictVar& other)
       m_level(other.m_level),
       m_missingNumbers(other.m_missingNumbers),
       m_encoder(other.m_encoder ? std::make_unique<ValueEncoder>(*other.m_encoder) : nullptr),
-      m_position(other.m_position) {
+      m_position(other.m_position),
+      m_boolean(other.m_boolean) {
   m_labels.reserve(other.m_labels.size());
   for (const ValueLabel& label : other.m_labels) {
     ScoreValue* value = label.GetValue() ? label.GetValue()->Clone() : nullptr;

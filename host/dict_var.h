@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/export.h"
@@ -80,6 +81,18 @@ class KVHOST_API ScoreDictVar {
   // The encoder of a string field; null for numeric storage.
   ValueEncoder* GetValueEncoder() const { return m_encoder.get(); }
 
+  // A field of dataType boolean: numeric storage whose values may also be
+  // written true and false (NumericValue::TryParseBoolean).
+  void SetBoolean(bool boolean) { m_boolean = boolean; }
+  bool IsBoolean() const { return m_boolean; }
+  // The number `text` stands for on this field's numeric scale: a decimal
+  // number (NumericValue::TryParse), or for a boolean field also true or
+  // false in any letter case. False for any other text.
+  bool ReadNumber(std::string_view text, double& out) const {
+    return NumericValue::TryParse(text, out) ||
+           (m_boolean && NumericValue::TryParseBoolean(text, out));
+  }
+
   // Position of the field in the case record; -1 until set.
   void SetPosition(int position) { m_position = position; }
   int GetPosition() const { return m_position; }
@@ -94,6 +107,7 @@ class KVHOST_API ScoreDictVar {
   std::vector<double> m_missingNumbers;
   std::unique_ptr<ValueEncoder> m_encoder;
   int m_position = -1;
+  bool m_boolean = false;
 };
 
 }  // namespace KVZantor_931

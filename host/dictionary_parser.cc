@@ -7,8 +7,8 @@
 // declared in order with their property (valid by default). Valid values
 // of a numeric field must be numbers; date, time and dateTime fields take
 // their PMML texts (or a number of seconds) as seconds since
-// 1970-01-01T00:00:00; boolean fields take "true"/"false" as 1/0 (or a
-// number). A missing or invalid value text that is not a number of a
+// 1970-01-01T00:00:00; boolean fields take true/false in any letter case
+// as 1/0 (or a number). A missing or invalid value text that is not a number of a
 // numeric field is kept as text.
 #include <memory>
 
@@ -92,8 +92,7 @@ std::unique_ptr<ScoreValue> MakeValue(const FieldKind& kind, const std::string& 
       }
       return nullptr;
     case NumberKind::kBoolean:
-      if (text == "true") return std::make_unique<NumericValue>(1.0);
-      if (text == "false") return std::make_unique<NumericValue>(0.0);
+      if (NumericValue::TryParseBoolean(text, number)) return std::make_unique<NumericValue>(number);
       break;
     case NumberKind::kPlain:
       break;
@@ -118,6 +117,7 @@ std::unique_ptr<ScoreDictVar> ReadField(const BaseTranslator& translator, const 
   const ScoreDictVar::MeasureLevel level = ReadLevel(field, where);
   const FieldKind kind = ReadKind(field, level, where);
   auto var = std::make_unique<ScoreDictVar>(name, kind.storage, level);
+  var->SetBoolean(kind.number == NumberKind::kBoolean);
 
   for (const DOMElement* child = BaseTranslator::GetFirstChildElt(field); child != nullptr;
        child = BaseTranslator::GetNextSiblingElt(child)) {

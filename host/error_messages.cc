@@ -49,6 +49,8 @@ constexpr ErrorText kErrorTexts[] = {
     {kErrBadInteger, "\"%1\" is not a decimal integer in range (%2)"},
     {kErrIncompleteCostElement, "incomplete cost element %1"},
     {kErrDuplicateField, "field \"%1\" is declared twice in %2"},
+    {kErrDocumentOverLimit, "the document has more than %2 %1"},
+    {kErrOutOfMemory, "out of memory while %1"},
     {kErrNoTargetVariable, "cost type \"%1\" (attribute %2) needs a target variable, but there is none"},
 };
 

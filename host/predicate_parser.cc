@@ -41,7 +41,7 @@ double OnScale(const ScoreDictVar* var, const std::string& text, const std::stri
   }
   if (text.empty()) return NumericValue::GetSysmisValue();
   double value = 0.0;
-  if (!NumericValue::TryParse(text, value)) ThrowZTException(kErrBadNumber, text, where);
+  if (!var->ReadNumber(text, value)) ThrowZTException(kErrBadNumber, text, where);
   return value;
 }
 

@@ -110,6 +110,26 @@ double NumericValue::GetSysmisValue() { return std::numeric_limits<double>::lowe
 
 double NumericValue::GetInfinity() { return std::numeric_limits<double>::infinity(); }
 
+bool NumericValue::TryParseBoolean(std::string_view text, double& out) {
+  const auto equalsIgnoringCase = [text](std::string_view word) {
+    if (text.size() != word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
+      if (c != word[i]) return false;
+    }
+    return true;
+  };
+  if (equalsIgnoringCase("true")) {
+    out = 1.0;
+    return true;
+  }
+  if (equalsIgnoringCase("false")) {
+    out = 0.0;
+    return true;
+  }
+  return false;
+}
+
 bool NumericValue::TryParse(std::string_view text, double& out) {
   text = TrimXmlSpace(text);
   if (text.empty()) return false;

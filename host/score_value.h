@@ -54,6 +54,9 @@ class KVHOST_API NumericValue : public ScoreValue {
   // Strict parse of a whole text as a finite decimal number (leading and
   // trailing XML white space allowed; no nan, inf, hex or out-of-range).
   static bool TryParse(std::string_view text, double& out);
+  // The number of a boolean text: true 1 and false 0, in any letter case;
+  // false for any other text.
+  static bool TryParseBoolean(std::string_view text, double& out);
   // Formats like a default-state std::ostream (six significant digits).
   static std::string Format(double value);
 

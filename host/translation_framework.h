@@ -3,6 +3,7 @@
 #ifndef KVHOST_TRANSLATION_FRAMEWORK_H_
 #define KVHOST_TRANSLATION_FRAMEWORK_H_
 
+#include "host/element_lines.h"
 #include "host/model_framework.h"
 #include "host/pmml_tags.h"
 #include "host/predicates.h"

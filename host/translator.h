@@ -7,6 +7,7 @@
 #ifndef KVHOST_TRANSLATOR_H_
 #define KVHOST_TRANSLATOR_H_
 
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <string>
@@ -93,10 +94,15 @@ class KVHOST_API BaseTranslator : public ScoreTranslator {
   // read like documents without one. GetElementsByTagName searches a
   // namespace-aware DOM by local name in every namespace and a DOM built
   // without namespaces by tag name.
-  // The element's name without a namespace prefix: the local name of a
-  // namespace-aware DOM, else the tag name. Every reader compares element
-  // names through it.
+  // The element's name as a PMML element: its local name (the tag without
+  // a namespace prefix) when it is in no namespace or a PMML namespace;
+  // null for an element of another namespace, which is no PMML element
+  // (the content of an Extension, say). The tag name in a DOM built
+  // without namespaces. Every reader compares element names through it.
   static const XMLCh* GetElementName(const DOMElement* element);
+  // True for no namespace (null or empty) and for a PMML namespace, whose
+  // name begins with http://www.dmg.org/PMML-.
+  static bool IsPmmlNamespace(const XMLCh* uri);
   // The attribute's text, or null when the element has no such attribute.
   static const XMLCh* GetAttribute(const DOMElement* element, const char* name);
   // The attribute's text; raises kErrMissingAttribute when absent.
@@ -123,8 +129,9 @@ class KVHOST_API BaseTranslator : public ScoreTranslator {
   // kErrBadNumber for anything else, null included.
   static double VerifyDouble(const XMLCh* text);
   static double VerifyDouble(const std::string& text);
-  // Reads a decimal integer that fits in a long; raises kErrBadInteger.
-  static long VerifyInt(const XMLCh* text);
+  // Reads a decimal integer that fits in 64 bits, the same range on every
+  // platform (long has 32 bits on Windows); raises kErrBadInteger.
+  static std::int64_t VerifyInt(const XMLCh* text);
   // UTF-8 text of `text` (the empty text for null), for messages.
   static std::string ToString(const XMLCh* text);
 
@@ -159,9 +166,9 @@ class KVHOST_API PMMLTranslator : public BaseTranslator {
   // (kErrBadNumber), a Value without `value`, an unknown property and a
   // field declared twice (kErrDuplicateField). dataType string stores
   // strings; the numeric, boolean and date-time types store numbers
-  // (booleans "true"/"false" as 1/0, date, time and dateTime as seconds
-  // since 1970-01-01T00:00:00); without a dataType continuous fields store
-  // numbers and the others strings.
+  // (booleans true/false in any letter case as 1/0, date, time and
+  // dateTime as seconds since 1970-01-01T00:00:00); without a dataType
+  // continuous fields store numbers and the others strings.
   ScoreDictionary* ParseDictionary(const DOMElement* dataDictionary, bool strict);
   // Reads the DerivedFields (name, optype, dataType) into a new dictionary
   // the caller owns; `source` is borrowed.
@@ -184,7 +191,8 @@ class KVHOST_API PMMLTranslator : public BaseTranslator {
   // ignored; an empty `value` is the system-missing value for a numeric
   // field and, for a string field, the code of the empty text when it is a
   // declared value, else -1. String values get encoder codes (added when
-  // new).
+  // new). A boolean field also takes true and false (any letter case) as 1
+  // and 0.
   ScorePredicate* ParsePredicate(const DOMElement* element, const ScoreDictionary* dictionary,
                                  const ScoreDictionary* secondDictionary, bool strict);
   ScorePredicate* ParseCompoundPredicate(const DOMElement* element,

@@ -2,6 +2,11 @@
 
 namespace KVZantor_931 {
 
+// Out-of-line definitions: callers take the codes by reference (EXPECT_EQ
+// does), and a DLL exports only the static members it defines itself.
+constexpr int ValueEncoder::kMissingCode;
+constexpr int ValueEncoder::kUnknownCode;
+
 const std::string& ValueEncoder::TextOf(const ScoreValue& value, std::string& scratch) {
   if (value.GetKind() == ScoreValue::kStringValue) {
     return static_cast<const StringValue&>(value).GetText();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <new>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -15,6 +16,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "host/element_lines.h"
 #include "host/xml_text.h"
 #include "host/zt_exception.h"
 
@@ -76,11 +78,12 @@ class FirstErrorHandler : public xc::DOMErrorHandler {
 };
 
 // Stops the parse as soon as an element opens deeper than the limit, so a
-// hostile document costs no more than its first kMaxElementDepth levels.
+// hostile document costs no more than its first levels.
 class DepthFilter : public xc::DOMLSParserFilter {
  public:
+  explicit DepthFilter(int limit) : m_limit(limit) {}
   FilterAction startElement(xc::DOMElement*) override {
-    if (++m_depth > XmlDocument::kMaxElementDepth) {
+    if (++m_depth > m_limit) {
       m_tooDeep = true;
       return FILTER_INTERRUPT;
     }
@@ -97,6 +100,7 @@ class DepthFilter : public xc::DOMLSParserFilter {
   bool TooDeep() const { return m_tooDeep; }
 
  private:
+  int m_limit;
   int m_depth = 0;
   bool m_tooDeep = false;
 };
@@ -231,10 +235,17 @@ int XmlDocument::GetElementDepth(const xc::DOMNode* root) {
 }
 
 std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
-                                                    const std::string& sourceName) {
+                                                    const std::string& sourceName,
+                                                    const XmlLimits& limits) {
+  const std::string what = sourceName.empty() ? std::string("text") : sourceName;
   if (text.size() > kMaxDocumentBytes) {
-    ThrowZTException(kErrInputTooLarge, sourceName.empty() ? std::string("text") : sourceName,
-                     std::to_string(kMaxDocumentBytes));
+    ThrowZTException(kErrInputTooLarge, what, std::to_string(kMaxDocumentBytes));
+  }
+  XmlShape shape;
+  try {
+    shape = ScanXmlShape(text, limits);
+  } catch (const std::bad_alloc&) {
+    ThrowZTException(kErrOutOfMemory, "reading " + what);
   }
   std::unique_ptr<XmlDocument> result(new XmlDocument());  // Xerces is up from here
 
@@ -246,7 +257,7 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
 
   // Both must outlive the parse; they are destroyed after the parser.
   FirstErrorHandler handler;
-  DepthFilter depthFilter;
+  DepthFilter depthFilter(limits.maxDepth);
   xc::SecurityManager security;
   security.setEntityExpansionLimit(100);
 
@@ -265,6 +276,7 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
 
   XMLCh* systemId = xc::XMLString::transcode(sourceName.c_str());
   std::unique_ptr<xc::DOMDocument, DocumentDeleter> document;
+  bool outOfMemory = false;
   {
     xc::MemBufInputSource* source = new xc::MemBufInputSource(
         reinterpret_cast<const XMLByte*>(text.data()), text.size(), systemId, false);
@@ -272,7 +284,9 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
     try {
       document.reset(parser->parse(&input));
     } catch (const xc::OutOfMemoryException&) {
-      handler.Fail("out of memory");
+      outOfMemory = true;
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
     } catch (const xc::XMLException& e) {
       handler.Fail(Utf8(e.getMessage()));
     } catch (const xc::DOMLSException& e) {
@@ -284,8 +298,11 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
   xc::XMLString::release(&systemId);
   parser.reset();
 
+  // Whatever the parser said after it ran out of memory is no judgement of
+  // the document.
+  if (outOfMemory) ThrowZTException(kErrOutOfMemory, "parsing " + what);
   if (depthFilter.TooDeep()) {
-    ThrowZTException(kErrDocumentTooDeep, std::to_string(kMaxElementDepth));
+    ThrowZTException(kErrDocumentTooDeep, std::to_string(limits.maxDepth));
   }
   if (handler.Failed()) {
     long long line = 0;
@@ -304,24 +321,34 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
     none.Fail("no document element");
     none.Raise(sourceName);
   }
-  if (GetElementDepth(document->getDocumentElement()) > kMaxElementDepth) {
-    ThrowZTException(kErrDocumentTooDeep, std::to_string(kMaxElementDepth));
+  if (GetElementDepth(document->getDocumentElement()) > limits.maxDepth) {
+    ThrowZTException(kErrDocumentTooDeep, std::to_string(limits.maxDepth));
   }
+  // Xerces stops reading at a NUL after the document element.
+  if (shape.hasNul) {
+    FirstErrorHandler nul;
+    nul.Fail("a NUL character is not allowed");
+    nul.SetPlace(shape.nulLine, shape.nulColumn);
+    nul.Raise(sourceName);
+  }
+  result->m_lines = ElementLines::Attach(text, document.get());
   result->m_document = document.release();
   return result;
 }
 
 std::unique_ptr<XmlDocument> XmlDocument::ParseStream(std::istream& in,
-                                                      const std::string& sourceName) {
+                                                      const std::string& sourceName,
+                                                      const XmlLimits& limits) {
   std::string text = ReadAll(in, sourceName.empty() ? std::string("stream") : sourceName);
-  return ParseText(text, sourceName);
+  return ParseText(text, sourceName, limits);
 }
 
-std::unique_ptr<XmlDocument> XmlDocument::ParseFile(const std::string& path) {
+std::unique_ptr<XmlDocument> XmlDocument::ParseFile(const std::string& path,
+                                                    const XmlLimits& limits) {
   std::ifstream in(path, std::ios::binary);
   if (!in) ThrowZTException(kErrCannotRead, path, std::strerror(errno));
   std::string text = ReadAll(in, path);
-  return ParseText(text, path);
+  return ParseText(text, path, limits);
 }
 
 XmlDocument::~XmlDocument() {

@@ -1,8 +1,11 @@
 // Safe parsing of PMML text into a Xerces-C DOM. The input is treated as
 // untrusted: a DOCTYPE is refused, external entities and DTDs are never
-// loaded, entity expansion is limited, element nesting is bounded, and any
-// parse error raises ZTException (kErrXmlNotWellFormed) with line and
-// column. File names are never handed to Xerces as URLs.
+// loaded, entity expansion is limited, and the element count, nesting,
+// attributes, namespace declarations and distinct names are bounded
+// (XmlLimits) before the DOM is built. Any parse error raises ZTException
+// (kErrXmlNotWellFormed) with line and column; running out of memory raises
+// kErrOutOfMemory. File names are never handed to Xerces as URLs. The line on
+// which each element starts can be asked with ElementLines::GetLine.
 //
 // Threads: each parse builds its own parser, so parses may run in
 // parallel; one XmlDocument is used by one thread at a time.
@@ -17,6 +20,7 @@
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "host/export.h"
+#include "host/xml_shape_scan.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMDocument;
@@ -24,6 +28,8 @@ class DOMNode;
 XERCES_CPP_NAMESPACE_END
 
 namespace KVZantor_931 {
+
+class ElementLines;
 
 // Keeps Xerces-C initialised while any instance lives (reference counted,
 // thread-safe).
@@ -40,15 +46,18 @@ class KVHOST_API XercesRuntime {
 class KVHOST_API XmlDocument {
  public:
   static constexpr std::size_t kMaxDocumentBytes = 256u << 20;  // 256 MiB
-  static constexpr int kMaxElementDepth = 256;
+  static constexpr int kMaxElementDepth = XmlLimits().maxDepth;
 
   // Parses `text`; `sourceName` names the source in messages.
   static std::unique_ptr<XmlDocument> ParseText(const std::string& text,
-                                                const std::string& sourceName);
+                                                const std::string& sourceName,
+                                                const XmlLimits& limits = XmlLimits());
   // Reads the stream (at most kMaxDocumentBytes) and parses it.
-  static std::unique_ptr<XmlDocument> ParseStream(std::istream& in, const std::string& sourceName);
+  static std::unique_ptr<XmlDocument> ParseStream(std::istream& in, const std::string& sourceName,
+                                                  const XmlLimits& limits = XmlLimits());
   // Reads the file (at most kMaxDocumentBytes) and parses it.
-  static std::unique_ptr<XmlDocument> ParseFile(const std::string& path);
+  static std::unique_ptr<XmlDocument> ParseFile(const std::string& path,
+                                                const XmlLimits& limits = XmlLimits());
 
   ~XmlDocument();
   XmlDocument(const XmlDocument&) = delete;
@@ -68,6 +77,8 @@ class KVHOST_API XmlDocument {
   XmlDocument() = default;
   XercesRuntime m_runtime;
   XERCES_CPP_NAMESPACE::DOMDocument* m_document = nullptr;  // owned (adopted from the parser)
+  // The start line of each element (ElementLines::GetLine), when known.
+  std::unique_ptr<ElementLines> m_lines;
 };
 
 }  // namespace KVZantor_931

@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/export.h"
@@ -35,6 +36,8 @@ enum HostErrorCode : long {
   kErrIncompleteCostElement = 100014,  // (element)
   kErrNoTargetVariable = 100015,   // (cost type, attribute)
   kErrDuplicateField = 100016,     // (field, element)
+  kErrDocumentOverLimit = 100017,  // (what, limit)
+  kErrOutOfMemory = 100018,        // (while doing what)
 };
 
 class KVHOST_API ScoreContext {
@@ -67,6 +70,12 @@ class KVHOST_API ZTException : public std::exception {
   }
   void PutErrorMessageList(long code, std::vector<std::string> args);
 
+  // Where in the document the error is, for a reader ("rule r7 of rule
+  // set 1, line 40"); empty when no place was told. Not part of the
+  // message.
+  void SetLocation(std::string location) { m_location = std::move(location); }
+  const std::string& GetLocation() const { return m_location; }
+
   long GetErrorCode() const { return m_code; }
   const std::vector<std::string>& GetArguments() const { return m_args; }
   const std::string& GetMessage() const { return m_message; }
@@ -77,6 +86,7 @@ class KVHOST_API ZTException : public std::exception {
   long m_code = 0;
   std::vector<std::string> m_args;
   std::string m_message;
+  std::string m_location;
 };
 
 // Builds and throws a ZTException with `code` and `args`.

@@ -12,9 +12,10 @@
 // as a constant condition and takes part in the evaluation with its value.
 #include "model/rule_set_model.h"
 
-#include "model/rule_set_engine.h"
-
+#include <memory>
 #include <utility>
+
+#include "model/rule_set_engine.h"
 
 namespace KVZantor_931 {
 
@@ -60,7 +61,10 @@ bool RuleSetModel::SetUp() {
   // A repeated call rebuilds the categories from the current target.
   m_categoryValues.clear();
   m_categoryIndexes.clear();
+  m_appendedCategories.clear();
+  m_appendedPositions.clear();
   m_numOfCategories = 0;
+  m_numOfDeclaredCategories = 0;
   m_isStringTarget = false;
   m_targetEncoder = nullptr;
   m_targetVar = BaseModel::GetTargetVar();
@@ -80,20 +84,49 @@ bool RuleSetModel::SetUp() {
     if (numericLookup) m_categoryIndexes.emplace(value->GetDouble(), position);
   }
   m_numOfCategories = static_cast<int>(m_categoryValues.size());
+  m_numOfDeclaredCategories = m_numOfCategories;
+  return true;
+}
+
+bool RuleSetModel::AppendCategory(const std::string& score) {
+  int position = 0;
+  if (score.empty() || FindCategoryPosition(score, position)) return false;
+  position = static_cast<int>(m_categoryValues.size());
+  double number = 0.0;
+  std::unique_ptr<ScoreValue> value;
+  if (m_targetVar != nullptr && !m_isStringTarget && NumericValue::TryParse(score, number)) {
+    value = std::make_unique<NumericValue>(number);
+    m_categoryIndexes.emplace(number, position);
+  } else {
+    value = std::make_unique<StringValue>(score);
+    m_appendedPositions.emplace(score, position);
+  }
+  m_categoryValues.push_back(value.get());
+  m_appendedCategories.push_back(std::move(value));
+  m_numOfCategories = static_cast<int>(m_categoryValues.size());
+  ScoringLog::GetInstance()->TraceText(1, "Category appended to the target's values:%s",
+                                       score.c_str());
   return true;
 }
 
 bool RuleSetModel::FindCategoryPosition(const std::string& score, int& position) const {
   if (m_isStringTarget && m_targetEncoder != nullptr) {
     const int code = m_targetEncoder->Encode(score);
-    if (code < 0 || code >= m_numOfCategories) return false;
-    position = code;
-    return true;
+    if (code >= 0 && code < m_numOfDeclaredCategories) {
+      position = code;
+      return true;
+    }
+  } else if (m_targetVar != nullptr) {
+    const double number = NumericValue(score).GetDouble();
+    const auto found = m_categoryIndexes.find(number);
+    if (found != m_categoryIndexes.end()) {
+      position = found->second;
+      return true;
+    }
   }
-  const double number = NumericValue(score).GetDouble();
-  const auto found = m_categoryIndexes.find(number);
-  if (found == m_categoryIndexes.end()) return false;
-  position = found->second;
+  const auto appended = m_appendedPositions.find(score);
+  if (appended == m_appendedPositions.end()) return false;
+  position = appended->second;
   return true;
 }
 

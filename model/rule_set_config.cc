@@ -2,6 +2,8 @@
 // the misclassification-cost matrix.
 #include "model/rule_set_model.h"
 
+#include <algorithm>
+
 #include "model/rule_set_engine.h"
 
 namespace KVZantor_931 {
@@ -123,10 +125,15 @@ void RuleSetModel::SetMisclassificationCost(
     const ScoreValue* value = i < m_categoryValues.size() ? m_categoryValues[i] : nullptr;
     if (value != nullptr) texts[i] = value->GetString();
   }
-  for (std::size_t i = 0; i < n; ++i) {
+  // The table speaks of declared categories only; appended categories keep
+  // the default costs.
+  const auto declared = std::min(n, static_cast<std::size_t>(m_numOfDeclaredCategories > 0
+                                                                 ? m_numOfDeclaredCategories
+                                                                 : 0));
+  for (std::size_t i = 0; i < declared; ++i) {
     const auto row = m_misclassificationCosts.find(texts[i]);
     if (row == m_misclassificationCosts.end()) continue;
-    for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t j = 0; j < declared; ++j) {
       if (j == i) continue;
       const auto cell = row->second.find(texts[j]);
       if (cell != row->second.end()) m_costMatrix[i][j] = cell->second;

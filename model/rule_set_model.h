@@ -103,6 +103,16 @@ class RULESET_API RuleSetModel : public BaseModel {
   // Fixes the target variable and its categories; false when the model has
   // no target variable.
   bool SetUp();
+  // Makes `score` a target category after the declared ones when it names
+  // none of the categories yet (a score the target does not declare, or any
+  // score of a target without declared values or of a model without a
+  // target), so that a rule predicts its own score. Called after SetUp and
+  // before any rule or default score arrives; an empty score is passed
+  // over. Writes a trace line for each category it appends and returns
+  // whether it appended one.
+  bool AppendCategory(const std::string& score);
+  // Number of categories the target declares; the appended ones follow.
+  int GetNumOfDeclaredCategories() const { return m_numOfDeclaredCategories; }
   // Compiles `predicate` as the condition of `rule` into model `model`'s
   // rule set. Returns false for a negative model, a null rule or predicate
   // (the predicate then stays the caller's); otherwise consumes and deletes
@@ -238,6 +248,11 @@ class RULESET_API RuleSetModel : public BaseModel {
   std::map<std::string, std::map<std::string, double>> m_misclassificationCosts;
   std::vector<std::vector<double>> m_costMatrix;
   int m_numOfCategories = 0;
+  int m_numOfDeclaredCategories = 0;
+  // Categories appended by AppendCategory (owned), and the positions of
+  // those found by text rather than by encoder code or number.
+  std::vector<std::unique_ptr<ScoreValue>> m_appendedCategories;
+  std::unordered_map<std::string, int> m_appendedPositions;
   bool m_isStringTarget = false;
   ValueEncoder* m_targetEncoder = nullptr;
   std::vector<int> m_defaultScoreIndexes;

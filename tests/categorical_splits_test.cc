@@ -1,14 +1,14 @@
 // Split variables of ordinal and nominal fields and of set predicates:
 // one-rule documents translated end to end, the rule's split list compared
-// with the expected descriptions (see split_description.h).
+// with the expected descriptions (see support/split_description.h).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "split_description.h"
 #include "support/pmml_test_support.h"
 #include "support/predicate_text.h"
+#include "support/split_description.h"
 
 namespace {
 

@@ -3,41 +3,40 @@
 // bundled examples are compared byte for byte with their expected files;
 // small fixtures show the CSV forms, the number rules, each exit status and
 // the handling of hostile documents, full disks and closed pipes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "csv_reader.h"
+#include "support/file_text.h"
+#include "support/process_runner.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ProcessOptions;
+using testing_support::ProcessOutcome;
+using testing_support::ReadFile;
+using testing_support::RunProcess;
+using testing_support::WriteFile;
 
-const std::string kProgram = std::string(BUILD_DIR) + "/ruleset-score";
+const std::string kProgram = RULESET_SCORE_PATH;
 const fs::path kExamples = EXAMPLES_DIR;
+// The status of a process that SIGPIPE ended, as a shell shows it on Linux;
+// the Windows program exits with it when its reader has gone.
+constexpr int kClosedPipeStatus = 128 + 13;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+// The reason for skipping on Windows a test that drives the program through
+// bash (process substitution, timeout, umask, symbolic links).
+[[maybe_unused]] const char* const kNeedsPosixShell = "needs a POSIX shell (bash, timeout)";
 
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
+#if !defined(_WIN32)
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
@@ -49,50 +48,44 @@ std::string ShellQuote(const std::string& text) {
   }
   return quoted + "'";
 }
-
-struct Outcome {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out;
-  std::string err;
-};
+#endif
 
 // One scratch directory per test; commands run inside it.
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cli_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_dir = testing_support::MakeScratchDirectory("cli_test");
+    ASSERT_FALSE(m_dir.empty());
   }
   void TearDown() override { fs::remove_all(m_dir); }
 
   fs::path Path(const std::string& name) const { return m_dir / name; }
 
-  // Runs `shell` (a command line that may redirect standard input) in the
-  // scratch directory, under a watchdog, capturing both outputs.
-  Outcome RunShell(const std::string& shell) const {
-    const std::string script = "cd " + ShellQuote(m_dir.string()) + " && { " + shell +
-                               " ; } >stdout.txt 2>stderr.txt";
-    const std::string command = "bash -c " + ShellQuote(script);
-    const int raw = std::system(command.c_str());
-    Outcome outcome;
-    if (WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);
-    outcome.out = ReadFile(Path("stdout.txt"));
-    outcome.err = ReadFile(Path("stderr.txt"));
-    return outcome;
+#if !defined(_WIN32)
+  // Runs `shell`, a bash command line, for what needs a shell (process
+  // substitution, umask, timeout, redirections).
+  ProcessOutcome RunShell(const std::string& shell) const {
+    return RunProcess({"bash", "-c", shell}, InDirectory());
   }
+#endif
 
   // Runs the program with `args`; `input`, when given, is its standard input.
-  Outcome Run(const std::vector<std::string>& args, const std::string* input = nullptr) const {
-    std::string shell = "timeout -s KILL 120 " + ShellQuote(kProgram);
-    for (const std::string& arg : args) shell += " " + ShellQuote(arg);
+  ProcessOutcome Run(const std::vector<std::string>& args,
+                     const std::string* input = nullptr) const {
+    std::vector<std::string> command = {kProgram};
+    command.insert(command.end(), args.begin(), args.end());
+    ProcessOptions options = InDirectory();
     if (input != nullptr) {
       WriteFile(Path("stdin.txt"), *input);
-      shell += " <stdin.txt";
-    } else {
-      shell += " </dev/null";
+      options.standardInput = "stdin.txt";
     }
-    return RunShell(shell);
+    return RunProcess(command, options);
+  }
+
+  ProcessOptions InDirectory() const {
+    ProcessOptions options;
+    options.workingDirectory = m_dir.string();
+    return options;
   }
 
   fs::path m_dir;
@@ -143,12 +136,18 @@ TEST_F(CliTest, ExamplesGiveTheirExpectedOutputByteForByte) {
     SCOPED_TRACE(dir.filename().string());
     const std::string model = (dir / "model.pmml").string();
     const std::string cases = (dir / "cases.csv").string();
-    Outcome csv = Run({model, cases});
+    const std::string expected = ReadFile(dir / "expected.csv");
+    ProcessOutcome csv = Run({model, cases});
     EXPECT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.err, "");
-    EXPECT_EQ(csv.out, ReadFile(dir / "expected.csv"));
+    EXPECT_EQ(csv.out, expected);
+    // The same bytes from standard input into an -o file.
+    const std::string text = ReadFile(cases);
+    ProcessOutcome piped = Run({"-o", "out.csv", model}, &text);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(ReadFile(Path("out.csv")), expected);
     if (fs::exists(dir / "expected.jsonl")) {
-      Outcome jsonl = Run({"--format", "jsonl", model, cases});
+      ProcessOutcome jsonl = Run({"--format", "jsonl", model, cases});
       EXPECT_EQ(jsonl.status, 0) << jsonl.err;
       EXPECT_EQ(jsonl.out, ReadFile(dir / "expected.jsonl"));
     }
@@ -161,77 +160,27 @@ TEST_F(CliTest, StandardInputAndOutputFileGiveTheSameBytes) {
   const std::string cases = ReadFile(dir / "cases.csv");
   const std::string expected = ReadFile(dir / "expected.csv");
 
-  Outcome absent = Run({model}, &cases);
+  ProcessOutcome absent = Run({model}, &cases);
   EXPECT_EQ(absent.status, 0) << absent.err;
   EXPECT_EQ(absent.out, expected);
 
-  Outcome dash = Run({"-o", "out.csv", model, "-"}, &cases);
+  ProcessOutcome dash = Run({"-o", "out.csv", model, "-"}, &cases);
   EXPECT_EQ(dash.status, 0) << dash.err;
   EXPECT_EQ(dash.out, "");
   EXPECT_EQ(ReadFile(Path("out.csv")), expected);
-}
 
-struct ReaderCase {
-  const char* name;
-  std::string input;
-  // Each row as its start line and its cells.
-  std::vector<std::pair<std::uint64_t, std::vector<std::string>>> rows;
-  std::string error;  // empty: no error expected
-};
-
-// Reads every row of `path`, `bufferBytes` per read call.
-ReaderCase ReadWithReader(const fs::path& path, std::size_t bufferBytes) {
-  ReaderCase got{"", "", {}, ""};
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return got;
-  ruleset_cli::CsvReader reader(fd, "in", ruleset_cli::CsvLimits(), bufferBytes);
-  ruleset_cli::CsvRows rows;
-  try {
-    while (reader.ReadRow(rows)) {
-    }
-  } catch (const ruleset_cli::CsvError& e) {
-    got.error = e.what();
-  }
-  ::close(fd);
-  for (std::size_t r = 0; r < rows.GetRowCount(); ++r) {
-    got.rows.emplace_back(rows.GetLine(r), rows.GetRowCells(r));
-  }
-  return got;
-}
-
-TEST_F(CliTest, CsvReaderGivesTheSameRowsAtEveryBufferBoundary) {
-  const std::vector<ReaderCase> cases = {
-      {"mark, CRLF, quotes, line break in a cell",
-       "\xEF\xBB\xBF" "a,b\r\n\"x,\"\"y\"\"\",\r\n\"multi\r\nline\",z\n",
-       {{1, {"a", "b"}}, {2, {"x,\"y\"", ""}}, {3, {"multi\r\nline", "z"}}},
-       ""},
-      {"lone CR ends rows", "a\rb\r\rc", {{1, {"a"}}, {2, {"b"}}, {3, {""}}, {4, {"c"}}}, ""},
-      {"quoted quotes and empty quoted cells", "\"\"\"\"\"\",\"\"\n,\n",
-       {{1, {"\"\"", ""}}, {2, {"", ""}}},
-       ""},
-      {"bare quote kept", "p\"q,\"r\"\n", {{1, {"p\"q", "r"}}}, ""},
-      {"blank lines", "\n\n", {{1, {""}}, {2, {""}}}, ""},
-      {"nothing", "", {}, ""},
-      {"mark only", "\xEF\xBB\xBF", {}, ""},
-      {"not a mark", "\xEF\xBBx\n", {{1, {"\xEF\xBBx"}}}, ""},
-      {"unterminated quote", "a\n\"open\nrest", {{1, {"a"}}}, "in:2:1: quoted cell not closed"},
-      {"text after a quote", "a,\"x\r\ny\"z\n", {}, "in:2:2: text after the closing quote"},
-  };
-  for (const ReaderCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteFile(Path("in.csv"), c.input);
-    for (std::size_t size : {std::size_t{4}, std::size_t{5}, std::size_t{6}, std::size_t{7},
-                             std::size_t{11}, ruleset_cli::CsvReader::kDefaultBufferBytes}) {
-      SCOPED_TRACE("buffer of " + std::to_string(size) + " bytes");
-      const ReaderCase got = ReadWithReader(Path("in.csv"), size);
-      EXPECT_EQ(got.rows, c.rows);
-      if (c.error.empty()) {
-        EXPECT_EQ(got.error, "");
-      } else {
-        EXPECT_EQ(got.error.rfind(c.error, 0), 0u) << got.error;
-      }
-    }
-  }
+  // Bytes a text-mode stream would change: ^Z (the end of a text file on
+  // Windows) and CR LF inside a quoted cell.
+  WriteFile(Path("m.pmml"), FixtureModel());
+  const std::string raw = "x,s,note\r\n5,u,\"a\x1A\r\nb\"\r\n1,u,c\r\n";
+  const std::string scored =
+      "x,s,note," + kHeaderOut + "5,u,\"a\x1A\r\nb\",a,0.9,R1\n1,u,c,b,0.5,\n";
+  ProcessOutcome piped = Run({"m.pmml"}, &raw);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, scored);
+  ProcessOutcome toFile = Run({"-o", "scored.csv", "m.pmml", "-"}, &raw);
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(ReadFile(Path("scored.csv")), scored);
 }
 
 struct CsvCase {
@@ -252,6 +201,8 @@ TEST_F(CliTest, CsvFormsAreReadAndCellsPassedThrough) {
       {"doubled quotes match a category", "x,s\n1,\"say \"\"hi\"\"\"\n",
        "x,s," + kHeaderOut + "1,\"say \"\"hi\"\"\",a,0.25,R3\n"},
       {"quoted number, quotes dropped", "x,s\n\"5\",u\n", "x,s," + kHeaderOut + "5,u,a,0.9,R1\n"},
+      {"a ^Z byte is a byte like any other", "x,s,note\n5,u,a\x1A\n1,u,\x1A\n",
+       "x,s,note," + kHeaderOut + "5,u,a\x1A,a,0.9,R1\n1,u,\x1A,b,0.5,\n"},
       {"line break inside a cell kept", "x,s,note\n5,u,\"two\r\nlines, \"\"quoted\"\"\"\n",
        "x,s,note," + kHeaderOut + "5,u,\"two\r\nlines, \"\"quoted\"\"\",a,0.9,R1\n"},
       {"field without a column is missing", "s,other\nu,7\n",
@@ -271,7 +222,7 @@ TEST_F(CliTest, CsvFormsAreReadAndCellsPassedThrough) {
   for (const CsvCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(Path("in.csv"), c.input);
-    Outcome outcome = Run({"m.pmml", "in.csv"});
+    ProcessOutcome outcome = Run({"m.pmml", "in.csv"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, c.output);
   }
@@ -286,7 +237,7 @@ TEST_F(CliTest, NumericCellsAreWholeFiniteDecimalNumbers) {
   for (const auto& [cell, prediction] : numbers) {
     SCOPED_TRACE(cell);
     WriteFile(Path("in.csv"), "x,s\n" + cell + ",u\n");
-    Outcome outcome = Run({"m.pmml", "in.csv"});
+    ProcessOutcome outcome = Run({"m.pmml", "in.csv"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "x,s," + kHeaderOut + cell + ",u," + prediction +
                                (prediction == "a" ? ",0.9,R1\n" : ",0.5,\n"));
@@ -297,7 +248,7 @@ TEST_F(CliTest, NumericCellsAreWholeFiniteDecimalNumbers) {
   for (const std::string& cell : notNumbers) {
     SCOPED_TRACE(cell);
     WriteFile(Path("in.csv"), "x,s\n1,u\n" + cell + ",u\n");
-    Outcome stopped = Run({"m.pmml", "in.csv"});
+    ProcessOutcome stopped = Run({"m.pmml", "in.csv"});
     EXPECT_EQ(stopped.status, 3);
     EXPECT_NE(stopped.err.find("in.csv:3:1: "), std::string::npos) << stopped.err;
     EXPECT_NE(stopped.err.find("numeric field \"x\" is not a number"), std::string::npos)
@@ -305,7 +256,7 @@ TEST_F(CliTest, NumericCellsAreWholeFiniteDecimalNumbers) {
     // The row before the bad one was written.
     EXPECT_EQ(stopped.out, "x,s," + kHeaderOut + "1,u,b,0.5,\n");
 
-    Outcome missing = Run({"--invalid-as-missing", "m.pmml", "in.csv"});
+    ProcessOutcome missing = Run({"--invalid-as-missing", "m.pmml", "in.csv"});
     EXPECT_EQ(missing.status, 0) << missing.err;
     // The cell is passed through as read ("1,5" keeps its quotes).
     EXPECT_EQ(missing.out, "x,s," + kHeaderOut + "1,u,b,0.5,\n" + cell + ",u,b,0.5,\n");
@@ -316,10 +267,10 @@ TEST_F(CliTest, ConfidenceNeverSetIsWrittenAsMinusOne) {
   // A decision-list export sets no confidence.
   WriteFile(Path("m.pmml"), FixtureModel("DecisionList"));
   WriteFile(Path("in.csv"), "x,s\n5,u\n");
-  Outcome csv = Run({"m.pmml", "in.csv"});
+  ProcessOutcome csv = Run({"m.pmml", "in.csv"});
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out, "x,s," + kHeaderOut + "5,u,a,-1,R1\n");
-  Outcome jsonl = Run({"--format", "jsonl", "m.pmml", "in.csv"});
+  ProcessOutcome jsonl = Run({"--format", "jsonl", "m.pmml", "in.csv"});
   EXPECT_EQ(jsonl.out, "{\"prediction\": \"a\", \"confidence\": -1, \"rule_ids\": [\"R1\"]}\n");
 }
 
@@ -340,6 +291,18 @@ TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
             "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>"
             "</DataDictionary></PMML>");
   WriteFile(Path("criterion.pmml"), FixtureModel("RuleSet", "FirstHit"));
+  // Rule R1 with a compound of one member.
+  std::string oneMember = FixtureModel();
+  const std::string r1Predicate =
+      "<SimplePredicate field=\"x\" operator=\"greaterThan\" value=\"3\"/>";
+  oneMember.replace(oneMember.find(r1Predicate), r1Predicate.size(),
+                    "<CompoundPredicate booleanOperator=\"and\">" + r1Predicate +
+                        "</CompoundPredicate>");
+  WriteFile(Path("onemember.pmml"), oneMember);
+  const auto lineOf = [](const std::string& text, const std::string& part) {
+    const std::string before = text.substr(0, text.find(part));
+    return std::to_string(1 + std::count(before.begin(), before.end(), '\n'));
+  };
   const std::string header = "x,s," + kHeaderOut;
   const std::vector<ExitCase> cases = {
       {"no arguments", {}, "", 2, "MODEL is required", ""},
@@ -352,11 +315,27 @@ TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
        "nomodel.pmml: the document holds no rule-set model that can be scored", ""},
       {"model rejected by the translator", {"criterion.pmml", "in.csv"}, "x\n", 1,
        "error 260153: unrecognised value \"FirstHit\"", ""},
+      {"a rule set's error says where the rule set is", {"criterion.pmml", "in.csv"}, "x\n", 1,
+       "\n  where: RuleSet 1, line " + lineOf(FixtureModel(), "<RuleSet ") + "\n", ""},
+      {"a rule's error says which rule and where", {"onemember.pmml", "in.csv"}, "x\n", 1,
+       "error 260176: ", ""},
+      {"a rule's error says which rule and where", {"onemember.pmml", "in.csv"}, "x\n", 1,
+       "\n  where: SimpleRule \"R1\" in RuleSet 1, line " + lineOf(oneMember, "id=\"R1\"") +
+           " (CompoundPredicate)\n",
+       ""},
       {"model file missing", {"absent.pmml", "in.csv"}, "x\n", 3, "error 100012: cannot read", ""},
       {"plug-in missing", {"--plugin", "absent.so", "m.pmml", "in.csv"}, "x\n", 3,
        "cannot load the plug-in absent.so", ""},
       {"input file missing", {"m.pmml", "absent.csv"}, "x\n", 3, "cannot open absent.csv", ""},
       {"empty input", {"m.pmml", "in.csv"}, "", 3, "in.csv: no header row", ""},
+      {"UTF-16LE input", {"m.pmml", "in.csv"}, std::string("\xFF\xFEx\0,\0s\0\n\0", 10), 3,
+       "in.csv:1: the input is UTF-16LE (byte-order mark FF FE) text; convert it to UTF-8", ""},
+      {"UTF-16BE input", {"m.pmml", "in.csv"}, std::string("\xFE\xFF\0x\0\n", 6), 3,
+       "the input is UTF-16BE", ""},
+      {"UTF-32LE input", {"m.pmml", "in.csv"}, std::string("\xFF\xFE\0\0x\0\0\0", 8), 3,
+       "the input is UTF-32LE", ""},
+      {"UTF-32BE input", {"m.pmml", "in.csv"}, std::string("\0\0\xFE\xFF\0\0\0x", 8), 3,
+       "the input is UTF-32BE", ""},
       {"row longer than the header", {"m.pmml", "in.csv"}, "x,s\n5,u\n1,u,extra\n", 3,
        "in.csv:3: row of 3 cells, the header has 2", header + "5,u,a,0.9,R1\n"},
       {"unterminated quote", {"m.pmml", "in.csv"}, "x,s\n5,u\n1,\"u\n2,u\n", 3,
@@ -371,17 +350,39 @@ TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(Path("in.csv"), c.input);
-    Outcome outcome = Run(c.args);
+    ProcessOutcome outcome = Run(c.args);
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     EXPECT_NE(outcome.err.find(c.errPart), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out, c.out);
   }
 }
 
+TEST_F(CliTest, BooleanCellsReadTrueAndFalse) {
+  WriteFile(Path("flag.pmml"), R"(<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2"><Header/>
+<DataDictionary><DataField name="flag" optype="categorical" dataType="boolean"/>
+<DataField name="t" optype="categorical" dataType="string"><Value value="a"/><Value value="b"/></DataField>
+</DataDictionary><RuleSetModel functionName="classification"><MiningSchema>
+<MiningField name="flag"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<RuleSet defaultScore="b"><RuleSelectionMethod criterion="firstHit"/>
+<SimpleRule id="R1" score="a" confidence="1"><SimplePredicate field="flag" operator="equal" value="true"/></SimpleRule>
+</RuleSet></RuleSetModel></PMML>
+)");
+  WriteFile(Path("in.csv"), "flag\ntrue\nFALSE\n1\n0\nTrue\n");
+  ProcessOutcome ok = Run({"flag.pmml", "in.csv"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "flag," + kHeaderOut +
+                        "true,a,1,R1\nFALSE,b,0,\n1,a,1,R1\n0,b,0,\nTrue,a,1,R1\n");
+  WriteFile(Path("in.csv"), "flag\ntrue\nyes\n");
+  ProcessOutcome bad = Run({"flag.pmml", "in.csv"});
+  EXPECT_EQ(bad.status, 3);
+  EXPECT_NE(bad.err.find("in.csv:3:1: \"yes\" in numeric field \"flag\""), std::string::npos)
+      << bad.err;
+}
+
 TEST_F(CliTest, OversizedCellIsAnInputError) {
   WriteFile(Path("m.pmml"), FixtureModel());
   WriteFile(Path("in.csv"), "x,s\n5," + std::string((1u << 20) + 1, 'u') + "\n");
-  Outcome outcome = Run({"m.pmml", "in.csv"});
+  ProcessOutcome outcome = Run({"m.pmml", "in.csv"});
   EXPECT_EQ(outcome.status, 3);
   EXPECT_NE(outcome.err.find("in.csv:2:2: cell longer than 1048576 bytes"), std::string::npos)
       << outcome.err;
@@ -407,10 +408,12 @@ TEST_F(CliTest, HostileDocumentsAreRefused) {
 
   for (const char* model : {"xxe.pmml", "bomb.pmml"}) {
     SCOPED_TRACE(model);
-    // The watchdog turns an expansion that runs on into a failure instead
-    // of a hang.
-    Outcome outcome =
-        RunShell("timeout -s KILL 60 " + ShellQuote(kProgram) + " " + model + " in.csv");
+    // The time limit turns an expansion that runs on into a failure
+    // instead of a hang.
+    ProcessOptions options = InDirectory();
+    options.timeoutSeconds = 60;
+    ProcessOutcome outcome = RunProcess({kProgram, model, "in.csv"}, options);
+    EXPECT_FALSE(outcome.timedOut);
     EXPECT_EQ(outcome.status, 1) << outcome.err;
     EXPECT_NE(outcome.err.find("error 100007"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out, "");
@@ -448,61 +451,296 @@ TEST_F(CliTest, FourThreadsWriteWhatOneThreadWrites) {
   WriteFile(Path("big.csv"), input);
   const std::string model = (dir / "model.pmml").string();
 
-  Outcome one = Run({"--threads", "1", model, "big.csv"});
-  Outcome four = Run({"--threads", "4", model, "big.csv"});
+  ProcessOutcome one = Run({"--threads", "1", model, "big.csv"});
+  ProcessOutcome four = Run({"--threads", "4", model, "big.csv"});
   EXPECT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(four.status, 0) << four.err;
   EXPECT_TRUE(one.out == expected) << "one thread differs from the expected output";
   EXPECT_TRUE(four.out == one.out) << "four threads differ from one thread";
 }
 
-TEST_F(CliTest, FullDiskFailsAndClosedPipeEndsQuietly) {
+TEST_F(CliTest, FullDiskFails) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no /dev/full; failed writes other than a closed pipe "
+                  "take the same path as on Linux";
+#endif
   const fs::path dir = ExampleDirs().front();
-  const std::string model = ShellQuote((dir / "model.pmml").string());
-  const std::string cases = ShellQuote((dir / "cases.csv").string());
-  const std::string program = "timeout -s KILL 120 " + ShellQuote(kProgram);
+  const std::string model = (dir / "model.pmml").string();
+  const std::string cases = (dir / "cases.csv").string();
 
-  Outcome option = RunShell(program + " -o /dev/full " + model + " " + cases);
+  ProcessOutcome option = Run({"-o", "/dev/full", model, cases});
   EXPECT_EQ(option.status, 3);
   EXPECT_NE(option.err.find("cannot write /dev/full: No space left on device"),
             std::string::npos)
       << option.err;
-  Outcome redirect = RunShell(program + " " + model + " " + cases + " >/dev/full");
+  ProcessOptions toFullDisk = InDirectory();
+  toFullDisk.standardOutput = "/dev/full";
+  ProcessOutcome redirect = RunProcess({kProgram, model, cases}, toFullDisk);
   EXPECT_EQ(redirect.status, 3);
   EXPECT_NE(redirect.err.find("cannot write standard output"), std::string::npos)
       << redirect.err;
 
+}
+
+TEST_F(CliTest, ClosedPipeEndsQuietly) {
   // A reader that stops after one line: the program ends as SIGPIPE ends a
   // filter, without a message.
+  const fs::path dir = ExampleDirs().front();
   std::string input;
   std::string expected;
   GenerateLargeInput(dir, input, expected);
   WriteFile(Path("big.csv"), input);
-  Outcome pipe = RunShell(program + " " + model +
-                          " big.csv 2>program-err.txt | head -n 1; echo \"${PIPESTATUS[0]}\" "
-                          ">status.txt");
-  EXPECT_EQ(pipe.out, expected.substr(0, expected.find('\n') + 1));
-  EXPECT_EQ(ReadFile(Path("status.txt")), std::to_string(128 + SIGPIPE) + "\n");
-  EXPECT_EQ(ReadFile(Path("program-err.txt")), "");
+  const std::string firstLine = expected.substr(0, expected.find('\n') + 1);
+  ProcessOptions options = InDirectory();
+  options.closeOutputAfter = firstLine.size();
+  ProcessOutcome pipe = RunProcess({kProgram, (dir / "model.pmml").string(), "big.csv"}, options);
+  EXPECT_EQ(pipe.out, firstLine);
+  EXPECT_EQ(pipe.status, kClosedPipeStatus);
+  EXPECT_EQ(pipe.err, "");
 }
 
 TEST_F(CliTest, DisplayAndTrace) {
   const fs::path dir = kExamples / "04-vote";
   const std::string model = (dir / "model.pmml").string();
-  Outcome display = Run({"--display", model});
+  ProcessOutcome display = Run({"--display", model});
   EXPECT_EQ(display.status, 0) << display.err;
   EXPECT_EQ(display.out.rfind("Start RuleSetModel Display\nThere are total 2 models\n", 0), 0u)
       << display.out;
   EXPECT_NE(display.out.find("Rule ID: B3\n"), std::string::npos);
 
-  Outcome trace = Run({"--trace", model, (dir / "cases.csv").string()});
+  ProcessOutcome trace = Run({"--trace", model, (dir / "cases.csv").string()});
   EXPECT_EQ(trace.status, 0) << trace.err;
   EXPECT_EQ(trace.out, ReadFile(dir / "expected.csv"));
   EXPECT_NE(trace.err.find("Enter:KVZantor_931::RuleSetTranslator::ParseFromTree\n"),
             std::string::npos)
       << trace.err;
-  Outcome quiet = Run({model, (dir / "cases.csv").string()});
+  ProcessOutcome quiet = Run({model, (dir / "cases.csv").string()});
   EXPECT_EQ(quiet.err, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Libraries that are not the plug-in are refused with the reason, status
+// 3, before anything in them is called: each fake's GiveMyTranslator would
+// crash the program. The loader's message is copied before the library is
+// closed (the sanitizer stage sees a use after free otherwise).
+TEST_F(CliTest, WrongPluginsAreRefusedBeforeAnythingInThemRuns) {
+  WriteFile(Path("m.pmml"), FixtureModel());
+  WriteFile(Path("in.csv"), "x,s\n5,u\n");
+  const std::string plugin = ReadFile(PLUGIN_PATH);
+  // Cut inside its loaded segments, as an interrupted copy leaves it.
+  WriteFile(Path("truncated.so"), plugin.substr(0, 16384));
+  WriteFile(Path("text.so"), "not a library\n");
+  const std::string fakes = FAKE_PLUGIN_DIR;
+  const std::string suffix = FAKE_PLUGIN_SUFFIX;
+#if defined(_WIN32)
+  // Windows' own loader checks the image, in its own words.
+  const std::string systemLibrary = "C:\\windows\\system32\\kernel32.dll";
+  const std::string truncated = "cannot load the plug-in truncated.so: ";
+  const std::string text = "cannot load the plug-in text.so: ";
+#else
+  const std::string systemLibrary = "/lib/x86_64-linux-gnu/libz.so.1";
+  const std::string truncated = "truncated.so: truncated (";
+  const std::string text = "text.so: not a shared library";
+#endif
+  struct Row {
+    const char* what;
+    std::string plugin;
+    std::string errPart;
+  };
+  const Row rows[] = {
+      {"a system library", systemLibrary,
+       "the library " + systemLibrary +
+           " is not a rule-set plug-in: it has no RulesetPluginInterface record\n"},
+      {"GiveMyTranslator is data", fakes + "/data_entry" + suffix,
+       "has no RulesetPluginInterface"},
+      {"another interface version", fakes + "/wrong_version" + suffix, "interface version 99"},
+      {"a record of another library", fakes + "/foreign_record" + suffix,
+       "record is not the plug-in's"},
+      {"GiveMyTranslator is not the recorded entry", fakes + "/entry_mismatch" + suffix,
+       "its GiveMyTranslator is not the entry"},
+      {"a truncated copy of the plug-in", "truncated.so", truncated},
+      {"a text file", "text.so", text},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ProcessOutcome outcome = Run({"--plugin", row.plugin, "m.pmml", "in.csv"});
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    EXPECT_NE(outcome.err.find(row.errPart), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+  }
+  // An empty path is no request for the default library, nor for the model
+  // file that follows it.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--plugin=", "m.pmml", "in.csv"},
+        std::vector<std::string>{"--plugin", "", "m.pmml", "in.csv"}}) {
+    ProcessOutcome outcome = Run(args);
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find("--plugin: the path is empty"), std::string::npos) << outcome.err;
+  }
+  // The plug-in itself, named explicitly, is accepted.
+  EXPECT_EQ(Run({"--plugin", PLUGIN_PATH, "m.pmml", "in.csv"}).status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// -o naming the input, through any path, is refused before anything is
+// written, and the input stays whole; so is standard output appending to
+// the input.
+TEST_F(CliTest, OutputOverTheInputIsRefused) {
+  WriteFile(Path("m.pmml"), FixtureModel());
+  std::string input = "x,s\n";
+  for (int i = 0; i < 100000; ++i) input += std::to_string(i % 7) + ",u\n";
+  WriteFile(Path("in.csv"), input);
+  fs::create_directory(Path("sub"));
+  const auto check = [&](const ProcessOutcome& outcome) {
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    EXPECT_NE(outcome.err.find("is the input"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(ReadFile(Path("in.csv")) == input) << "the input changed";
+  };
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::string standardInput;
+  };
+  const Row rows[] = {
+      {"the same name", {"-q", "m.pmml", "in.csv", "-o", "in.csv"}, ""},
+      {"another spelling", {"-q", "m.pmml", "in.csv", "-o", "sub/../in.csv"}, ""},
+      {"standard input", {"-q", "m.pmml", "-o", "in.csv"}, "in.csv"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> command = {kProgram};
+    command.insert(command.end(), row.args.begin(), row.args.end());
+    ProcessOptions options = InDirectory();
+    options.standardInput = row.standardInput;
+    check(RunProcess(command, options));
+  }
+#if !defined(_WIN32)
+  // Links and appending redirections, through bash.
+  fs::create_symlink(Path("in.csv"), Path("link.csv"));
+  const std::string program = ShellQuote(kProgram) + " -q m.pmml";
+  for (const std::string& shell :
+       {program + " link.csv -o in.csv", program + " -o link.csv <in.csv",
+        program + " in.csv >>in.csv"}) {
+    SCOPED_TRACE(shell);
+    check(RunShell(shell));
+  }
+#endif
+}
+
+// -o FILE appears only when the run ends with a status it reports: a
+// killed run leaves FILE as it was, beside a file whose name says it is
+// incomplete; an input error leaves FILE with the rows before the error.
+TEST_F(CliTest, OutputFileAppearsOnlyAtAReportedEnd) {
+  WriteFile(Path("m.pmml"), FixtureModel());
+  WriteFile(Path("out.csv"), "earlier result\n");
+  const auto incompleteFiles = [&] {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("out.csv.ruleset-score-incomplete-", 0) == 0) left.push_back(name);
+    }
+    return left;
+  };
+#if !defined(_WIN32)
+  // A run killed while its input is still open, through bash.
+  const std::string program = ShellQuote(kProgram) + " -q m.pmml -o out.csv";
+  ProcessOutcome killed =
+      RunShell("timeout -s KILL 1 " + program + " < <(printf 'x,s\\n5,u\\n'; sleep 5)");
+  EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+  EXPECT_EQ(ReadFile(Path("out.csv")), "earlier result\n");
+  const std::vector<std::string> left = incompleteFiles();
+  EXPECT_EQ(left.size(), 1u);
+  for (const std::string& name : left) fs::remove(Path(name));
+#endif
+
+  // A write that fails (a file-size limit stands for a full disk) leaves
+  // FILE as it was and removes the incomplete file.
+  std::string many = "x,s\n";
+  for (int i = 0; i < 20000; ++i) many += "5,u\n";
+  WriteFile(Path("many.csv"), many);
+  ProcessOutcome full = RunShell("trap '' XFSZ; ulimit -f 16; " + program + " many.csv");
+  EXPECT_EQ(full.status, 3) << full.err;
+  EXPECT_NE(full.err.find("cannot write out.csv: File too large"), std::string::npos) << full.err;
+  EXPECT_EQ(ReadFile(Path("out.csv")), "earlier result\n");
+  fs::remove(Path("many.csv"));
+
+  WriteFile(Path("in.csv"), "x,s\n5,u\n1,u,extra\n");
+  ProcessOutcome failed = Run({"-q", "m.pmml", "-o", "out.csv", "in.csv"});
+  EXPECT_EQ(failed.status, 3) << failed.err;
+  EXPECT_EQ(ReadFile(Path("out.csv")), "x,s," + kHeaderOut + "5,u,a,0.9,R1\n");
+  EXPECT_TRUE(incompleteFiles().empty());
+
+#if !defined(_WIN32)
+  // A new file's mode follows the umask, set through bash.
+  fs::remove(Path("out.csv"));
+  ProcessOutcome fresh = RunShell("umask 027; " + program + " in.csv");
+  EXPECT_EQ(fresh.status, 3) << fresh.err;
+  EXPECT_EQ(fs::status(Path("out.csv")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_dir)) ++files;
+  EXPECT_EQ(files, 3u) << "m.pmml, in.csv and out.csv, no incomplete file";
+#endif
+}
+
+// A live feed shows each result once no more input is ready, not after a
+// full block: the row is on standard output while the feed is still open.
+TEST_F(CliTest, LiveFeedResultsAppearWhileTheFeedIsOpen) {
+#if defined(_WIN32)
+  GTEST_SKIP() << kNeedsPosixShell;
+#else
+  WriteFile(Path("m.pmml"), FixtureModel());
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    ProcessOutcome outcome =
+        RunShell("timeout -s KILL 2 " + ShellQuote(kProgram) + " -q --threads " + threads +
+                 " m.pmml < <(printf 'x,s\\n5,u\\n'; sleep 1; printf '1,u\\n'; sleep 5)");
+    EXPECT_EQ(outcome.status, 128 + SIGKILL) << outcome.err;
+    EXPECT_EQ(outcome.out, "x,s," + kHeaderOut + "5,u,a,0.9,R1\n1,u,b,0.5,\n");
+  }
+#endif
+}
+
+// Text quoted from the input in a message never reaches the terminal as
+// control characters: a cell that would set the title and clear the
+// screen, a NUL, a C1 control, a field name and a value of the document.
+TEST_F(CliTest, MessagesEscapeControlCharactersOfTheInput) {
+  WriteFile(Path("m.pmml"), FixtureModel());
+  WriteFile(Path("criterion.pmml"), FixtureModel("RuleSet", "first\xc2\x9b" "2JHit"));
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"escape sequences in a numeric cell", {"m.pmml", "in.csv"},
+       "x,s\n\x1b]0;PWNED\a\x1b[2J,u\n", "\"\\x1B]0;PWNED\\x07\\x1B[2J\" in numeric field"},
+      {"NUL and DEL in a numeric cell", {"m.pmml", "in.csv"}, std::string("x\n1\0\x7f\n", 6),
+       "\"1\\x00\\x7F\""},
+      {"a C1 control in UTF-8", {"m.pmml", "in.csv"}, "x\n\xc2\x9b" "2J\n", "\"\\u009B2J\""},
+      {"a line break in a quoted cell", {"m.pmml", "in.csv"}, "x\n\"1\n2\"\n", "\"1\\x0A2\""},
+      {"a value of the document", {"criterion.pmml", "in.csv"}, "x\n", "\"first\\u009B2JHit\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteFile(Path("in.csv"), row.input);
+    ProcessOutcome outcome = Run(row.args);
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.err.find(row.shown), std::string::npos) << outcome.err;
+    // Line breaks are the program's own: after the message and before the
+    // place of a translation error.
+    EXPECT_TRUE(std::none_of(outcome.err.begin(), outcome.err.end(), [](char c) {
+      return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f);
+    })) << outcome.err;
+    EXPECT_EQ(outcome.err.find("\xc2\x9b"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/data_fields.h"
 #include "support/pmml_test_support.h"
 
 namespace {
@@ -15,12 +16,8 @@ namespace {
 using namespace testing_support;
 using Matrix = std::vector<std::vector<double>>;
 
-const char* const kFields =
-    "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>\n"
-    "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">"
-    "<Value value=\"low\"/><Value value=\"high\"/></DataField>\n"
-    "<DataField name=\"grade\" optype=\"categorical\" dataType=\"integer\">"
-    "<Value value=\"1\"/><Value value=\"2\"/></DataField>\n";
+const std::string kFields = NumberField("x") + RiskField() +
+                            CategoryField("grade", {"1", "2"}, "categorical", "integer");
 
 std::string Cost(const std::string& tag, const std::string& row, const std::string& column,
                  const std::string& cost, const std::string& type = "A") {
@@ -40,11 +37,14 @@ std::string Model(const std::string& extensions, const std::string& ruleSet,
          "\" usageType=\"predicted\"/></MiningSchema>" + ruleSet + "</RuleSetModel>";
 }
 
-const char* const kPlainRuleSet =
-    "<RuleSet><SimpleRule score=\"low\"><True/></SimpleRule></RuleSet>";
+// One rule whose score is a declared category of `target`.
+std::string PlainRuleSet(const std::string& target) {
+  return "<RuleSet><SimpleRule score=\"" + std::string(target == "grade" ? "1" : "low") +
+         "\"><True/></SimpleRule></RuleSet>";
+}
 
 Matrix CostMatrixOf(const std::string& extensions, const std::string& target = "risk") {
-  auto model = Translate(PmmlDocument(kFields, Model(extensions, kPlainRuleSet, target)));
+  auto model = Translate(PmmlDocument(kFields, Model(extensions, PlainRuleSet(target), target)));
   EXPECT_NE(model, nullptr);
   return model ? model->GetCostMatrix() : Matrix();
 }
@@ -202,7 +202,7 @@ TEST(CostReading, Errors) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ZTException e =
-        TranslateError(PmmlDocument(kFields, Model(row.extensions, kPlainRuleSet, row.target)));
+        TranslateError(PmmlDocument(kFields, Model(row.extensions, PlainRuleSet(row.target), row.target)));
     EXPECT_EQ(e.GetErrorCode(), row.code);
     EXPECT_EQ(e.GetArguments(), row.arguments);
   }
@@ -210,7 +210,7 @@ TEST(CostReading, Errors) {
   EXPECT_EQ(
       TranslateError(PmmlDocument(kFields, Model("<Extension>" + Current("one", "2", "4", "D") +
                                                      "</Extension>",
-                                                 kPlainRuleSet, "grade")))
+                                                 PlainRuleSet("grade"), "grade")))
           .GetErrorCode(),
       kErrBadNumber);
 }
@@ -222,7 +222,7 @@ TEST(CostReading, TextCategoryNeedsATargetInTheDataDictionary) {
       kFields,
       "<TransformationDictionary><DerivedField name=\"band\" optype=\"categorical\" "
       "dataType=\"string\"><FieldRef field=\"risk\"/></DerivedField></TransformationDictionary>" +
-          Model("<Extension>" + Current("low", "high", "4") + "</Extension>", kPlainRuleSet,
+          Model("<Extension>" + Current("low", "high", "4") + "</Extension>", PlainRuleSet("band"),
                 "band"));
   ZTException e = TranslateError(text);
   EXPECT_EQ(e.GetErrorCode(), kErrNoTargetVariable);

@@ -6,16 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "support/data_fields.h"
 #include "support/pmml_test_support.h"
 
 namespace {
 
 using namespace testing_support;
 
-const char* const kFields =
-    "<DataField name=\"age\" optype=\"continuous\" dataType=\"double\"/>\n"
-    "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">"
-    "<Value value=\"low\"/><Value value=\"high\"/></DataField>\n";
+const std::string kFields = NumberField("age") + RiskField();
 
 const char* const kSchema =
     "<MiningSchema><MiningField name=\"age\"/>"
@@ -197,6 +195,48 @@ TEST(DocumentWalk, TransformationDictionaryReachesTheModel) {
   ASSERT_NE(model->GetTransformationDictionary(), nullptr);
   EXPECT_TRUE(model->GetTransformationDictionary()->IsSetUp());
   EXPECT_NE(model->GetTransformationDictionary()->GetVariable("older"), nullptr);
+}
+
+TEST(DocumentWalk, OnlyThePmmlTreeIsRead) {
+  // A rule that would fire first on every case (firstHit) and predict low.
+  const std::string alwaysLow = "<SimpleRule id=\"evil\" score=\"low\"><True/></SimpleRule>";
+  const std::string lowModel = ModelElement(
+      "", std::string(kSchema) + "<RuleSet><RuleSelectionMethod criterion=\"firstHit\"/>" +
+              alwaysLow + "</RuleSet>");
+  struct Row {
+    const char* what;
+    std::string text;
+  };
+  const std::vector<Row> rows = {
+      {"a rule of another namespace",
+       Document("", std::string(kSchema) +
+                        "<RuleSet><o:SimpleRule xmlns:o=\"urn:other\" id=\"evil\" score=\"low\">"
+                        "<o:True/></o:SimpleRule>" +
+                        std::string(kRuleSet).substr(std::string("<RuleSet>").size()))},
+      {"a model inside an Extension",
+       Document("", std::string(kSchema) + "<Extension>" + lowModel + "</Extension>" + kRuleSet)},
+      {"a rule set inside an Extension",
+       Document("", std::string(kSchema) + "<Extension><RuleSet>" + alwaysLow +
+                        "</RuleSet></Extension>" + kRuleSet)},
+      {"a model of another namespace",
+       PmmlDocument(kFields, ModelElement("", std::string(kSchema) + kRuleSet) +
+                                 "<o:Models xmlns:o=\"urn:other\">" + lowModel + "</o:Models>")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto model = Translate(row.text);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetNumbOfModels(), 1);
+    CaseScorer scorer(*model);
+    const Scored s = scorer.Score({{"age", "5"}});
+    ASSERT_TRUE(s.prediction.has_value());
+    EXPECT_EQ(*s.prediction, "high");
+    EXPECT_EQ(s.ruleIds, std::vector<std::string>{"r"});
+  }
+  // The cost extension lives in an Extension and is still read there.
+  auto model = Translate(Document("", std::string(kCostExtension) + kSchema + kRuleSet));
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->GetCostMatrix(), (std::vector<std::vector<double>>{{0, 4}, {1, 0}}));
 }
 
 }  // namespace

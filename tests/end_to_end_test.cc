@@ -3,7 +3,9 @@
 // target, two models voting, and a decision-list export.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,37 @@ TEST(EndToEnd, DecisionListTakesTheLastModelAndSetsNoConfidence) {
   EXPECT_EQ(s.ruleIds, (std::vector<std::string>{"A1", "B1"}));
   s = scorer.Score({{"age", "70"}, {"color", "blue"}});
   EXPECT_EQ(*s.prediction, "high");
+}
+
+TEST(EndToEnd, TheStandardsCompoundRuleExample) {
+  // The drug rule set of the PMML standard written with compound rules:
+  // the standard gives drugA with confidence 0.32 for this case, from
+  // RULE2 and RULE3 (drugA, weights 0.6 and 0.36) against RULE1 (drugB).
+  std::ifstream in(std::string(TEST_DATA_DIR) + "/pmml/drug_compound_rules.pmml");
+  std::stringstream text;
+  text << in.rdbuf();
+  auto model = Translate(text.str());
+  ASSERT_NE(model, nullptr);
+  CaseScorer scorer(*model);
+  const Case patient = {{"BP", "HIGH"}, {"K", "0.0621"}, {"Age", "36"}, {"Na", "0.5023"}};
+  Scored s = scorer.Score(patient);
+  ASSERT_TRUE(s.prediction.has_value());
+  EXPECT_EQ(*s.prediction, "drugA");
+  EXPECT_DOUBLE_EQ(s.confidence, 0.32);
+  EXPECT_EQ(s.ruleIds, (std::vector<std::string>{"RULE1", "RULE2", "RULE3"}));
+  // The outer guard fails: no rule fires and the default drugY stands.
+  Case low = patient;
+  low["BP"] = "LOW";
+  s = scorer.Score(low);
+  EXPECT_EQ(*s.prediction, "drugY");
+  EXPECT_TRUE(s.ruleIds.empty());
+  // The inner guard fails: only RULE3 fires.
+  Case older = patient;
+  older["Age"] = "60";
+  s = scorer.Score(older);
+  EXPECT_EQ(*s.prediction, "drugA");
+  EXPECT_DOUBLE_EQ(s.confidence, 0.36);
+  EXPECT_EQ(s.ruleIds, std::vector<std::string>{"RULE3"});
 }
 
 }  // namespace

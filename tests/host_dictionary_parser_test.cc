@@ -1,6 +1,8 @@
 // DataDictionary and TransformationDictionary reading.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "host/translation_framework.h"
 
 namespace {
@@ -73,7 +75,7 @@ TEST(DictionaryParserTest, ValuesInOrderWithProperties) {
       "<DataField name=\"day\" optype=\"ordinal\" dataType=\"date\">"
       "<Value value=\"1970-01-02\"/><Value value=\"2000-03-01\"/></DataField>"
       "<DataField name=\"flag\" optype=\"categorical\" dataType=\"boolean\">"
-      "<Value value=\"false\"/><Value value=\"true\"/></DataField>");
+      "<Value value=\"false\"/><Value value=\"TRUE\"/></DataField>");
   ASSERT_EQ(p.dictionary->GetCount(), 4);
   EXPECT_EQ(p.dictionary->GetVariables()[0]->GetName(), "colour");
 
@@ -101,6 +103,9 @@ TEST(DictionaryParserTest, ValuesInOrderWithProperties) {
   ASSERT_EQ(flag.GetCategoryCount(), 2);
   EXPECT_EQ(flag.GetValueLabels()[0].GetValue()->GetDouble(), 0.0);
   EXPECT_EQ(flag.GetValueLabels()[1].GetValue()->GetDouble(), 1.0);
+  EXPECT_TRUE(flag.IsBoolean());
+  EXPECT_TRUE(std::unique_ptr<ScoreDictVar>(flag.Copy())->IsBoolean());
+  EXPECT_FALSE(size.IsBoolean());
 }
 
 TEST(DictionaryParserTest, MalformedFieldsAreHostErrors) {

@@ -1,6 +1,7 @@
 // Static DOM helpers of the translator base: attributes, children, text
 // comparison, and strict number reading.
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -117,19 +118,23 @@ TEST(DomHelpersTest, VerifyDoubleReadsOnlyFiniteDecimals) {
   EXPECT_EQ(BaseTranslator::VerifyDouble(std::string("7")), 7.0);
 }
 
-TEST(DomHelpersTest, VerifyIntReadsDecimalLongs) {
+// The range is 64 bits on every platform, also where long has 32.
+TEST(DomHelpersTest, VerifyIntReadsDecimal64BitIntegers) {
   struct Good {
     const char16_t* text;
-    long value;
+    std::int64_t value;
   };
   const Good good[] = {{u"12", 12}, {u" -7 ", -7}, {u"+3", 3}, {u"-0", 0},
-                       {u"9223372036854775807", 9223372036854775807L}};
+                       {u"2147483648", INT64_C(2147483648)},
+                       {u"-9223372036854775808", INT64_MIN},
+                       {u"9223372036854775807", INT64_MAX}};
   for (const Good& row : good) {
     SCOPED_TRACE(BaseTranslator::ToString(row.text));
     EXPECT_EQ(BaseTranslator::VerifyInt(row.text), row.value);
   }
-  const char16_t* const bad[] = {u"1.0", u"1e3", u"9223372036854775808", u"0x1f", u"", u"abc",
-                                 u"12a", u"+-3"};
+  const char16_t* const bad[] = {u"1.0", u"1e3",  u"9223372036854775808", u"-9223372036854775809",
+                                 u"0x1f", u"",     u"abc",                 u"12a",
+                                 u"+-3"};
   for (const char16_t* text : bad) {
     SCOPED_TRACE(BaseTranslator::ToString(text));
     try {

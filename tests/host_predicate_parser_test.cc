@@ -13,7 +13,8 @@ const char kFields[] =
     "<Value value=\"red\"/><Value value=\"blue\"/><Value value=\"NA\" property=\"missing\"/>"
     "</DataField>"
     "<DataField name=\"blank\" optype=\"categorical\" dataType=\"string\">"
-    "<Value value=\"x\"/><Value value=\"\"/></DataField>";
+    "<Value value=\"x\"/><Value value=\"\"/></DataField>"
+    "<DataField name=\"flag\" optype=\"categorical\" dataType=\"boolean\"/>";
 
 class PredicateParserTest : public testing::Test {
  protected:
@@ -95,6 +96,11 @@ TEST_F(PredicateParserTest, SimplePredicatesOnTheValueScale) {
       {"colour", "isNotMissing", "red", SimplePredicate::kIsNotMissing, -1.0},
       {"blank", "equal", "", SimplePredicate::kEqual, 1.0},       // empty is a category
       {"derived", "lessThan", "4", SimplePredicate::kLessThan, 4.0},  // second dictionary
+      {"flag", "equal", "false", SimplePredicate::kEqual, 0.0},
+      {"flag", "notEqual", "TRUE", SimplePredicate::kNotEqual, 1.0},
+      {"flag", "equal", "True", SimplePredicate::kEqual, 1.0},
+      {"flag", "equal", "0", SimplePredicate::kEqual, 0.0},
+      {"flag", "equal", "1", SimplePredicate::kEqual, 1.0},
   };
   for (const Row& row : rows) {
     std::string text = std::string("<SimplePredicate field=\"") + row.field + "\" operator=\"" +
@@ -140,6 +146,9 @@ TEST_F(PredicateParserTest, SetPredicates) {
       {"<SimpleSetPredicate field=\"age\" booleanOperator=\"isIn\">"
        "<Array type=\"int\"></Array></SimpleSetPredicate>",
        SetPredicate::kIsIn, {}},
+      {"<SimpleSetPredicate field=\"flag\" booleanOperator=\"isIn\">"
+       "<Array type=\"string\">true FALSE 1</Array></SimpleSetPredicate>",
+       SetPredicate::kIsIn, {1.0, 0.0, 1.0}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -205,6 +214,16 @@ TEST_F(PredicateParserTest, MalformedPredicatesAreHostErrors) {
        kErrMissingAttribute, {"value", "SimplePredicate"}, false},
       {"bad number", "<SimplePredicate field=\"age\" operator=\"equal\" value=\"1e400\"/>",
        kErrBadNumber, {"1e400", "value of SimplePredicate on field age"}, false},
+      {"true on a field that is not boolean",
+       "<SimplePredicate field=\"age\" operator=\"equal\" value=\"true\"/>", kErrBadNumber,
+       {"true", "value of SimplePredicate on field age"}, false},
+      {"a boolean field takes only true, false and numbers",
+       "<SimplePredicate field=\"flag\" operator=\"equal\" value=\"yes\"/>", kErrBadNumber,
+       {"yes", "value of SimplePredicate on field flag"}, false},
+      {"a boolean Array entry",
+       "<SimpleSetPredicate field=\"flag\" booleanOperator=\"isIn\">"
+       "<Array type=\"string\">true truth</Array></SimpleSetPredicate>",
+       kErrBadNumber, {"truth", "Array of field flag"}, false},
       {"strict: value with isMissing",
        "<SimplePredicate field=\"age\" operator=\"isMissing\" value=\"1\"/>",
        kErrBadAttributeValue, {"1", "value", "SimplePredicate"}, true},

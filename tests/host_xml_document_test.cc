@@ -97,6 +97,118 @@ TEST(XmlDocumentTest, NestingDepthIsBounded) {
   EXPECT_EQ(ParseError(Nested(100000)).GetErrorCode(), kErrDocumentTooDeep);
 }
 
+// The same text in a wider code-unit layout, with its byte-order mark.
+std::string Widened(const std::string& ascii, int width, bool bigEndian) {
+  std::string out;
+  auto unit = [&](unsigned value) {
+    for (int k = 0; k < width; ++k) {
+      const int shift = 8 * (bigEndian ? width - 1 - k : k);
+      out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+  };
+  unit(0xFEFF);
+  for (char c : ascii) unit(static_cast<unsigned char>(c));
+  return out;
+}
+
+// Each bound on the shape of a document, at its limit and one past it, in
+// each code-unit layout; what hides in comments, CDATA, processing
+// instructions and attribute values does not count.
+TEST(XmlDocumentTest, ShapeIsBoundedBeforeTheDomIsBuilt) {
+  XmlLimits limits;
+  limits.maxElements = 6;
+  limits.maxAttributesPerElement = 3;
+  limits.maxNamespaceDeclarations = 2;
+  limits.maxDistinctNames = 5;
+  limits.maxDepth = 3;
+  struct Row {
+    const char* what;
+    std::string text;
+    long error;  // 0: accepted
+  };
+  const Row rows[] = {
+      {"elements at the limit", "<r><e/><e/><e/><e/><e/></r>", 0},
+      {"one element too many", "<r><e/><e/><e/><e/><e/><e/></r>", kErrDocumentOverLimit},
+      {"markup in comments, CDATA, PIs and values is not counted",
+       "<r a='<e/><e/>' b=\"<e><e>\"><!-- <e/><e/><e/><e/><e/><e/> --><?p <e/><e/><e/>?>"
+       "<![CDATA[<e/><e/><e/><e/><e/><e/>]]></r>",
+       0},
+      {"attributes at the limit", "<r a='1' b='2' c='3'/>", 0},
+      {"one attribute too many", "<r a='1' b='2' c='3' d='4'/>", kErrDocumentOverLimit},
+      {"attributes of different elements", "<r a='1' b='2' c='3'><e a='1' b='2' c='3'/></r>", 0},
+      {"declarations in scope at the limit", "<r xmlns='urn:a'><p:e xmlns:p='urn:p'/></r>", 0},
+      {"one declaration too many in scope",
+       "<r xmlns='urn:a'><e xmlns:p='urn:p'><f xmlns:q='urn:q'/></e></r>", kErrDocumentOverLimit},
+      {"declarations of siblings are not in scope together",
+       "<r xmlns:a='urn:a'><e xmlns:p='urn:p'/><e xmlns:p='urn:q'/><e xmlns:p='urn:s'/></r>", 0},
+      {"distinct names at the limit", "<r a='1'><p:e xmlns:p='u' a='1'/><e a='2'/></r>", 0},
+      {"one distinct name too many", "<r a='1'><p:e xmlns:p='u' a='1'/><e a='2'/><f/></r>",
+       kErrDocumentOverLimit},
+      {"depth at the limit", "<r><e><f/></e></r>", 0},
+      {"one level too deep", "<r><e><f><g/></f></e></r>", kErrDocumentTooDeep},
+  };
+  struct Layout {
+    const char* name;
+    int width;
+    bool bigEndian;
+  };
+  const Layout layouts[] = {{"8-bit", 1, false},   {"UTF-16LE", 2, false}, {"UTF-16BE", 2, true},
+                            {"UCS-4LE", 4, false}, {"UCS-4BE", 4, true}};
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      const std::string text =
+          layout.width == 1 ? row.text : Widened(row.text, layout.width, layout.bigEndian);
+      long error = 0;
+      try {
+        ScanXmlShape(text, limits);
+      } catch (const ZTException& e) {
+        error = e.GetErrorCode();
+      }
+      EXPECT_EQ(error, row.error);
+    }
+  }
+  // The parser applies the bounds it is given.
+  try {
+    XmlDocument::ParseText(rows[1].text, "limits", limits);
+    ADD_FAILURE() << "no error";
+  } catch (const ZTException& e) {
+    EXPECT_EQ(e.GetErrorCode(), kErrDocumentOverLimit);
+    EXPECT_EQ(e.GetMessage(), "error 100017: the document has more than 6 elements");
+  }
+  // Attributes say where the element is.
+  const ZTException attributes = ParseError(
+      "<PMML>\n<Header " + [] {
+        std::string many;
+        for (std::size_t i = 0; i <= XmlLimits().maxAttributesPerElement; ++i) {
+          many += " a" + std::to_string(i) + "='1'";
+        }
+        return many;
+      }() + "/></PMML>");
+  EXPECT_EQ(attributes.GetErrorCode(), kErrDocumentOverLimit);
+  EXPECT_NE(attributes.GetMessage().find("attributes on one element (line 2)"), std::string::npos)
+      << attributes.GetMessage();
+}
+
+// XML allows NUL nowhere; Xerces would stop reading at one after the
+// document element.
+TEST(XmlDocumentTest, NulIsRefusedEverywhere) {
+  const std::string texts[] = {
+      std::string("<PMML/>\0", 8),
+      std::string("<PMML/>\n<!-- \0 -->", 18),
+      std::string("<PMML>\n  \0</PMML>", 17),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    EXPECT_EQ(ParseError(text).GetErrorCode(), kErrXmlNotWellFormed);
+  }
+  const ZTException after = ParseError(std::string("<PMML/>\n\n  \0", 12));
+  EXPECT_NE(after.GetMessage().find("NUL"), std::string::npos) << after.GetMessage();
+  EXPECT_EQ(after.GetArguments().at(1), "3");
+  EXPECT_EQ(after.GetArguments().at(2), "3");
+}
+
 TEST(XmlDocumentTest, EncodingAndSources) {
   struct Row {
     std::string text;
@@ -171,6 +283,32 @@ class RecordingTranslator : public PMMLTranslator {
   std::string m_encoding;
   std::string m_root;
 };
+
+TEST(XmlDocumentTest, ElementsKnowTheLineTheyStartOn) {
+  // Markup that holds '<' or line breaks without being an element must not
+  // shift the count.
+  const std::string text =
+      "<?xml version=\"1.0\"?>\n"
+      "<!-- <a>\n</a> -->\n"
+      "<root>\n"                                             // line 4
+      "  <a x=\"1\"\n     y=\"2\"/><b><![CDATA[<c/>\n]]></b>\n"  // a 5, b 6
+      "  <?pi <d/> ?>\n"
+      "  <c/></root>\n";                                      // line 9
+  std::unique_ptr<XmlDocument> document = XmlDocument::ParseText(text, "lines");
+  const DOMElement* root = document->GetDocument()->getDocumentElement();
+  const DOMElement* a = BaseTranslator::GetFirstChildElt(root);
+  const DOMElement* b = BaseTranslator::GetNextSiblingElt(a);
+  const DOMElement* c = BaseTranslator::GetNextSiblingElt(b);
+  EXPECT_EQ(ElementLines::GetLine(root), 4);
+  EXPECT_EQ(ElementLines::GetLine(a), 5);
+  EXPECT_EQ(ElementLines::GetLine(b), 6);
+  EXPECT_EQ(ElementLines::GetLine(c), 9);
+  EXPECT_EQ(ElementLines::GetLine(nullptr), 0);
+  // An element that was not parsed has no line.
+  DOMElement* added = document->GetDocument()->createElement(u"added");
+  EXPECT_EQ(ElementLines::GetLine(added), 0);
+  added->release();
+}
 
 TEST(XmlDocumentTest, FileAndStreamFormsCallTheDocumentForm) {
   const std::string latin =

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/data_fields.h"
 #include "support/pmml_test_support.h"
 #include "translation/give_my_translator.h"
 
@@ -13,14 +14,8 @@ namespace {
 
 using namespace testing_support;
 
-const char* const kFields =
-    "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>\n"
-    "<DataField name=\"y\" optype=\"continuous\" dataType=\"double\"/>\n"
-    "<DataField name=\"income\" optype=\"continuous\" dataType=\"double\"/>\n"
-    "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">"
-    "<Value value=\"low\"/><Value value=\"high\"/></DataField>\n"
-    "<DataField name=\"band\" optype=\"ordinal\" dataType=\"string\">"
-    "<Value value=\"a\"/><Value value=\"b\"/></DataField>\n";
+const std::string kFields = NumberField("x") + NumberField("y") + NumberField("income") +
+                            RiskField() + CategoryField("band", {"a", "b"}, "ordinal");
 
 std::string ModelWith(const std::string& miningFields) {
   return "<RuleSetModel functionName=\"classification\"><MiningSchema>" + miningFields +

@@ -4,31 +4,25 @@
 // single-condition rules as an and compound of one predicate and True,
 // which the translator refuses with error 260176.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "support/file_text.h"
+#include "support/process_runner.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ProcessOutcome;
+using testing_support::ReadFile;
 
-const std::string kProgram = std::string(BUILD_DIR) + "/ruleset-score";
+const std::string kProgram = RULESET_SCORE_PATH;
 const fs::path kPeerCases = PEER_CASES_DIR;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -50,28 +44,9 @@ std::vector<std::string> Cells(const std::string& line) {
   return cells;
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Outcome Score(const fs::path& model, const fs::path& input) {
-  char pattern[] = "/tmp/peer_cases_test.XXXXXX";
-  const char* dir = ::mkdtemp(pattern);
-  Outcome outcome;
-  if (dir == nullptr) return outcome;
-  const fs::path out = fs::path(dir) / "out.jsonl";
-  const fs::path err = fs::path(dir) / "err.txt";
-  const std::string command = "timeout -s KILL 120 '" + kProgram + "' --format jsonl '" +
-                              model.string() + "' '" + input.string() + "' >'" + out.string() +
-                              "' 2>'" + err.string() + "'";
-  const int raw = std::system(command.c_str());
-  if (WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);
-  outcome.out = ReadFile(out);
-  outcome.err = ReadFile(err);
-  fs::remove_all(dir);
-  return outcome;
+ProcessOutcome Score(const fs::path& model, const fs::path& input) {
+  return testing_support::RunProcess(
+      {kProgram, "--format", "jsonl", model.string(), input.string()});
 }
 
 class PeerCasesTest : public ::testing::Test {
@@ -109,7 +84,7 @@ TEST_F(PeerCasesTest, RapidMinerRuleSetsPredictWhatTheReferenceEvaluatorPredicte
     }
     ASSERT_LT(column, header.size()) << "no column " << c.column;
 
-    Outcome outcome = Score(dir / c.model, dir / c.input);
+    ProcessOutcome outcome = Score(dir / c.model, dir / c.input);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const std::vector<std::string> scored = Lines(outcome.out);
     ASSERT_EQ(scored.size(), expected.size() - 1);
@@ -128,7 +103,7 @@ TEST_F(PeerCasesTest, KnimeSingleConditionCompoundsAreRejectedWith260176) {
   for (const char* model : {"RuleSetIris.pmml", "RuleSetAudit.pmml"}) {
     SCOPED_TRACE(model);
     const std::string input = std::string(model) == "RuleSetIris.pmml" ? "Iris.csv" : "Audit.csv";
-    Outcome outcome = Score(dir / model, dir / input);
+    ProcessOutcome outcome = Score(dir / model, dir / input);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err.rfind("error 260176: ", 0), 0u) << outcome.err;
     EXPECT_EQ(outcome.out, "");

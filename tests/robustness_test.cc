@@ -4,11 +4,9 @@
 // cells that are numbers only in appearance. Every case must end in a clear
 // error or a sound result, never a crash, a hang or a leak.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -21,7 +19,9 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 
+#include "support/file_text.h"
 #include "support/pmml_test_support.h"
+#include "support/process_runner.h"
 #include "translation/give_my_translator.h"
 
 namespace {
@@ -31,17 +31,12 @@ namespace xc = XERCES_CPP_NAMESPACE;
 
 std::string TempPath(const std::string& name) { return testing::TempDir() + "robustness_" + name; }
 
-std::string WriteFile(const std::string& name, const std::string& content) {
+// Writes `content` to a file of the test's temporary directory; returns
+// its path.
+std::string WriteTemp(const std::string& name, const std::string& content) {
   const std::string path = TempPath(name);
-  std::ofstream(path, std::ios::binary) << content;
+  WriteFile(path, content);
   return path;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // A document with a numeric field `age`, a string field `color` (red,
@@ -135,8 +130,8 @@ std::string Predicted(RuleSetModel& model, const std::map<std::string, std::stri
 }
 
 TEST(Robustness, HostileDocumentsAreRefusedByTheTranslatorsFileAndStreamReaders) {
-  const std::string secret = WriteFile("secret.txt", "TOP-SECRET-LINE");
-  const std::string dtd = WriteFile("external.dtd", "<!ENTITY leak SYSTEM \"file://" + secret +
+  const std::string secret = WriteTemp("secret.txt", "TOP-SECRET-LINE");
+  const std::string dtd = WriteTemp("external.dtd", "<!ENTITY leak SYSTEM \"file://" + secret +
                                                         "\">");
   const std::string model = Document(Rule("<True/>"));
   // The model after its XML declaration, with `header` in place of its
@@ -173,7 +168,7 @@ TEST(Robustness, HostileDocumentsAreRefusedByTheTranslatorsFileAndStreamReaders)
   std::unique_ptr<ScoreTranslator> translator(GiveMyTranslator());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    const std::string path = WriteFile("hostile.pmml", row.text);
+    const std::string path = WriteTemp("hostile.pmml", row.text);
     for (int form = 0; form < 2; ++form) {
       SCOPED_TRACE(form == 0 ? "file form" : "stream form");
       std::istringstream in(row.text);
@@ -255,6 +250,56 @@ TEST(Robustness, HugeAttributeValues) {
   for (const std::string& rules : rows) {
     Translated refused = TranslateText(Document(rules));
     EXPECT_EQ(refused.error, kErrBadNumber) << refused.message.substr(0, 200);
+  }
+}
+
+// Documents of a few hundred kilobytes that Xerces' DOM builder takes
+// minutes or gigabytes over are refused before the DOM is built; a NUL
+// after the document element is refused, not ignored.
+TEST(Robustness, HostileDocumentShapesAreRefusedBeforeParsing) {
+  const XmlLimits limits;
+  auto repeated = [](std::size_t n, const std::function<std::string(std::size_t)>& piece) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += piece(i);
+    return text;
+  };
+  auto number = [](std::size_t i) { return std::to_string(i); };
+  struct Row {
+    const char* what;
+    std::string header;  // in place of the empty Header element
+    long error;
+  };
+  const Row rows[] = {
+      {"80 times the attributes allowed on Header",
+       "<Header" + repeated(limits.maxAttributesPerElement * 80,
+                            [&](std::size_t i) { return " a" + number(i) + "=\"1\""; }) + "/>",
+       kErrDocumentOverLimit},
+      {"300 times the namespace declarations allowed",
+       "<Header" + repeated(limits.maxNamespaceDeclarations * 300,
+                            [&](std::size_t i) { return " xmlns:p" + number(i) + "=\"u\""; }) +
+           "/>",
+       kErrDocumentOverLimit},
+      {"20 times the distinct prefixed names allowed",
+       "<Header/><Extension xmlns:q=\"urn:q\">" +
+           repeated(limits.maxDistinctNames * 20,
+                    [&](std::size_t i) { return "<q:e" + number(i) + "/>"; }) +
+           "</Extension>",
+       kErrDocumentOverLimit},
+      {"as many empty elements as allowed, besides the model's",
+       "<Header/><Extension>" + repeated(limits.maxElements, [](std::size_t) { return "<a/>"; }) +
+           "</Extension>",
+       kErrDocumentOverLimit},
+      {"NUL after the document element", "<Header/>", kErrXmlNotWellFormed},
+  };
+  const std::string model = Document(Rule("<True/>"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string text = model;
+    text.replace(text.find("<Header/>"), 9, row.header);
+    if (row.error == kErrXmlNotWellFormed) text += std::string(1, '\0');
+    Translated got = TranslateText(text);
+    EXPECT_EQ(got.error, row.error) << got.message.substr(0, 200);
+    EXPECT_EQ(got.model, nullptr);
   }
 }
 
@@ -385,30 +430,14 @@ TEST(Robustness, BytesThatAreNotUtf8AreAParseErrorWithItsLine) {
   EXPECT_EQ(TranslateText(text).error, kErrXmlNotWellFormed);
 }
 
-// Runs ruleset-score; standard output and error are captured in files.
-struct ProgramRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-ProgramRun RunScore(const std::vector<std::string>& args) {
-  std::string command = std::string(BUILD_DIR) + "/ruleset-score";
-  for (const std::string& arg : args) command += " '" + arg + "'";
-  const std::string out = TempPath("out.txt");
-  const std::string err = TempPath("err.txt");
-  command += " >'" + out + "' 2>'" + err + "' </dev/null";
-  ProgramRun run;
-  const int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = ReadFile(out);
-  run.err = ReadFile(err);
-  return run;
+ProcessOutcome RunScore(const std::vector<std::string>& args) {
+  std::vector<std::string> command = {RULESET_SCORE_PATH};
+  command.insert(command.end(), args.begin(), args.end());
+  return RunProcess(command);
 }
 
 TEST(Robustness, CsvCellsAtTheEdgesThroughRulesetScore) {
-  const std::string model = WriteFile(
-      "model.pmml",
+  const std::string model = WriteTemp("model.pmml",
       Document(Rule("<CompoundPredicate booleanOperator=\"or\">"
                     "<SimplePredicate field=\"age\" operator=\"equal\" value=\"0\"/>"
                     "<SimplePredicate field=\"color\" operator=\"equal\" value=\"red\"/>"
@@ -417,13 +446,13 @@ TEST(Robustness, CsvCellsAtTheEdgesThroughRulesetScore) {
   // -0 is the number zero; the cell is passed through as written. Bytes
   // that are not UTF-8 in a text cell are no category, and the JSON lines
   // stay valid JSON.
-  const std::string input = WriteFile("edges.csv", "age,color\n-0,blue\n1,\xff\xfe\n1,re\xc3\n");
-  ProgramRun csv = RunScore({model, input});
+  const std::string input = WriteTemp("edges.csv", "age,color\n-0,blue\n1,\xff\xfe\n1,re\xc3\n");
+  ProcessOutcome csv = RunScore({model, input});
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out,
             "age,color,prediction,confidence,rule_ids\n-0,blue,yes,0.9,r1\n"
             "1,\xff\xfe,no,0.5,\n1,re\xc3,no,0.5,\n");
-  ProgramRun json = RunScore({"--format", "jsonl", model, input});
+  ProcessOutcome json = RunScore({"--format", "jsonl", model, input});
   EXPECT_EQ(json.status, 0) << json.err;
   std::istringstream lines(json.out);
   std::vector<std::string> predictions;
@@ -440,7 +469,7 @@ TEST(Robustness, CsvCellsAtTheEdgesThroughRulesetScore) {
   // the cell stops at its limit of 1 MiB.
   std::string open = "age,color\n1,\"";
   for (int i = 0; i < 3000; ++i) open += std::string(1000, 'x') + "\n";
-  ProgramRun unterminated = RunScore({model, WriteFile("open.csv", open)});
+  ProcessOutcome unterminated = RunScore({model, WriteTemp("open.csv", open)});
   EXPECT_EQ(unterminated.status, 3) << unterminated.err;
   EXPECT_NE(unterminated.err.find("cell longer than"), std::string::npos) << unterminated.err;
   EXPECT_EQ(unterminated.out, "age,color,prediction,confidence,rule_ids\n");
@@ -453,10 +482,34 @@ TEST(Robustness, CsvCellsAtTheEdgesThroughRulesetScore) {
   std::string row;
   for (int i = 0; i < 3; ++i) row += std::string(std::size_t{1} << 20, '7') + ",";
   row.append(cells - 4, ',');
-  ProgramRun wide = RunScore({model, WriteFile("wide.csv", header + "\n" + row + "\n")});
+  ProcessOutcome wide = RunScore({model, WriteTemp("wide.csv", header + "\n" + row + "\n")});
   EXPECT_EQ(wide.status, 3) << wide.err.substr(0, 300);
   EXPECT_NE(wide.err.find(":2:"), std::string::npos) << wide.err.substr(0, 300);
   EXPECT_NE(wide.err.find("row longer than"), std::string::npos) << wide.err.substr(0, 300);
+}
+
+// Running out of memory while parsing says nothing about the model: it is
+// an input error (status 3), not a rejected model. The address space is
+// capped below what the DOM of two million elements needs; the sanitizers'
+// runtimes reserve far more address space than that, so they skip it.
+TEST(Robustness, OutOfMemoryWhileParsingIsNoRejectedModel) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' runtimes need an unbounded address space";
+#elif defined(_WIN32)
+  GTEST_SKIP() << "the address space is capped with ulimit in a POSIX shell";
+#endif
+  std::string text = Document(Rule("<True/>"));
+  std::string elements;
+  elements.reserve(std::size_t{8} << 20);
+  for (int i = 0; i < 2000000; ++i) elements += "<a/>";
+  text.replace(text.find("<Header/>"), 9, "<Header/><Extension>" + elements + "</Extension>");
+  const std::string model = WriteTemp("large.pmml", text);
+  const std::string input = WriteTemp("one.csv", "age,color\n1,red\n");
+  ProcessOutcome run = RunProcess({"sh", "-c",
+                                   "ulimit -v 300000; exec \"$0\" -q \"$1\" \"$2\"",
+                                   RULESET_SCORE_PATH, model, input});
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_NE(run.err.find("out of memory"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -6,18 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include "support/data_fields.h"
 #include "support/pmml_test_support.h"
 
 namespace {
 
 using namespace testing_support;
 
-const char* const kFields =
-    "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>\n"
-    "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">"
-    "<Value value=\"low\"/><Value value=\"high\"/></DataField>\n"
-    "<DataField name=\"grade\" optype=\"categorical\" dataType=\"integer\">"
-    "<Value value=\"1\"/><Value value=\"2\"/></DataField>\n";
+const std::string kFields = NumberField("x") + RiskField() +
+                            CategoryField("grade", {"1", "2"}, "categorical", "integer");
 
 const char* const kPredicate =
     "<SimplePredicate field=\"x\" operator=\"greaterThan\" value=\"1\"/>";
@@ -34,7 +31,7 @@ const std::vector<SimpleRule*>& RulesOf(const RuleSetModel& model) {
   return model.GetSimpleRules().at(0);
 }
 
-TEST(RuleReading, RulesKeepDocumentOrderAndCompoundRulesAddNothing) {
+TEST(RuleReading, RulesKeepDocumentOrderAcrossCompoundRules) {
   auto model = Translate(Doc(std::string("<SimpleRule id=\"a\" score=\"low\">") + kPredicate +
                              "</SimpleRule>" + "<CompoundRule>" + kPredicate +
                              "<SimpleRule id=\"inner\" score=\"high\"><True/></SimpleRule>"
@@ -42,11 +39,17 @@ TEST(RuleReading, RulesKeepDocumentOrderAndCompoundRulesAddNothing) {
                              "<ScoreDistribution value=\"low\" recordCount=\"1\"/>" +
                              "<SimpleRule id=\"b\" score=\"high\"><False/></SimpleRule>"));
   ASSERT_NE(model, nullptr);
-  ASSERT_EQ(RulesOf(*model).size(), 2u);
+  ASSERT_EQ(RulesOf(*model).size(), 3u);
   EXPECT_EQ(RulesOf(*model)[0]->GetRuleID(), "a");
-  EXPECT_EQ(RulesOf(*model)[1]->GetRuleID(), "b");
-  EXPECT_EQ(model->GetSimpleRule("inner"), nullptr);
-  EXPECT_EQ(model->GetCompiledRuleSets().at(0)->rules.size(), 2u);
+  EXPECT_EQ(RulesOf(*model)[1]->GetRuleID(), "inner");
+  EXPECT_EQ(RulesOf(*model)[2]->GetRuleID(), "b");
+  // The nested rule is one compiled rule: the and of both predicates.
+  const auto& compiled = model->GetCompiledRuleSets().at(0)->rules;
+  ASSERT_EQ(compiled.size(), 3u);
+  EXPECT_EQ(compiled[1].ruleID, "inner");
+  ASSERT_EQ(compiled[1].compConditions.size(), 1u);
+  EXPECT_EQ(compiled[1].compConditions[0].boolOperator, ScorePredicate::kAnd);
+  EXPECT_EQ(compiled[1].compConditions[0].conditions.size(), 2u);
 }
 
 TEST(RuleReading, AttributesAndTheirDefaults) {

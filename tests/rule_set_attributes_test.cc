@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/data_fields.h"
 #include "support/pmml_test_support.h"
 
 namespace {
@@ -11,10 +12,7 @@ namespace {
 using namespace testing_support;
 using Method = RuleSetModel::RuleSetMethod;
 
-const char* const kFields =
-    "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>\n"
-    "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">"
-    "<Value value=\"low\"/><Value value=\"high\"/></DataField>\n";
+const std::string kFields = NumberField("x") + RiskField();
 
 std::string Doc(const std::string& ruleSet) {
   return PmmlDocument(

@@ -1,15 +1,15 @@
 // Split variables of continuous fields and the walk over compound
 // predicates: one-rule documents translated end to end, the rule's split
-// list compared with the expected descriptions (see split_description.h).
+// list compared with the expected descriptions (see support/split_description.h).
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "split_description.h"
 #include "support/pmml_test_support.h"
 #include "support/predicate_text.h"
+#include "support/split_description.h"
 
 namespace {
 

@@ -1,20 +1,29 @@
 #include "block.h"
 
+#include "platform.h"
+
 namespace ruleset_cli {
 
-bool ReadBlock(CsvReader& reader, Block& block, std::size_t maxRows) {
+BlockRead ReadBlock(CsvReader& reader, Block& block, bool othersPending) {
   block.rows.Clear();
   block.output.clear();
+  block.nextRow = 0;
+  block.rowsWritten = 0;
   block.failure = RowFailure();
   block.readError.clear();
   try {
-    while (block.rows.GetRowCount() < maxRows && block.rows.GetDataBytes() < kBlockBytes) {
+    while (block.rows.GetRowCount() < kBlockRows && block.rows.GetDataBytes() < kBlockBytes) {
+      if ((othersPending || block.rows.GetRowCount() > 0) && !reader.HasBufferedInput() &&
+          !WaitForInput(reader.GetFd(), kIdleInputMilliseconds)) {
+        return block.rows.GetRowCount() > 0 ? BlockRead::kRows : BlockRead::kNothingYet;
+      }
       if (!reader.ReadRow(block.rows)) break;
     }
   } catch (const CsvError& e) {
     block.readError = e.what();
   }
-  return block.rows.GetRowCount() > 0 || !block.readError.empty();
+  return block.rows.GetRowCount() > 0 || !block.readError.empty() ? BlockRead::kRows
+                                                                   : BlockRead::kEndOfInput;
 }
 
 }  // namespace ruleset_cli

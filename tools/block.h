@@ -16,25 +16,45 @@ namespace ruleset_cli {
 // Sizes of a block: it ends at whichever limit comes first.
 inline constexpr std::size_t kBlockRows = 8192;
 inline constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-// The first blocks hold at most kFirstBlockRows rows; later ones as many as
-// keep the output of a block near kBlockOutputBytes, judged by the blocks
-// written so far (a row's output can be far longer than its input: a model
-// of many rules lists thousands of identifiers per row).
-inline constexpr std::size_t kFirstBlockRows = 256;
+// The output of a block is written whenever it reaches this size, and the
+// block's scoring then goes on where it stopped: memory depends on the
+// longest output row, not on how many rows a block holds.
 inline constexpr std::size_t kBlockOutputBytes = std::size_t{4} << 20;
+// A block of a live feed ends when no further input came for this long,
+// so that its rows are scored and written while the feed is idle.
+inline constexpr int kIdleInputMilliseconds = 50;
 
 struct Block {
   CsvRows rows;
-  std::string output;
+  std::string output;      // the lines of rows scored and not yet written
+  std::size_t nextRow = 0;  // the first row not scored
+  std::size_t rowsWritten = 0;
   RowFailure failure;
   std::string readError;  // an input error met after the block's rows
-  bool done = false;      // scored; guarded by the worker pool's lock
+  bool done = false;      // scored up to nextRow; guarded by the worker pool's lock
+
+  // Every row is scored, or a row failed.
+  bool Finished() const {
+    return failure.cause != RowFailure::kNone || nextRow >= rows.GetRowCount();
+  }
+  // Scores on from nextRow until the output reaches kBlockOutputBytes.
+  void ScoreSome(BlockScorer& scorer) {
+    nextRow = scorer.ScoreRows(rows, nextRow, kBlockOutputBytes, output, failure);
+  }
 };
 
-// Reads up to one block of at most `maxRows` rows into `block`, emptied
-// first (its buffers keep their capacity). Returns false when the input had
-// no row left; an input error ends the block and is kept in it.
-bool ReadBlock(CsvReader& reader, Block& block, std::size_t maxRows = kBlockRows);
+enum class BlockRead {
+  kEndOfInput,  // no row was left
+  kRows,        // the block holds rows, or an input error
+  kNothingYet,  // no input came within kIdleInputMilliseconds
+};
+
+// Reads up to one block of rows into `block`, emptied first (its buffers
+// keep their capacity). An input error ends the block and is kept in it.
+// When the reader has nothing buffered and no input is ready, it waits
+// kIdleInputMilliseconds and then ends the block; an empty block waits so
+// only when `othersPending` (it would block until input comes otherwise).
+BlockRead ReadBlock(CsvReader& reader, Block& block, bool othersPending);
 
 }  // namespace ruleset_cli
 

@@ -1,8 +1,9 @@
 #include "block_pipeline.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <string>
+#include <system_error>
 
 #include "block.h"
 #include "messages.h"
@@ -19,28 +20,39 @@ struct BlockQueue {
   std::vector<Block*> idle;
   std::deque<Block*> pending;
   bool inputDone = false;
-  std::size_t maxRows = kFirstBlockRows;
 };
 
-// Reads into idle blocks and has them scored, on the workers of `pool` or,
-// without one, by `scorer` at once, until no block is idle or the input is
-// done.
+// Has `block` scored on: by the workers of `pool` or, without one, by
+// `scorer` at once.
+void ScoreOn(Block* block, BlockScorer& scorer, WorkerPool* pool, bool first) {
+  if (pool != nullptr) {
+    pool->Submit(block, first);
+  } else {
+    block->ScoreSome(scorer);
+    block->done = true;
+  }
+}
+
+// Reads into idle blocks and has them scored until no block is idle, the
+// input is done, or no input is ready while blocks wait to be written.
 void StartBlocks(CsvReader& reader, BlockScorer& scorer, WorkerPool* pool, BlockQueue& queue) {
   while (!queue.inputDone && !queue.idle.empty()) {
     Block* block = queue.idle.back();
-    if (!ReadBlock(reader, *block, queue.maxRows)) {
+    const BlockRead read = ReadBlock(reader, *block, !queue.pending.empty());
+    if (read == BlockRead::kEndOfInput) {
       queue.inputDone = true;
       return;
     }
+    if (read == BlockRead::kNothingYet) return;
     queue.idle.pop_back();
     if (!block->readError.empty()) queue.inputDone = true;
-    if (pool != nullptr) {
-      pool->Submit(block);
-    } else {
-      scorer.ScoreBlock(block->rows, block->output, block->failure);
-      block->done = true;
-    }
+    ScoreOn(block, scorer, pool, false);
     queue.pending.push_back(block);
+    // A block cut short by an idle input goes out before more is read.
+    if (block->rows.GetRowCount() < kBlockRows && block->rows.GetDataBytes() < kBlockBytes &&
+        block->readError.empty()) {
+      return;
+    }
   }
 }
 
@@ -63,7 +75,7 @@ ExitStatus StatusAfter(const Block& block, Progress& progress) {
 }  // namespace
 
 ExitStatus ScoreBlocks(CsvReader& reader, const std::vector<std::unique_ptr<BlockScorer>>& scorers,
-                       OutputSink& sink, Progress& progress) {
+                       OutputSink& sink, Progress& progress, const ThreadStarter& start) {
   const bool parallel = scorers.size() > 1;
   BlockQueue queue;
   const std::size_t inFlight = parallel ? 2 * scorers.size() : 1;
@@ -73,24 +85,38 @@ ExitStatus ScoreBlocks(CsvReader& reader, const std::vector<std::unique_ptr<Bloc
   }
   // Declared after the blocks: its threads stop before the blocks go.
   std::unique_ptr<WorkerPool> pool;
-  if (parallel) pool = std::make_unique<WorkerPool>(scorers);
+  if (parallel) {
+    try {
+      pool = std::make_unique<WorkerPool>(scorers, start);
+    } catch (const std::system_error& e) {
+      Message("cannot start " + std::to_string(scorers.size()) + " scoring threads: " + e.what());
+      throw ExitRequest{kExitInput};
+    }
+  }
 
   std::uint64_t rowsWritten = 0;
   for (;;) {
     StartBlocks(reader, *scorers.front(), pool.get(), queue);
-    if (queue.pending.empty()) return kExitOk;
+    if (queue.pending.empty()) {
+      if (queue.inputDone) return kExitOk;
+      continue;  // nothing to write; wait for input
+    }
     Block* block = queue.pending.front();
-    queue.pending.pop_front();
     if (pool) pool->Wait(block);
     sink.Write(block->output);
+    block->output.clear();
     const bool failed = block->failure.cause != RowFailure::kNone;
-    rowsWritten += failed ? block->failure.row : block->rows.GetRowCount();
-    const std::size_t rows = block->rows.GetRowCount();
-    if (rows > 0) {
-      const std::size_t perRow = block->output.size() / rows + 1;
-      queue.maxRows = std::clamp<std::size_t>(kBlockOutputBytes / perRow, 16, kBlockRows);
-    }
+    const std::size_t written = failed ? block->failure.row : block->nextRow;
+    rowsWritten += written - block->rowsWritten;
+    block->rowsWritten = written;
     progress.Update(rowsWritten);
+    if (!block->Finished()) {
+      // Its output reached the bound; it goes on first, being the one
+      // written next.
+      ScoreOn(block, *scorers.front(), pool.get(), true);
+      continue;
+    }
+    queue.pending.pop_front();
     const ExitStatus status = StatusAfter(*block, progress);
     if (status != kExitOk) return status;
     queue.idle.push_back(block);

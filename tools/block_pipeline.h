@@ -13,6 +13,7 @@
 #include "exit_status.h"
 #include "output_sink.h"
 #include "progress.h"
+#include "worker_pool.h"
 
 namespace ruleset_cli {
 
@@ -21,8 +22,11 @@ namespace ruleset_cli {
 // read or scored, the lines before it are written, the row's message is
 // written to standard error and its status returned; kExitOk when every
 // row was scored. Exceptions of the sink and of the scorers pass through.
+// The workers' threads are started by `start`; when one cannot be, the
+// run ends with ExitRequest{kExitInput} after a message, before any row.
 ExitStatus ScoreBlocks(CsvReader& reader, const std::vector<std::unique_ptr<BlockScorer>>& scorers,
-                       OutputSink& sink, Progress& progress);
+                       OutputSink& sink, Progress& progress,
+                       const ThreadStarter& start = StartThread);
 
 }  // namespace ruleset_cli
 

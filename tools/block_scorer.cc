@@ -51,7 +51,8 @@ void BlockScorer::Fail(RowFailure::Cause cause, std::size_t row, std::string mes
   failure.message = std::move(message);
 }
 
-bool BlockScorer::ReadRow(const CsvRows& rows, std::size_t row, RowFailure& failure) {
+bool BlockScorer::ReadRow(const CsvRows& rows, std::size_t row, std::size_t slot,
+                          RowFailure& failure) {
   const std::size_t cellCount = rows.GetCellCount(row);
   if (cellCount > m_layout.width) {
     Fail(RowFailure::kBadRow, row,
@@ -62,7 +63,7 @@ bool BlockScorer::ReadRow(const CsvRows& rows, std::size_t row, RowFailure& fail
     return false;
   }
   const std::size_t width = m_missing.size();
-  double* values = m_values.data() + row * width;
+  double* values = m_values.data() + slot * width;
   std::copy(m_missing.begin(), m_missing.end(), values);
   for (std::size_t field = 0; field < m_layout.columns.size(); ++field) {
     const int column = m_layout.columns[field];
@@ -81,7 +82,8 @@ bool BlockScorer::ReadRow(const CsvRows& rows, std::size_t row, RowFailure& fail
     }
     // Every numeric field of the dictionary is checked, predictor or not.
     double number = 0.0;
-    if (ParseNumberCell(cell, number)) {
+    if (ParseNumberCell(cell, number) ||
+        (m_layout.isBoolean[field] && KVZantor_931::NumericValue::TryParseBoolean(cell, number))) {
       if (predictor >= 0) values[predictor] = number;
     } else if (!m_invalidAsMissing) {
       Fail(RowFailure::kBadRow, row,
@@ -130,18 +132,19 @@ void BlockScorer::AppendInputCells(const CsvRows& rows, std::size_t row,
   }
 }
 
-void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::string& out) {
-  const int position = m_entry.positions(m_batch)[row];
+void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t index,
+                           std::string& out) {
+  const int position = m_entry.positions(m_batch)[index];
   m_outcome.hasPrediction =
       position >= 0 && static_cast<std::size_t>(position) < m_plan.categoryTexts.size();
   m_outcome.prediction = m_outcome.hasPrediction
                              ? std::string_view(m_plan.categoryTexts[static_cast<std::size_t>(position)])
                              : std::string_view();
-  m_outcome.confidence = m_entry.confidences(m_batch)[row];
+  m_outcome.confidence = m_entry.confidences(m_batch)[index];
   const std::uint32_t* offsets = m_entry.firedOffsets(m_batch);
   const std::uint32_t* fired = m_entry.firedRules(m_batch);
   m_ruleIds.clear();
-  for (std::uint32_t k = offsets[row]; k < offsets[row + 1]; ++k) {
+  for (std::uint32_t k = offsets[index]; k < offsets[index + 1]; ++k) {
     m_ruleIds.push_back(m_plan.ruleIds[fired[k]]);
   }
   m_outcome.ruleIds = m_ruleIds.data();
@@ -155,23 +158,46 @@ void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::string& ou
   out.push_back('\n');
 }
 
-void BlockScorer::ScoreBlock(const CsvRows& rows, std::string& out, RowFailure& failure) {
-  // The rows before the first that cannot be scored are scored and
-  // written; that row is then reported.
+std::size_t BlockScorer::ScoreRows(const CsvRows& rows, std::size_t first,
+                                   std::size_t outputBytes, std::string& out,
+                                   RowFailure& failure) {
+  // Rows are read and scored a chunk at a time, sized by the output of the
+  // rows written so far so that little is scored beyond `outputBytes`.
   const std::size_t count = rows.GetRowCount();
   const std::size_t width = m_missing.size();
-  m_values.resize(count * width);
-  std::size_t good = 0;
-  RowFailure stop;
-  while (good < count && ReadRow(rows, good, stop)) ++good;
-  if (good > 0 && !m_entry.scoreRows(&m_model, m_values.data(), width, width, good, m_batch)) {
-    Fail(RowFailure::kScoringError, 0,
-         m_sourceName + ":" + std::to_string(rows.GetLine(0)) + ": the model cannot be scored",
-         failure);
-    return;
+  std::size_t row = first;
+  while (row < count) {
+    const std::size_t room = out.size() < outputBytes ? outputBytes - out.size() : 0;
+    const std::size_t most = std::min<std::size_t>(count - row, 1024);
+    const std::size_t chunk = std::clamp<std::size_t>(room / m_bytesPerRow + 1, 1, most);
+    m_values.resize(chunk * width);
+    std::size_t good = 0;
+    RowFailure stop;
+    while (good < chunk && ReadRow(rows, row + good, good, stop)) ++good;
+    if (good > 0 &&
+        !m_entry.scoreRows(&m_model, m_values.data(), width, width, good, m_batch)) {
+      Fail(RowFailure::kScoringError, row,
+           m_sourceName + ":" + std::to_string(rows.GetLine(row)) +
+               ": the model cannot be scored",
+           failure);
+      return row;
+    }
+    const std::size_t before = out.size();
+    for (std::size_t i = 0; i < good; ++i) {
+      WriteRow(rows, row + i, i, out);
+      if (out.size() >= outputBytes) {
+        m_bytesPerRow = std::max<std::size_t>((out.size() - before) / (i + 1), 1);
+        return row + i + 1;
+      }
+    }
+    if (good > 0) m_bytesPerRow = std::max<std::size_t>((out.size() - before) / good, 1);
+    row += good;
+    if (good < chunk) {
+      failure = std::move(stop);
+      return row;
+    }
   }
-  for (std::size_t row = 0; row < good; ++row) WriteRow(rows, row, out);
-  if (good < count) failure = std::move(stop);
+  return row;
 }
 
 }  // namespace ruleset_cli

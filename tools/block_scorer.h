@@ -43,18 +43,22 @@ class BlockScorer {
   BlockScorer(const BlockScorer&) = delete;
   BlockScorer& operator=(const BlockScorer&) = delete;
 
-  // Appends the output lines of the rows of `rows` to `out`, in order. At
-  // the first row that cannot be scored it stops and describes the row in
-  // `failure`; the lines of the rows before stay in `out`.
-  void ScoreBlock(const CsvRows& rows, std::string& out, RowFailure& failure);
+  // Appends the output lines of the rows of `rows` from row `first` on to
+  // `out`, in order, until every row is scored or `out` holds
+  // `outputBytes` or more (at least one row is scored). Returns the index
+  // of the first row not scored. At the first row that cannot be scored it
+  // stops and describes the row in `failure`; the lines of the rows before
+  // stay in `out`.
+  std::size_t ScoreRows(const CsvRows& rows, std::size_t first, std::size_t outputBytes,
+                        std::string& out, RowFailure& failure);
 
  private:
-  // Puts row `row`'s predictor values into the value buffer, checking
-  // every numeric field; false (with `failure` set) when the row cannot be
-  // scored.
-  bool ReadRow(const CsvRows& rows, std::size_t row, RowFailure& failure);
-  // Appends the output line of row `row`, the batch's case `row`.
-  void WriteRow(const CsvRows& rows, std::size_t row, std::string& out);
+  // Puts row `row`'s predictor values into case `slot` of the value
+  // buffer, checking every numeric field; false (with `failure` set) when
+  // the row cannot be scored.
+  bool ReadRow(const CsvRows& rows, std::size_t row, std::size_t slot, RowFailure& failure);
+  // Appends the output line of row `row`, the batch's case `index`.
+  void WriteRow(const CsvRows& rows, std::size_t row, std::size_t index, std::string& out);
   // Appends the input cells of row `row`, `m_layout.width` of them.
   void AppendInputCells(const CsvRows& rows, std::size_t row, std::string& out) const;
   void Fail(RowFailure::Cause cause, std::size_t row, std::string message,
@@ -71,6 +75,7 @@ class BlockScorer {
   std::vector<double> m_values;                   // rows x predictors
   std::vector<double> m_missing;                  // per predictor: its missing value
   std::vector<const std::string*> m_ruleIds;      // of the case being written
+  std::size_t m_bytesPerRow = 64;                 // output per row, as last seen
   CaseOutcome m_outcome;
 };
 

@@ -1,11 +1,11 @@
 #include "csv_reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "platform.h"
 
 namespace ruleset_cli {
 
@@ -56,7 +56,7 @@ CsvReader::CsvReader(int fd, std::string sourceName, CsvLimits limits, std::size
     : m_fd(fd),
       m_sourceName(std::move(sourceName)),
       m_limits(limits),
-      // The byte-order mark check needs room for three bytes.
+      // The byte-order mark check needs room for four bytes.
       m_buffer(bufferBytes < 4 ? 4 : bufferBytes) {}
 
 void CsvReader::Fail(const std::string& what, std::uint64_t line, std::size_t column) const {
@@ -69,7 +69,7 @@ void CsvReader::Fail(const std::string& what, std::uint64_t line, std::size_t co
 bool CsvReader::Fill() {
   if (m_eof) return false;
   for (;;) {
-    const ssize_t n = ::read(m_fd, m_buffer.data(), m_buffer.size());
+    const std::ptrdiff_t n = ReadSome(m_fd, m_buffer.data(), m_buffer.size());
     if (n > 0) {
       m_pos = 0;
       m_end = static_cast<std::size_t>(n);
@@ -88,11 +88,11 @@ bool CsvReader::Fill() {
 bool CsvReader::AtEnd() { return m_pos == m_end && !Fill(); }
 
 void CsvReader::SkipByteOrderMark() {
-  // Gather three bytes (or the whole input when shorter) to look for a
+  // Gather four bytes (or the whole input when shorter) to look for a
   // byte-order mark, which only the very start of the input may carry.
   m_started = true;
-  while (m_end < 3 && !m_eof) {
-    const ssize_t n = ::read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
+  while (m_end < 4 && !m_eof) {
+    const std::ptrdiff_t n = ReadSome(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
     if (n > 0) {
       m_end += static_cast<std::size_t>(n);
     } else if (n == 0) {
@@ -102,6 +102,22 @@ void CsvReader::SkipByteOrderMark() {
     }
   }
   if (m_end >= 3 && std::memcmp(m_buffer.data(), "\xEF\xBB\xBF", 3) == 0) m_pos = 3;
+  // Text in UTF-16 or UTF-32 read as bytes would give cells of NULs and
+  // halves of characters; it is refused, to be converted first.
+  struct WideMark {
+    const char* bytes;
+    std::size_t size;
+    const char* name;
+  };
+  static const WideMark kWide[] = {{"\xFF\xFE\0\0", 4, "UTF-32LE (byte-order mark FF FE 00 00)"},
+                                   {"\0\0\xFE\xFF", 4, "UTF-32BE (byte-order mark 00 00 FE FF)"},
+                                   {"\xFF\xFE", 2, "UTF-16LE (byte-order mark FF FE)"},
+                                   {"\xFE\xFF", 2, "UTF-16BE (byte-order mark FE FF)"}};
+  for (const WideMark& mark : kWide) {
+    if (m_end >= mark.size && std::memcmp(m_buffer.data(), mark.bytes, mark.size) == 0) {
+      Fail(std::string("the input is ") + mark.name + " text; convert it to UTF-8", 1, 0);
+    }
+  }
 }
 
 void CsvReader::AppendToCell(CsvRows& rows, const char* begin, std::size_t count,

@@ -110,6 +110,10 @@ class CsvReader {
   // before and nothing of the failed row.
   bool ReadRow(CsvRows& rows);
 
+  // True when input read from the descriptor is waiting in the buffer.
+  bool HasBufferedInput() const { return m_pos < m_end; }
+  int GetFd() const { return m_fd; }
+
  private:
   // Where the cell being read sits in the container.
   struct CellPlace {

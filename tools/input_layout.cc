@@ -30,6 +30,7 @@ InputLayout InputLayout::Build(const ScoreDictionary* dictionary,
     auto it = columnOf.find(name);
     layout.fieldNames.push_back(name);
     layout.isString.push_back(var->IsStringStorage());
+    layout.isBoolean.push_back(var->IsBoolean());
     layout.columns.push_back(it == columnOf.end() ? -1 : it->second);
   }
   return layout;

@@ -24,6 +24,8 @@ struct InputLayout {
   // layout, so field i sits at record position i.
   std::vector<std::string> fieldNames;
   std::vector<bool> isString;
+  // Boolean fields, whose cells may also read true or false (any case).
+  std::vector<bool> isBoolean;
   // The header column of each field (exact name match), -1 when the input
   // has none: the field is then missing in every case.
   std::vector<int> columns;

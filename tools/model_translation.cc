@@ -13,16 +13,23 @@ using KVZantor_931::ZTException;
 std::string DescribeZtException(const ZTException& e) {
   const std::string prefix = "error " + std::to_string(e.GetErrorCode());
   const std::string& text = e.GetMessage();
-  if (text.compare(0, prefix.size(), prefix) == 0) return text;
-  return prefix + ": " + text;
+  // The message and the place quote the document; each is escaped, the
+  // line break between them is the program's own.
+  std::string description = EscapeControlBytes(
+      text.compare(0, prefix.size(), prefix) == 0 ? text : prefix + ": " + text);
+  if (!e.GetLocation().empty()) {
+    description += "\n  where: " + EscapeControlBytes(e.GetLocation());
+  }
+  return description;
 }
 
 std::vector<std::unique_ptr<ScoreModel>> TranslateModels(const PluginLibrary& plugin,
                                                          const std::string& modelPath,
-                                                         int copies) {
+                                                         int copies,
+                                                         const KVZantor_931::XmlLimits& limits) {
   std::vector<std::unique_ptr<ScoreModel>> models;
   try {
-    std::unique_ptr<XmlDocument> document = XmlDocument::ParseFile(modelPath);
+    std::unique_ptr<XmlDocument> document = XmlDocument::ParseFile(modelPath, limits);
     std::unique_ptr<KVZantor_931::ScoreTranslator> translator = plugin.NewTranslator();
     for (int i = 0; i < copies; ++i) {
       std::unique_ptr<ScoreModel> model(
@@ -36,8 +43,12 @@ std::vector<std::unique_ptr<ScoreModel>> TranslateModels(const PluginLibrary& pl
   } catch (const ZTException& e) {
     // The host's own form, without the program's name.
     WriteToStandardError(DescribeZtException(e) + "\n");
-    throw ExitRequest{e.GetErrorCode() == KVZantor_931::kErrCannotRead ? kExitInput
-                                                                        : kExitModelRejected};
+    // A file that cannot be read or memory that ran out says nothing
+    // about the model.
+    const long code = e.GetErrorCode();
+    throw ExitRequest{code == KVZantor_931::kErrCannotRead || code == KVZantor_931::kErrOutOfMemory
+                          ? kExitInput
+                          : kExitModelRejected};
   } catch (const PluginError& e) {
     Message(e.what());
     throw ExitRequest{kExitInput};

@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "host/model_framework.h"
+#include "host/xml_shape_scan.h"
 #include "host/zt_exception.h"
 #include "plugin_loader.h"
 
 namespace ruleset_cli {
 
 // "error CODE: TEXT" for a translation error. The host's message already
-// starts that way; a message that does not is given the prefix.
+// starts that way; a message that does not is given the prefix. When the
+// translator told where the error is, a second line "  where: PLACE"
+// follows (rule, rule set, line).
 std::string DescribeZtException(const KVZantor_931::ZTException& e);
 
 // `copies` (1 or more) translations of the document at `modelPath`; the
@@ -24,7 +27,8 @@ std::string DescribeZtException(const KVZantor_931::ZTException& e);
 // message: kExitInput when the file cannot be read, kExitModelRejected
 // otherwise.
 std::vector<std::unique_ptr<KVZantor_931::ScoreModel>> TranslateModels(
-    const PluginLibrary& plugin, const std::string& modelPath, int copies);
+    const PluginLibrary& plugin, const std::string& modelPath, int copies,
+    const KVZantor_931::XmlLimits& limits = KVZantor_931::XmlLimits());
 
 }  // namespace ruleset_cli
 

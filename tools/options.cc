@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <cstring>
+
 #include <CLI/CLI.hpp>
 
 #include "messages.h"
@@ -8,6 +10,9 @@ namespace ruleset_cli {
 
 std::optional<ExitStatus> ParseCommandLine(int argc, char** argv, Options& options) {
   CLI::App app{"Scores the cases of a CSV file with a PMML rule-set model.", kProgramName};
+  // On Windows CLI11 would take /name as an option by default, and refuse
+  // every absolute path of a POSIX-style tool.
+  app.allow_windows_style_options(false);
   app.add_option("MODEL", options.modelPath, "PMML file holding the rule-set model")
       ->required();
   app.add_option("INPUT", options.inputPath,
@@ -25,15 +30,30 @@ std::optional<ExitStatus> ParseCommandLine(int argc, char** argv, Options& optio
       ->check(CLI::Range(1, 128));
   app.add_flag("--invalid-as-missing", options.invalidAsMissing,
                "score a numeric cell that is not a number as missing instead of stopping");
-  app.add_option("--plugin", options.pluginPath,
-                 "the plug-in library to load (default: librulesetmodel.so beside the program)")
+  CLI::Option* pluginOption = app.add_option("--plugin", options.pluginPath,
+                 "the plug-in library to load (default: " RULESET_PLUGIN_FILE_NAME
+                 " beside the program)")
       ->type_name("PATH");
   app.add_flag("-q,--quiet", options.quiet, "no progress line on standard error");
 
+  // The argument parser reads "--plugin=" as "--plugin" and would take
+  // the next argument as the path; an empty path given either way would
+  // mean the default library, which was not asked for.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "--plugin=") == 0) {
+      Message("--plugin: the path is empty");
+      return kExitUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? kExitOk : kExitUsage;
+  }
+  if (pluginOption->count() > 0 && options.pluginPath.empty()) {
+    Message("--plugin: the path is empty");
+    return kExitUsage;
   }
   return std::nullopt;
 }

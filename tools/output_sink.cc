@@ -1,38 +1,49 @@
 #include "output_sink.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "exit_status.h"
 #include "messages.h"
+#include "platform.h"
 
 namespace ruleset_cli {
 
 std::unique_ptr<OutputSink> OutputSink::Open(const std::string& path) {
-  if (path == "-") return std::make_unique<OutputSink>(STDOUT_FILENO, "standard output", false);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (path == "-") return std::make_unique<OutputSink>(kStandardOutput, "standard output", false);
+  if (IsSpecialFile(path)) {
+    const int fd = OpenForWriting(path);
+    if (fd < 0) {
+      Message("cannot open " + path + ": " + std::strerror(errno));
+      throw ExitRequest{kExitInput};
+    }
+    return std::make_unique<OutputSink>(fd, path, true);
+  }
+  const std::string target = ResolvePath(path);
+  std::string temp;
+  const int fd = CreateFileBeside(target, temp);
   if (fd < 0) {
-    Message("cannot open " + path + ": " + std::strerror(errno));
+    Message("cannot create a file beside " + path + ": " + std::strerror(errno));
     throw ExitRequest{kExitInput};
   }
-  return std::make_unique<OutputSink>(fd, path, true);
+  auto sink = std::make_unique<OutputSink>(fd, path, true);
+  sink->m_tempPath = temp;
+  sink->m_targetPath = target;
+  return sink;
 }
 
 OutputSink::OutputSink(int fd, std::string name, bool owned)
     : m_fd(fd), m_name(std::move(name)), m_owned(owned) {}
 
 OutputSink::~OutputSink() {
-  if (m_owned && m_fd >= 0) ::close(m_fd);
+  if (m_owned && m_fd >= 0) CloseFile(m_fd);
+  if (!m_tempPath.empty()) RemoveFile(m_tempPath);
 }
 
 void OutputSink::Write(std::string_view text) {
   while (!text.empty()) {
-    const ssize_t n = ::write(m_fd, text.data(), text.size());
+    const std::ptrdiff_t n = WriteSome(m_fd, text.data(), text.size());
     if (n >= 0) {
       text.remove_prefix(static_cast<std::size_t>(n));
       continue;
@@ -46,16 +57,19 @@ void OutputSink::Close() {
   if (!m_owned || m_fd < 0) return;
   const int fd = m_fd;
   m_fd = -1;
-  if (::close(fd) != 0) Fail(errno);
+  if (CloseFile(fd) != 0) Fail(errno);
+  if (m_tempPath.empty()) return;
+  if (!RenameOver(m_tempPath, m_targetPath)) Fail(errno);
+  m_tempPath.clear();
 }
 
 void OutputSink::Fail(int error) {
-  if (error == EPIPE) {
-    ::signal(SIGPIPE, SIG_DFL);
-    ::raise(SIGPIPE);
-    ::_exit(128 + SIGPIPE);
-  }
+  if (IsClosedPipe(error)) EndForClosedPipe();
   Message("cannot write " + m_name + ": " + std::strerror(error));
+  if (m_owned && m_fd >= 0) CloseFile(m_fd);
+  m_fd = -1;
+  if (!m_tempPath.empty()) RemoveFile(m_tempPath);
+  m_tempPath.clear();
   throw ExitRequest{kExitInput};
 }
 

@@ -1,8 +1,13 @@
 // OutputSink: the program's output through a file descriptor, checked on
 // every write. A failed write or close ends the run with kExitInput after
-// a message; a reader that has gone away (EPIPE) ends the process as
-// SIGPIPE would, without a message: the usual end of a filter whose reader
+// a message; a reader that has gone away ends the process as SIGPIPE would
+// on Linux, without a message: the usual end of a filter whose reader
 // stopped early. One sink serves one thread.
+//
+// A regular output file is written under a temporary name beside it
+// (FILE.ruleset-score-incomplete-XXXXXX) and renamed over FILE by Close,
+// which the program calls when the run ends with a status it reports; a
+// run that is killed or fails to write leaves FILE as it was.
 #ifndef TOOLS_OUTPUT_SINK_H_
 #define TOOLS_OUTPUT_SINK_H_
 
@@ -14,8 +19,9 @@ namespace ruleset_cli {
 
 class OutputSink {
  public:
-  // Standard output for "-", otherwise the file at `path`, created or
-  // truncated. Throws ExitRequest when the file cannot be opened.
+  // Standard output for "-"; a device or pipe at `path` is written
+  // directly; otherwise a temporary file beside `path` (after symbolic
+  // links). Throws ExitRequest when it cannot be opened.
   static std::unique_ptr<OutputSink> Open(const std::string& path);
 
   // Writes to `fd`; `name` names it in messages. An owned descriptor is
@@ -29,7 +35,7 @@ class OutputSink {
   void Write(std::string_view text);
 
   // Closes an owned file, reporting a failed close (a full disk may only
-  // show itself here).
+  // show itself here), and renames a temporary file over its target.
   void Close();
 
  private:
@@ -38,6 +44,8 @@ class OutputSink {
   int m_fd;
   std::string m_name;
   bool m_owned;
+  std::string m_tempPath;    // empty: written in place
+  std::string m_targetPath;  // what the temporary file becomes
 };
 
 }  // namespace ruleset_cli

@@ -1,4 +1,4 @@
-// PluginLibrary: the rule-set plug-in loaded with dlopen, the way a
+// PluginLibrary: the rule-set plug-in loaded at run time, the way a
 // scoring engine loads a model plug-in: the library is opened at run time
 // and its undecorated entry GiveMyTranslator is looked up and called for
 // translators. The library stays loaded for the life of the object; every
@@ -22,8 +22,10 @@ class PluginError : public std::runtime_error {
 
 class PluginLibrary {
  public:
-  // Opens the library at `path` and resolves GiveMyTranslator; throws
-  // PluginError with the loader's message.
+  // Opens the library at `path`, checks its interface record and
+  // resolves GiveMyTranslator; throws PluginError with the reason (a
+  // damaged file, the loader's message, a foreign library, another
+  // interface version) before anything of the library is called.
   explicit PluginLibrary(const std::string& path);
   ~PluginLibrary();
   PluginLibrary(const PluginLibrary&) = delete;
@@ -36,10 +38,15 @@ class PluginLibrary {
   // the library has none.
   const RuleSetBatchEntry& BatchEntry() const;
 
-  // librulesetmodel.so in the directory of the running program.
+  // The plug-in's file (librulesetmodel.so, or .dll on Windows) in the
+  // directory of the running program.
   static std::string DefaultPath();
 
  private:
+  // Checks the interface record and finds the entry; the reason when the
+  // library is not the plug-in, else empty.
+  std::string Resolve();
+
   void* m_handle = nullptr;
   GiveMyTranslatorFunction m_giveMyTranslator = nullptr;
   const RuleSetBatchEntry* m_batchEntry = nullptr;

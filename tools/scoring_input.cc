@@ -1,34 +1,32 @@
 #include "scoring_input.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "exit_status.h"
 #include "messages.h"
+#include "platform.h"
 
 namespace ruleset_cli {
 
-ScoringInput::ScoringInput(const std::string& path) {
+ScoringInput::ScoringInput(const std::string& path, const CsvLimits& limits) {
   if (path == "-") {
-    m_fd = STDIN_FILENO;
+    m_fd = kStandardInput;
     m_name = "<stdin>";
   } else {
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_fd = OpenForReading(path);
     m_name = path;
     if (m_fd < 0) {
       Message("cannot open " + path + ": " + std::strerror(errno));
       throw ExitRequest{kExitInput};
     }
   }
-  m_reader = std::make_unique<CsvReader>(m_fd, m_name);
+  m_reader = std::make_unique<CsvReader>(m_fd, m_name, limits);
 }
 
 ScoringInput::~ScoringInput() {
   m_reader.reset();
-  if (m_fd != STDIN_FILENO) ::close(m_fd);
+  if (m_fd != kStandardInput) CloseFile(m_fd);
 }
 
 std::vector<std::string> ScoringInput::ReadHeader() {

@@ -16,7 +16,7 @@ class ScoringInput {
  public:
   // Standard input for "-", otherwise the file at `path`. Throws
   // ExitRequest (after a message) when the file cannot be opened.
-  explicit ScoringInput(const std::string& path);
+  explicit ScoringInput(const std::string& path, const CsvLimits& limits = CsvLimits());
   ~ScoringInput();
   ScoringInput(const ScoringInput&) = delete;
   ScoringInput& operator=(const ScoringInput&) = delete;
@@ -27,6 +27,9 @@ class ScoringInput {
 
   // The reader of the rows after the header.
   CsvReader& GetReader() { return *m_reader; }
+
+  // The descriptor read from.
+  int GetFd() const { return m_fd; }
 
   // "<stdin>" or the path, as messages name the input.
   const std::string& GetName() const { return m_name; }

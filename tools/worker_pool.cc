@@ -2,26 +2,46 @@
 
 namespace ruleset_cli {
 
-WorkerPool::WorkerPool(const std::vector<std::unique_ptr<BlockScorer>>& scorers) {
-  for (const auto& scorer : scorers) {
-    m_threads.emplace_back([this, s = scorer.get()] { Work(*s); });
+std::thread StartThread(std::function<void()> work) { return std::thread(std::move(work)); }
+
+WorkerPool::WorkerPool(const std::vector<std::unique_ptr<BlockScorer>>& scorers,
+                       const ThreadStarter& start) {
+  m_threads.reserve(scorers.size());
+  try {
+    for (const auto& scorer : scorers) {
+      m_threads.push_back(start([this, s = scorer.get()] { Work(*s); }));
+    }
+  } catch (...) {
+    // The destructor does not run for a constructor that throws; without
+    // this the started threads would wait on m_wake for ever, and
+    // destroying a joinable std::thread ends the process.
+    Stop();
+    throw;
   }
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { Stop(); }
+
+void WorkerPool::Stop() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stopping = true;
   }
   m_wake.notify_all();
-  for (std::thread& t : m_threads) t.join();
+  for (std::thread& t : m_threads) {
+    if (t.joinable()) t.join();
+  }
 }
 
-void WorkerPool::Submit(Block* block) {
+void WorkerPool::Submit(Block* block, bool first) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     block->done = false;
-    m_queue.push_back(block);
+    if (first) {
+      m_queue.push_front(block);
+    } else {
+      m_queue.push_back(block);
+    }
   }
   m_wake.notify_one();
 }
@@ -43,7 +63,7 @@ void WorkerPool::Work(BlockScorer& scorer) {
       m_queue.pop_front();
     }
     try {
-      scorer.ScoreBlock(block->rows, block->output, block->failure);
+      block->ScoreSome(scorer);
     } catch (...) {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (!m_error) m_error = std::current_exception();

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -18,19 +19,30 @@
 
 namespace ruleset_cli {
 
+// Starts a thread running `work`; throws (std::system_error) when the
+// system has no thread to give.
+using ThreadStarter = std::function<std::thread(std::function<void()> work)>;
+
+// The ordinary starter: a std::thread.
+std::thread StartThread(std::function<void()> work);
+
 class WorkerPool {
  public:
-  // One thread per scorer; the scorers must outlive the pool.
-  explicit WorkerPool(const std::vector<std::unique_ptr<BlockScorer>>& scorers);
+  // One thread per scorer, each started by `start`; the scorers must
+  // outlive the pool. When a thread cannot be started, the threads already
+  // running are stopped and joined and the starter's exception passes on.
+  explicit WorkerPool(const std::vector<std::unique_ptr<BlockScorer>>& scorers,
+                      const ThreadStarter& start = StartThread);
   // Stops the threads once they have finished the block in hand; blocks
   // not yet taken stay unscored.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // Queues `block` for scoring; it must stay alive until Wait returns for
-  // it or the pool is destroyed.
-  void Submit(Block* block);
+  // Queues `block` for scoring (Block::ScoreSome), at the end of the queue
+  // or, `first`, at its front; it must stay alive until Wait returns for it
+  // or the pool is destroyed.
+  void Submit(Block* block, bool first = false);
 
   // Waits until `block` is scored. Rethrows the first exception a worker
   // met.
@@ -38,6 +50,8 @@ class WorkerPool {
 
  private:
   void Work(BlockScorer& scorer);
+  // Wakes every thread and joins it.
+  void Stop();
 
   std::vector<std::thread> m_threads;
   std::mutex m_mutex;

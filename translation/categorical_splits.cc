@@ -107,6 +107,12 @@ void RuleSetTranslator::BuildDiscreteSplit(std::vector<ScoreSplitVar*>& splits,
   split.release();
 }
 
+double RuleSetTranslator::VerifyFieldNumber(const ScoreDictVar* var, const std::string& text) {
+  double number = 0.0;
+  if (var != nullptr && var->ReadNumber(text, number)) return number;
+  return VerifyDouble(text);  // raises the host's error for a text that is no number
+}
+
 int RuleSetTranslator::GetOrdinalIndexRange(DOMElement* predicate, const ScoreDictVar* var,
                                             int& first, int& last) {
   const std::string text = Transcode(GetAttributeForced(predicate, PMMLModelTags::XML_ATT_VALUE));
@@ -114,7 +120,8 @@ int RuleSetTranslator::GetOrdinalIndexRange(DOMElement* predicate, const ScoreDi
 
   const std::vector<ScoreDictVar::ValueLabel>& labels = var->GetValueLabels();
   const bool numeric = var->GetStorageKind() == ScoreDictVar::kNumericStorage;
-  const double number = numeric ? NumericValue(text).GetDouble() : 0.0;
+  double number = NumericValue::GetSysmisValue();
+  if (numeric && !var->ReadNumber(text, number)) number = NumericValue::GetSysmisValue();
   int index = -1;
   if (!numeric || !NumericValue::IsSystemMissingValue(number)) {
     for (size_t i = 0; i < labels.size(); ++i) {
@@ -166,7 +173,7 @@ void RuleSetTranslator::PutNominalValue(const ScoreDictVar* var, DiscreteSplit* 
     item = std::make_unique<StringValue>(text);
   } else {
     text = ToString(value);
-    item = std::make_unique<NumericValue>(VerifyDouble(value));
+    item = std::make_unique<NumericValue>(VerifyFieldNumber(var, text));
   }
   if (!var->IsValidValue(*item)) ThrowZTException(260152, text, PMMLModelTags::XML_ATT_VALUE);
   split->PutSplit(item.release(), position);
@@ -194,7 +201,7 @@ void RuleSetTranslator::BuildSetSplit(std::vector<ScoreSplitVar*>& splits,
       if (strings) {
         value = std::make_unique<StringValue>(text);
       } else {
-        value = std::make_unique<NumericValue>(VerifyDouble(text));
+        value = std::make_unique<NumericValue>(VerifyFieldNumber(var, text));
       }
       if (!var->IsValidValue(*value)) ThrowZTException(260152, text, PMMLModelTags::XML_ATT_VALUE);
       split->PutSplit(value.release(), position);
@@ -219,7 +226,7 @@ void RuleSetTranslator::BuildSetSplit(std::vector<ScoreSplitVar*>& splits,
           value = std::make_unique<NumericValue>(labels[next].GetValue()->GetDouble());
           ++next;
         } else {
-          value = std::make_unique<NumericValue>(VerifyDouble(text));
+          value = std::make_unique<NumericValue>(VerifyFieldNumber(var, text));
         }
       }
       split->PutSplit(value.release(), position);

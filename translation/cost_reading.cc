@@ -59,7 +59,7 @@ void RuleSetTranslator::ParseMisclassificationCosts(DOMNodeList* costs, CostTabl
     const DOMElement* column = row == nullptr ? nullptr : GetNextSiblingElt(row);
     const DOMElement* value = column == nullptr ? nullptr : GetNextSiblingElt(column);
     if (value == nullptr || ChildText(value) == nullptr) {
-      ThrowZTException(kErrIncompleteCostElement, ToString(GetElementName(cost)));
+      ThrowZTException(kErrIncompleteCostElement, ToString(cost->getNodeName()));
     }
     std::string rowText =
         ParseCostValue(ChildText(row), GetAttribute(row, PMMLModelTags::XML_ATT_COST_TYPE));

@@ -3,6 +3,7 @@
 // order, and last the misclassification-cost extension.
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "translation/rule_set_translator.h"
 
@@ -42,12 +43,12 @@ bool RuleSetTranslator::ParseTransformationDictionary(DOMDocument* document, Rul
 }
 
 bool RuleSetTranslator::ParseRuleSetModels(DOMDocument* document, RuleSetModel* model) {
-  DOMNodeList* models = FindElements(document, PMMLModelTags::XML_ELE_RULESETMODEL);
+  DOMNodeList* models = FindModelElements(document, PMMLModelTags::XML_ELE_RULESETMODEL);
   const int numberOfModels = ListLength(models);
   if (numberOfModels < 1) return false;
   model->SetNumberOfModels(numberOfModels);
 
-  DOMNodeList* schemas = FindElements(document, PMMLModelTags::XML_ELE_MININGSCHEMA);
+  DOMNodeList* schemas = FindModelElements(document, PMMLModelTags::XML_ELE_MININGSCHEMA);
   if (ListLength(schemas) != numberOfModels) {
     ThrowZTException(260115, PMMLModelTags::XML_ELE_MININGSCHEMA,
                      PMMLModelTags::XML_ELE_RULESETMODEL);
@@ -69,8 +70,9 @@ bool RuleSetTranslator::ParseRuleSetModels(DOMDocument* document, RuleSetModel* 
   }
 
   bool result = true;
-  DOMNodeList* ruleSets = FindElements(document, PMMLModelTags::XML_ELE_RULESET);
+  DOMNodeList* ruleSets = FindModelElements(document, PMMLModelTags::XML_ELE_RULESET);
   const int numberOfRuleSets = ListLength(ruleSets);
+  AppendUndeclaredCategories(ruleSets, model);
   for (int i = 0; i < numberOfRuleSets; ++i) {
     result = ParseRuleSetToModel(i, static_cast<DOMElement*>(ruleSets->item(i)), model);
     if (!result) break;
@@ -81,13 +83,60 @@ bool RuleSetTranslator::ParseRuleSetModels(DOMDocument* document, RuleSetModel* 
   return result;
 }
 
+void RuleSetTranslator::AppendUndeclaredCategories(DOMNodeList* ruleSets, RuleSetModel* model) {
+  const int numberOfRuleSets = ListLength(ruleSets);
+  std::vector<const DOMElement*> pending;  // in document order from the back
+  for (int i = 0; i < numberOfRuleSets; ++i) {
+    const DOMElement* ruleSet = static_cast<const DOMElement*>(ruleSets->item(i));
+    const XMLCh* defaultScore = GetAttribute(ruleSet, PMMLModelTags::XML_ATT_RULESET_DEFAULTSCORE);
+    if (HasText(defaultScore)) model->AppendCategory(Transcode(defaultScore));
+    pending.push_back(ruleSet);
+    while (!pending.empty()) {
+      const DOMElement* parent = pending.back();
+      pending.pop_back();
+      std::vector<const DOMElement*> nested;
+      for (const DOMElement* child = GetFirstChildElt(parent); child != nullptr;
+           child = GetNextSiblingElt(child)) {
+        const XMLCh* tag = GetElementName(child);
+        if (IsEqual(tag, PMMLModelTags::XML_ELE_RULESET_RULE_SIMPLE)) {
+          nested.push_back(child);
+        } else if (IsEqual(tag, PMMLModelTags::XML_ELE_RULESET_RULE_COMP)) {
+          nested.push_back(child);
+        }
+      }
+      // Children in document order: a simple rule's score now, a compound
+      // rule's rules before the next sibling's.
+      for (auto it = nested.rbegin(); it != nested.rend(); ++it) pending.push_back(*it);
+      while (!pending.empty() &&
+             IsEqual(GetElementName(pending.back()), PMMLModelTags::XML_ELE_RULESET_RULE_SIMPLE)) {
+        const XMLCh* score = GetAttribute(pending.back(), PMMLModelTags::XML_ATT_SCORE);
+        if (HasText(score)) model->AppendCategory(Transcode(score));
+        pending.pop_back();
+      }
+    }
+  }
+}
+
 bool RuleSetTranslator::ParseRuleSetToModel(int model, DOMElement* ruleSet,
                                             RuleSetModel* ruleSetModel) {
   ScoringLog* log = ScoringLog::GetInstance();
   log->TraceText(1, "Enter:%s", kParseRuleSetToModelName);
-  ParseRuleSetAttributes(model, ruleSet, ruleSetModel);
-  ParseRuleSelectionMethods(model, ruleSet, ruleSetModel);
-  const bool ok = ParseRules(model, ruleSet, ruleSetModel);
+  bool ok = false;
+  try {
+    ParseRuleSetAttributes(model, ruleSet, ruleSetModel);
+    ParseRuleSelectionMethods(model, ruleSet, ruleSetModel);
+    ok = ParseRules(model, ruleSet, ruleSetModel);
+  } catch (ZTException& e) {
+    // The rules tell their own place; the rule set's errors get this one.
+    if (e.GetLocation().empty()) {
+      std::string place =
+          std::string(PMMLModelTags::XML_ELE_RULESET) + " " + std::to_string(model + 1);
+      const long line = ElementLines::GetLine(ruleSet);
+      if (line > 0) place += ", line " + std::to_string(line);
+      e.SetLocation(place);
+    }
+    throw;
+  }
   log->TraceText(1, "Exit:%s", kParseRuleSetToModelName);
   return ok;
 }

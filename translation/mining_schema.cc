@@ -15,7 +15,7 @@ bool RuleSetTranslator::ParseMiningSchema(DOMNodeList* ruleSetModels, RuleSetMod
   bool result = false;
   for (int m = 0; m < numberOfModels; ++m) {
     const DOMElement* element = static_cast<const DOMElement*>(ruleSetModels->item(m));
-    DOMNodeList* fields = FindElements(element, PMMLModelTags::XML_ELE_MININGFIELD);
+    DOMNodeList* fields = FindModelElements(element, PMMLModelTags::XML_ELE_MININGFIELD);
     if (fields == nullptr) continue;
 
     std::string targetName;

@@ -9,6 +9,7 @@
 // held.
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "translation/rule_set_translator.h"
@@ -51,67 +52,119 @@ class RuleGuard {
 }  // namespace
 
 bool RuleSetTranslator::ParseRules(int model, DOMElement* ruleSet, RuleSetModel* ruleSetModel) {
+  std::vector<DOMElement*> enclosing;
+  return ParseRuleList(ruleSet, enclosing, model, ruleSetModel);
+}
+
+bool RuleSetTranslator::ParseRuleList(DOMElement* parent, std::vector<DOMElement*>& enclosing,
+                                      int model, RuleSetModel* ruleSetModel) {
   bool ok = true;
-  for (DOMElement* child = GetFirstChildElt(ruleSet); child != nullptr && ok;
+  for (DOMElement* child = GetFirstChildElt(parent); child != nullptr && ok;
        child = GetNextSiblingElt(child)) {
     const XMLCh* tag = GetElementName(child);
     if (IsEqual(tag, PMMLModelTags::XML_ELE_RULESET_RULE_SIMPLE)) {
-      ok = ParseSimpleRule(child, model, ruleSetModel);
+      ok = ParseSimpleRule(child, enclosing, model, ruleSetModel);
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_RULESET_RULE_COMP)) {
-      ok = ParseCompoundRule(child);
+      ok = ParseCompoundRule(child, enclosing, model, ruleSetModel);
     }
   }
   return ok;
 }
 
-bool RuleSetTranslator::ParseCompoundRule(DOMElement* compoundRule) {
-  // Compound rules are recognised and passed over: neither their predicate
-  // nor the rules nested in them reach the model.
-  (void)compoundRule;
-  return true;
+bool RuleSetTranslator::ParseCompoundRule(DOMElement* compoundRule,
+                                          std::vector<DOMElement*>& enclosing, int model,
+                                          RuleSetModel* ruleSetModel) {
+  DOMElement* predicate = nullptr;
+  try {
+    // Bounded like predicate nesting, so that no DOM exhausts the stack.
+    if (static_cast<int>(enclosing.size()) >= XmlDocument::kMaxElementDepth) {
+      ThrowZTException(kErrDocumentTooDeep, std::to_string(XmlDocument::kMaxElementDepth));
+    }
+    for (DOMElement* child = GetFirstChildElt(compoundRule); child != nullptr;
+         child = GetNextSiblingElt(child)) {
+      if (!IsPredicateElement(child)) continue;
+      if (predicate != nullptr) {
+        ThrowZTException(260272, PMMLModelTags::XML_ELE_PREDICATE,
+                         ToString(GetElementName(compoundRule)));
+      }
+      predicate = child;
+    }
+    if (predicate == nullptr) {
+      ThrowZTException(kErrMissingElement, PMMLModelTags::XML_ELE_PREDICATE,
+                       ToString(GetElementName(compoundRule)));
+    }
+  } catch (ZTException& e) {
+    if (e.GetLocation().empty()) e.SetLocation(DescribePlace(compoundRule, model, compoundRule));
+    throw;
+  }
+  enclosing.push_back(predicate);
+  const bool ok = ParseRuleList(compoundRule, enclosing, model, ruleSetModel);
+  enclosing.pop_back();
+  return ok;
 }
 
-bool RuleSetTranslator::ParseSimpleRule(DOMElement* simpleRule, int model,
+bool RuleSetTranslator::ParseSimpleRule(DOMElement* simpleRule,
+                                        const std::vector<DOMElement*>& enclosing, int model,
                                         RuleSetModel* ruleSetModel) {
-  SimpleRule* rule = nullptr;
-  RuleGuard ruleGuard(rule);
-  ParseSimpleRuleAttributes(simpleRule, rule);
+  const DOMElement* at = simpleRule;  // the element being read, for an error's place
+  try {
+    SimpleRule* rule = nullptr;
+    RuleGuard ruleGuard(rule);
+    ParseSimpleRuleAttributes(simpleRule, rule);
 
-  std::vector<ScoreSplitVar*> splits;
-  SplitListGuard splitGuard(splits);
+    std::vector<ScoreSplitVar*> splits;
+    SplitListGuard splitGuard(splits);
+    const bool ok = enclosing.empty()
+                        ? ParseRuleChildren(simpleRule, model, ruleSetModel, rule, splits, at)
+                        : ParseNestedRuleChildren(simpleRule, enclosing, model, ruleSetModel,
+                                                  rule, splits, at);
+    if (!ok) return false;  // the guards release the rule and its splits
+
+    rule->SetSplitVar(splits);
+    splits.clear();
+    rule->SetTargetVariableName(m_targetName);
+    const bool kept = model >= 0 && model < ruleSetModel->GetNumbOfModels();
+    ruleSetModel->AddSimpleRule(rule, model);
+    // A rule of a RuleSet beyond the model elements is refused by the
+    // model; the guard then deletes it.
+    if (kept) ruleGuard.Release();
+    return true;
+  } catch (ZTException& e) {
+    if (e.GetLocation().empty()) e.SetLocation(DescribePlace(simpleRule, model, at));
+    throw;
+  }
+}
+
+bool RuleSetTranslator::ParseRuleChildren(DOMElement* simpleRule, int model,
+                                          RuleSetModel* ruleSetModel, SimpleRule* rule,
+                                          std::vector<ScoreSplitVar*>& splits,
+                                          const DOMElement*& at) {
   bool seen = false;
   bool ok = true;
-  // A rule holds one predicate: a second is refused once it has parsed.
-  const auto takeOnlyPredicate = [&]() {
-    if (seen) {
-      ThrowZTException(260272, PMMLModelTags::XML_ELE_PREDICATE,
-                       ToString(GetElementName(simpleRule)));
-    }
-    seen = true;
-  };
-
   for (DOMElement* child = GetFirstChildElt(simpleRule); child != nullptr && ok;
        child = GetNextSiblingElt(child)) {
+    at = child;
     const XMLCh* tag = GetElementName(child);
-    std::unique_ptr<ScorePredicate> predicate;
-    if (IsEqual(tag, PMMLModelTags::XML_ELE_COMPOUNDPREDICATE)) {
-      predicate.reset(ParseCompoundPredicate(child, m_dataDictionary, nullptr, false));
-      takeOnlyPredicate();
+    std::unique_ptr<ScorePredicate> predicate = ParsePredicateElement(child);
+    const bool compound = IsEqual(tag, PMMLModelTags::XML_ELE_COMPOUNDPREDICATE);
+    const bool simple = IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE);
+    const bool set = IsEqual(tag, PMMLModelTags::XML_ELE_SETPREDICATE);
+    if (compound || simple || set) {
+      // A rule holds one predicate: a second is refused once it has parsed.
+      if (seen) {
+        ThrowZTException(260272, PMMLModelTags::XML_ELE_PREDICATE,
+                         ToString(GetElementName(simpleRule)));
+      }
+      seen = true;
+    }
+    if (compound) {
       ok = CollectCompoundSplitVars(child, splits);
-    } else if (IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE)) {
-      predicate.reset(ParsePredicate(child, m_dataDictionary, nullptr, false));
-      takeOnlyPredicate();
+    } else if (simple) {
       const XMLCh* field = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
       ok = CollectSimpleSplitVar(field, simpleRule, static_cast<int>(splits.size()), splits);
-    } else if (IsEqual(tag, PMMLModelTags::XML_ELE_SETPREDICATE)) {
-      predicate.reset(ParseSetPredicate(child, m_dataDictionary, nullptr));
-      takeOnlyPredicate();
+    } else if (set) {
       const XMLCh* field = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
       ok = CollectSetSplitVar(field, child, static_cast<int>(splits.size()), splits);
-    } else if (IsEqual(tag, PMMLModelTags::XML_ELE_TRUE)) {
-      predicate = std::make_unique<TruePredicate>();
-    } else if (IsEqual(tag, PMMLModelTags::XML_ELE_FALSE)) {
-      predicate = std::make_unique<FalsePredicate>();
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_SCOREDISTRIBUTION)) {
       ParseScoreDistribution(rule, child);
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_EXTENSION)) {
@@ -119,25 +172,113 @@ bool RuleSetTranslator::ParseSimpleRule(DOMElement* simpleRule, int model,
     }
     // The model's answer for a parsed predicate replaces the split step's.
     // AddPredicateToRule consumes the predicate whenever model and rule are
-    // valid; otherwise it stays ours and the guard deletes it.
+    // valid; otherwise it stays ours and is deleted here.
     if (predicate != nullptr) {
       const bool consumed = model >= 0;
       ok = ruleSetModel->AddPredicateToRule(model, rule, predicate.get());
       if (consumed) predicate.release();
     }
   }
+  return ok;
+}
 
-  if (!ok) return false;  // the guards release the rule and its splits
+bool RuleSetTranslator::ParseNestedRuleChildren(DOMElement* simpleRule,
+                                                const std::vector<DOMElement*>& enclosing,
+                                                int model, RuleSetModel* ruleSetModel,
+                                                SimpleRule* rule,
+                                                std::vector<ScoreSplitVar*>& splits,
+                                                const DOMElement*& at) {
+  std::vector<DOMElement*> members(enclosing);
+  bool seen = false;
+  for (DOMElement* child = GetFirstChildElt(simpleRule); child != nullptr;
+       child = GetNextSiblingElt(child)) {
+    at = child;
+    const XMLCh* tag = GetElementName(child);
+    if (IsPredicateElement(child)) {
+      const bool constant =
+          IsEqual(tag, PMMLModelTags::XML_ELE_TRUE) || IsEqual(tag, PMMLModelTags::XML_ELE_FALSE);
+      if (!constant && seen) {
+        ThrowZTException(260272, PMMLModelTags::XML_ELE_PREDICATE,
+                         ToString(GetElementName(simpleRule)));
+      }
+      seen = seen || !constant;
+      members.push_back(child);
+    } else if (IsEqual(tag, PMMLModelTags::XML_ELE_SCOREDISTRIBUTION)) {
+      ParseScoreDistribution(rule, child);
+    } else if (IsEqual(tag, PMMLModelTags::XML_ELE_EXTENSION)) {
+      ParseRuleExtension(rule, child);
+    }
+  }
 
-  rule->SetSplitVar(splits);
-  splits.clear();
-  rule->SetTargetVariableName(m_targetName);
-  const bool kept = model >= 0 && model < ruleSetModel->GetNumbOfModels();
-  ruleSetModel->AddSimpleRule(rule, model);
-  // A rule of a RuleSet beyond the model elements is refused by the model;
-  // the guard then deletes it.
-  if (kept) ruleGuard.Release();
-  return true;
+  std::vector<ScorePredicate*> parsed;
+  struct OwnedList {
+    std::vector<ScorePredicate*>& list;
+    ~OwnedList() {
+      for (ScorePredicate* p : list) delete p;
+    }
+  } owned{parsed};
+  for (DOMElement* member : members) {
+    at = member;
+    parsed.push_back(ParsePredicateElement(member).release());
+  }
+  // Split variables as for one and compound of the members; the members
+  // are not a compound of the document, so their number is not checked.
+  at = simpleRule;
+  int counted = 0;
+  CollectMemberSplitVars(members, false, splits, counted);
+
+  std::unique_ptr<ScorePredicate> condition;
+  if (parsed.size() == 1) {
+    condition.reset(parsed.front());
+  } else {
+    condition = std::make_unique<CompoundPredicate>(ScorePredicate::kAnd, parsed);
+  }
+  parsed.clear();  // owned by the condition now
+  const bool consumed = model >= 0;
+  const bool ok = ruleSetModel->AddPredicateToRule(model, rule, condition.get());
+  if (consumed) condition.release();
+  return ok;
+}
+
+bool RuleSetTranslator::IsPredicateElement(const DOMElement* element) {
+  const XMLCh* tag = GetElementName(element);
+  return IsEqual(tag, PMMLModelTags::XML_ELE_COMPOUNDPREDICATE) ||
+         IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE) ||
+         IsEqual(tag, PMMLModelTags::XML_ELE_SETPREDICATE) ||
+         IsEqual(tag, PMMLModelTags::XML_ELE_TRUE) || IsEqual(tag, PMMLModelTags::XML_ELE_FALSE);
+}
+
+std::unique_ptr<ScorePredicate> RuleSetTranslator::ParsePredicateElement(
+    const DOMElement* element) {
+  const XMLCh* tag = GetElementName(element);
+  if (IsEqual(tag, PMMLModelTags::XML_ELE_COMPOUNDPREDICATE)) {
+    return std::unique_ptr<ScorePredicate>(
+        ParseCompoundPredicate(element, m_dataDictionary, nullptr, false));
+  }
+  if (IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE)) {
+    return std::unique_ptr<ScorePredicate>(
+        ParsePredicate(element, m_dataDictionary, nullptr, false));
+  }
+  if (IsEqual(tag, PMMLModelTags::XML_ELE_SETPREDICATE)) {
+    return std::unique_ptr<ScorePredicate>(ParseSetPredicate(element, m_dataDictionary, nullptr));
+  }
+  if (IsEqual(tag, PMMLModelTags::XML_ELE_TRUE)) return std::make_unique<TruePredicate>();
+  if (IsEqual(tag, PMMLModelTags::XML_ELE_FALSE)) return std::make_unique<FalsePredicate>();
+  return nullptr;
+}
+
+std::string RuleSetTranslator::DescribePlace(const DOMElement* rule, int model,
+                                             const DOMElement* at) {
+  std::string place = ToString(GetElementName(rule));
+  const XMLCh* id = GetAttribute(rule, PMMLModelTags::XML_ATT_SIMPLERULE_ID);
+  if (HasText(id)) place += " \"" + ToString(id) + "\"";
+  place += " in " + std::string(PMMLModelTags::XML_ELE_RULESET) + " " + std::to_string(model + 1);
+  const long line = ElementLines::GetLine(at);
+  if (line > 0) {
+    place += ", line " + std::to_string(line);
+    if (at != rule) place += " (" + ToString(GetElementName(at)) + ")";
+  }
+  return place;
 }
 
 bool RuleSetTranslator::ParseSimpleRuleAttributes(DOMElement* simpleRule, SimpleRule*& rule) {
@@ -199,7 +340,7 @@ bool RuleSetTranslator::ParseScoreDistribution(SimpleRule* rule, DOMElement* sco
   ScoreValue* value = nullptr;
   if (m_targetVariable != nullptr &&
       m_targetVariable->GetStorageKind() == ScoreDictVar::kNumericStorage) {
-    value = new NumericValue(VerifyDouble(text));
+    value = new NumericValue(VerifyFieldNumber(m_targetVariable, text));
   } else {
     value = new StringValue(text);
   }

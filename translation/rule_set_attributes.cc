@@ -30,7 +30,7 @@ bool RuleSetTranslator::ParseRuleSetAttributes(int model, DOMElement* ruleSet,
 bool RuleSetTranslator::ParseRuleSelectionMethods(int model, DOMElement* ruleSet,
                                                   RuleSetModel* ruleSetModel) {
   DOMNodeList* elements =
-      FindElements(ruleSet, PMMLModelTags::XML_ELE_RULESET_RULESELECMETHOD);
+      FindModelElements(ruleSet, PMMLModelTags::XML_ELE_RULESET_RULESELECMETHOD);
   if (elements == nullptr) return false;
 
   std::vector<RuleSetModel::RuleSetMethod> methods;

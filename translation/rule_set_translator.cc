@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "translation/element_index.h"
@@ -13,7 +14,35 @@
 namespace KVZantor_931 {
 
 namespace {
+
 const char* const kParseFromTreeName = "KVZantor_931::RuleSetTranslator::ParseFromTree";
+
+// A fixed list of nodes.
+class NodeVector : public DOMNodeList {
+ public:
+  explicit NodeVector(std::vector<DOMNode*> nodes) : m_nodes(std::move(nodes)) {}
+  DOMNode* item(XMLSize_t index) const override {
+    return index < m_nodes.size() ? m_nodes[index] : nullptr;
+  }
+  XMLSize_t getLength() const override { return m_nodes.size(); }
+
+ private:
+  std::vector<DOMNode*> m_nodes;
+};
+
+// True when `node` and its ancestors up to `below` (excluded) are PMML
+// elements and none of them is an Extension.
+bool InPmmlTree(const DOMNode* node, const DOMNode* below) {
+  for (; node != nullptr && node != below; node = node->getParentNode()) {
+    if (node->getNodeType() != DOMNode::ELEMENT_NODE) continue;
+    const XMLCh* name = BaseTranslator::GetElementName(static_cast<const DOMElement*>(node));
+    if (name == nullptr || BaseTranslator::IsEqual(name, PMMLModelTags::XML_ELE_EXTENSION)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 RuleSetTranslator::RuleSetTranslator() : PMMLTranslator(std::string()) {}
@@ -22,6 +51,7 @@ RuleSetTranslator::~RuleSetTranslator() = default;
 
 void RuleSetTranslator::ForgetDocument() {
   m_elementIndex.reset();
+  m_keptLists.clear();
   m_distributionParent = nullptr;
   m_distributionSum = 0.0;
 }
@@ -31,6 +61,27 @@ DOMNodeList* RuleSetTranslator::FindElements(const DOMDocument* document, const 
     if (DOMNodeList* list = m_elementIndex->Find(document, tag)) return list;
   }
   return GetElementsByTagName(document, tag);
+}
+
+DOMNodeList* RuleSetTranslator::FindModelElements(const DOMDocument* document, const char* tag) {
+  return KeepPmmlTree(FindElements(document, tag), document);
+}
+
+DOMNodeList* RuleSetTranslator::FindModelElements(const DOMElement* element, const char* tag) {
+  return KeepPmmlTree(FindElements(element, tag), element);
+}
+
+DOMNodeList* RuleSetTranslator::KeepPmmlTree(DOMNodeList* found, const DOMNode* below) {
+  if (found == nullptr) return nullptr;
+  std::vector<DOMNode*> kept;
+  const XMLSize_t length = found->getLength();
+  for (XMLSize_t i = 0; i < length; ++i) {
+    DOMNode* node = found->item(i);
+    if (InPmmlTree(node, below)) kept.push_back(node);
+  }
+  if (kept.size() == length) return found;  // the common case: nothing left out
+  m_keptLists.push_back(std::make_unique<NodeVector>(std::move(kept)));
+  return m_keptLists.back().get();
 }
 
 DOMNodeList* RuleSetTranslator::FindElements(const DOMElement* element, const char* tag) {

@@ -38,6 +38,13 @@ class RuleSetTranslator : public PMMLTranslator {
   // BaseTranslator::GetElementsByTagName.
   DOMNodeList* FindElements(const DOMDocument* document, const char* tag);
   DOMNodeList* FindElements(const DOMElement* element, const char* tag);
+  // The same searches for the elements of the document's PMML tree:
+  // elements of other namespaces, elements below one, and elements inside
+  // an Extension (a RuleSetModel copied into an extension, say) are left
+  // out. The lists live until the end of the call.
+  DOMNodeList* FindModelElements(const DOMDocument* document, const char* tag);
+  DOMNodeList* FindModelElements(const DOMElement* element, const char* tag);
+  DOMNodeList* KeepPmmlTree(DOMNodeList* found, const DOMNode* below);
   // True for a text that is present and not empty (absent and empty
   // optional attributes are treated alike).
   static bool HasText(const XMLCh* text) { return text != nullptr && *text != 0; }
@@ -50,6 +57,11 @@ class RuleSetTranslator : public PMMLTranslator {
   bool ParseTransformationDictionary(DOMDocument* document, RuleSetModel* model);
   bool ParseRuleSetModels(DOMDocument* document, RuleSetModel* model);
   bool ParseRuleSetToModel(int model, DOMElement* ruleSet, RuleSetModel* ruleSetModel);
+  // Before any rule set is read: every default score and rule score, in
+  // document order, that names no target category becomes one
+  // (RuleSetModel::AppendCategory), so that a rule predicts its own score
+  // also when the target declares no values or the schema names no target.
+  void AppendUndeclaredCategories(DOMNodeList* ruleSets, RuleSetModel* model);
   bool ParseMisclassificationCostExtension(DOMDocument* document, RuleSetModel* model);
 
   // mining schema
@@ -65,21 +77,57 @@ class RuleSetTranslator : public PMMLTranslator {
   std::string ParseCostValue(const XMLCh* text, const XMLCh* costType);
 
   // rules
+  //
+  // A CompoundRule's predicate guards the rules nested in it: each nested
+  // SimpleRule becomes one rule whose condition is the and of the
+  // predicates of its enclosing compound rules (outermost first) and its
+  // own. `enclosing` holds those predicate elements on the way down.
   bool ParseRules(int model, DOMElement* ruleSet, RuleSetModel* ruleSetModel);
-  bool ParseCompoundRule(DOMElement* compoundRule);
-  bool ParseSimpleRule(DOMElement* simpleRule, int model, RuleSetModel* ruleSetModel);
+  bool ParseRuleList(DOMElement* parent, std::vector<DOMElement*>& enclosing, int model,
+                     RuleSetModel* ruleSetModel);
+  bool ParseCompoundRule(DOMElement* compoundRule, std::vector<DOMElement*>& enclosing,
+                         int model, RuleSetModel* ruleSetModel);
+  bool ParseSimpleRule(DOMElement* simpleRule, const std::vector<DOMElement*>& enclosing,
+                       int model, RuleSetModel* ruleSetModel);
+  // The children of a rule outside any compound rule: each predicate is
+  // handed to the model on its own. `at` follows the element being read.
+  bool ParseRuleChildren(DOMElement* simpleRule, int model, RuleSetModel* ruleSetModel,
+                         SimpleRule* rule, std::vector<ScoreSplitVar*>& splits,
+                         const DOMElement*& at);
+  // The children of a rule inside compound rules: one condition, the and
+  // of the enclosing predicates and the rule's own.
+  bool ParseNestedRuleChildren(DOMElement* simpleRule, const std::vector<DOMElement*>& enclosing,
+                               int model, RuleSetModel* ruleSetModel, SimpleRule* rule,
+                               std::vector<ScoreSplitVar*>& splits, const DOMElement*& at);
+  // A new predicate for a predicate element of any of the five kinds; null
+  // for another element.
+  std::unique_ptr<ScorePredicate> ParsePredicateElement(const DOMElement* element);
+  static bool IsPredicateElement(const DOMElement* element);
+  // "rule \"id\" in rule set N, line L" for an error's second line.
+  static std::string DescribePlace(const DOMElement* rule, int model, const DOMElement* at);
   bool ParseSimpleRuleAttributes(DOMElement* simpleRule, SimpleRule*& rule);
   bool ParseScoreDistribution(SimpleRule* rule, DOMElement* scoreDistribution);
   bool ParseRuleExtension(SimpleRule* rule, DOMElement* extension);
 
   // split variables
   bool CollectCompoundSplitVars(DOMElement* compound, std::vector<ScoreSplitVar*>& splits);
+  // The walk over the members of one level of an and, or or xor
+  // (`alternatives` for or and xor); `counted` gets the number of members
+  // of the three predicate kinds.
+  bool CollectMemberSplitVars(const std::vector<DOMElement*>& members, bool alternatives,
+                              std::vector<ScoreSplitVar*>& splits, int& counted);
+  // True when the booleanOperator of `parent` is or or xor.
+  static bool IsAlternatives(const DOMElement* parent);
   bool CollectSimpleSplitVar(const XMLCh* field, DOMElement* parent, int position,
                              std::vector<ScoreSplitVar*>& splits);
   bool CollectSetSplitVar(const XMLCh* field, DOMElement* setPredicate, int position,
                           std::vector<ScoreSplitVar*>& splits);
-  void GetOperatorRange(const XMLCh* value, const XMLCh* op, double& lower, double& upper,
-                        bool& included);
+  // `var` reads the value: a boolean field also takes true and false.
+  void GetOperatorRange(const ScoreDictVar* var, const XMLCh* value, const XMLCh* op,
+                        double& lower, double& upper, bool& included);
+  // The number of `text` on the numeric field `var` (true and false for a
+  // boolean field); raises the host's number error for any other text.
+  static double VerifyFieldNumber(const ScoreDictVar* var, const std::string& text);
   int GetOrdinalIndexRange(DOMElement* predicate, const ScoreDictVar* var, int& first, int& last);
   void PutNominalValue(const ScoreDictVar* var, DiscreteSplit* split, const XMLCh* value,
                        int position);
@@ -102,12 +150,12 @@ class RuleSetTranslator : public PMMLTranslator {
   // Reads `member`, refusing a value beside isMissing or isNotMissing and
   // a comparison without a value.
   static SplitMember ReadSplitMember(const DOMElement* member);
-  bool CollectSimpleSplitVarFrom(const XMLCh* field, DOMElement* parent,
+  bool CollectSimpleSplitVarFrom(const XMLCh* field, bool alternatives,
                                  const std::vector<DOMElement*>& members, int position,
                                  std::vector<ScoreSplitVar*>& splits);
   // Range split of a continuous field and category split of an ordinal or
   // nominal field, each built from the field's members of one parent.
-  void BuildScaleSplit(std::vector<ScoreSplitVar*>& splits, DOMElement* parent,
+  void BuildScaleSplit(std::vector<ScoreSplitVar*>& splits, bool alternatives,
                        const std::vector<DOMElement*>& members, const ScoreDictVar* var,
                        int position);
   void BuildDiscreteSplit(std::vector<ScoreSplitVar*>& splits,
@@ -127,6 +175,7 @@ class RuleSetTranslator : public PMMLTranslator {
   // One walk over the document answers the tag searches of one call; it
   // lives only while the call reads the document.
   std::unique_ptr<ElementIndex> m_elementIndex;
+  std::vector<std::unique_ptr<DOMNodeList>> m_keptLists;  // of KeepPmmlTree
 };
 
 }  // namespace KVZantor_931

@@ -52,8 +52,31 @@ RuleSetTranslator::SplitMember RuleSetTranslator::ReadSplitMember(const DOMEleme
   return m;
 }
 
+bool RuleSetTranslator::IsAlternatives(const DOMElement* parent) {
+  const XMLCh* booleanOperator = GetAttribute(parent, PMMLModelTags::XML_ATT_BOOLEANOPERATOR);
+  return IsEqual(booleanOperator, PMMLModelTags::XML_VAL_OR) ||
+         IsEqual(booleanOperator, PMMLModelTags::XML_VAL_XOR);
+}
+
 bool RuleSetTranslator::CollectCompoundSplitVars(DOMElement* compound,
                                                  std::vector<ScoreSplitVar*>& splits) {
+  std::vector<DOMElement*> members;
+  for (DOMElement* child = GetFirstChildElt(compound); child != nullptr;
+       child = GetNextSiblingElt(child)) {
+    members.push_back(child);
+  }
+  int counted = 0;
+  const bool ok = CollectMemberSplitVars(members, IsAlternatives(compound), splits, counted);
+  if (counted < 2) {
+    ThrowZTException(260176, PMMLModelTags::XML_ELE_PREDICATE, ToString(GetElementName(compound)));
+  }
+  return ok;
+}
+
+bool RuleSetTranslator::CollectMemberSplitVars(const std::vector<DOMElement*>& members,
+                                               bool alternatives,
+                                               std::vector<ScoreSplitVar*>& splits,
+                                               int& counted) {
   // One pass gathers the SimplePredicate members of this level by field;
   // the split of a field is built from its group when the field is met
   // first.
@@ -63,29 +86,28 @@ bool RuleSetTranslator::CollectCompoundSplitVars(DOMElement* compound,
   // on a continuous field, say), or a valid compound would be reported as
   // having too few members.
   std::unordered_map<FieldText, std::vector<DOMElement*>> membersByField;
-  int members = 0;
-  for (DOMElement* child = GetFirstChildElt(compound); child != nullptr;
-       child = GetNextSiblingElt(child)) {
+  counted = 0;
+  for (DOMElement* child : members) {
     const XMLCh* tag = GetElementName(child);
     if (IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE)) {
-      ++members;
+      ++counted;
       membersByField[GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD)].push_back(child);
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_COMPOUNDPREDICATE) ||
                IsEqual(tag, PMMLModelTags::XML_ELE_SETPREDICATE)) {
-      ++members;
+      ++counted;
     }
   }
 
   std::unordered_set<std::string> seenFields;
   bool ok = true;
-  for (DOMElement* child = GetFirstChildElt(compound); child != nullptr && ok;
-       child = GetNextSiblingElt(child)) {
+  for (auto it = members.begin(); it != members.end() && ok; ++it) {
+    DOMElement* child = *it;
     const XMLCh* tag = GetElementName(child);
     if (IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE)) {
       const XMLCh* field = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
       std::string name = Transcode(field);
       if (seenFields.count(name) != 0) continue;  // its split covered this member
-      ok = CollectSimpleSplitVarFrom(field, compound, membersByField[field],
+      ok = CollectSimpleSplitVarFrom(field, alternatives, membersByField[field],
                                      static_cast<int>(splits.size()), splits);
       seenFields.insert(std::move(name));
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_COMPOUNDPREDICATE)) {
@@ -100,20 +122,17 @@ bool RuleSetTranslator::CollectCompoundSplitVars(DOMElement* compound,
       seenFields.insert(std::move(name));
     }
   }
-  if (members < 2) {
-    ThrowZTException(260176, PMMLModelTags::XML_ELE_PREDICATE, ToString(GetElementName(compound)));
-  }
   return ok;
 }
 
 bool RuleSetTranslator::CollectSimpleSplitVar(const XMLCh* field, DOMElement* parent,
                                               int position,
                                               std::vector<ScoreSplitVar*>& splits) {
-  return CollectSimpleSplitVarFrom(field, parent, GetFieldPredicates(parent, field), position,
-                                   splits);
+  return CollectSimpleSplitVarFrom(field, IsAlternatives(parent), GetFieldPredicates(parent, field),
+                                   position, splits);
 }
 
-bool RuleSetTranslator::CollectSimpleSplitVarFrom(const XMLCh* field, DOMElement* parent,
+bool RuleSetTranslator::CollectSimpleSplitVarFrom(const XMLCh* field, bool alternatives,
                                                   const std::vector<DOMElement*>& members,
                                                   int position,
                                                   std::vector<ScoreSplitVar*>& splits) {
@@ -123,7 +142,7 @@ bool RuleSetTranslator::CollectSimpleSplitVarFrom(const XMLCh* field, DOMElement
   if (var == nullptr) return false;
   switch (var->GetMeasureLevel()) {
     case ScoreDictVar::kContinuous:
-      BuildScaleSplit(splits, parent, members, var, position);
+      BuildScaleSplit(splits, alternatives, members, var, position);
       return true;
     case ScoreDictVar::kOrdinal:
     case ScoreDictVar::kNominal:
@@ -145,8 +164,7 @@ bool RuleSetTranslator::CollectSetSplitVar(const XMLCh* field, DOMElement* setPr
   return true;
 }
 
-void RuleSetTranslator::BuildScaleSplit(std::vector<ScoreSplitVar*>& splits,
-                                        DOMElement* parent,
+void RuleSetTranslator::BuildScaleSplit(std::vector<ScoreSplitVar*>& splits, bool alternatives,
                                         const std::vector<DOMElement*>& members,
                                         const ScoreDictVar* var, int position) {
   auto split = std::make_unique<ScaleSplit>(var);
@@ -179,7 +197,7 @@ void RuleSetTranslator::BuildScaleSplit(std::vector<ScoreSplitVar*>& splits,
     double memberLower = 0.0;
     double memberUpper = 0.0;
     bool included = false;
-    GetOperatorRange(m.value, m.op, memberLower, memberUpper, included);
+    GetOperatorRange(var, m.value, m.op, memberLower, memberUpper, included);
     if (memberLower == memberUpper && !included && memberLower != infinity &&
         memberLower != -infinity) {
       continue;  // notEqual leaves the range as it is
@@ -197,9 +215,7 @@ void RuleSetTranslator::BuildScaleSplit(std::vector<ScoreSplitVar*>& splits,
 
   // Under or / xor the members are alternatives: the merged bounds may
   // cross and describe the union's ends, so they are not checked.
-  const XMLCh* booleanOperator = GetAttribute(parent, PMMLModelTags::XML_ATT_BOOLEANOPERATOR);
-  if (!IsEqual(booleanOperator, PMMLModelTags::XML_VAL_OR) &&
-      !IsEqual(booleanOperator, PMMLModelTags::XML_VAL_XOR) && lower > upper) {
+  if (!alternatives && lower > upper) {
     ThrowZTException(260157, var->GetName());
   }
   split->PutSplit(Range(NumericValue(lower), NumericValue(upper), lowerIncluded, upperIncluded),
@@ -208,9 +224,11 @@ void RuleSetTranslator::BuildScaleSplit(std::vector<ScoreSplitVar*>& splits,
   split.release();
 }
 
-void RuleSetTranslator::GetOperatorRange(const XMLCh* value, const XMLCh* op, double& lower,
-                                         double& upper, bool& included) {
-  const double x = VerifyDouble(value);
+void RuleSetTranslator::GetOperatorRange(const ScoreDictVar* var, const XMLCh* value,
+                                         const XMLCh* op, double& lower, double& upper,
+                                         bool& included) {
+  if (value == nullptr) VerifyDouble(value);  // the host's error for a missing number
+  const double x = VerifyFieldNumber(var, ToString(value));
   const double infinity = NumericValue::GetInfinity();
   // The interval each comparison admits: lower, upper, bounds included.
   struct OperatorInterval {

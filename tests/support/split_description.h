@@ -10,8 +10,8 @@
 // unexpected class prints as "other".
 // Also the rows of split and error tables and the loops that run them over
 // one-rule documents. Everything here is test-only and single-threaded.
-#ifndef TESTS_SPLIT_DESCRIPTION_H_
-#define TESTS_SPLIT_DESCRIPTION_H_
+#ifndef TESTS_SUPPORT_SPLIT_DESCRIPTION_H_
+#define TESTS_SUPPORT_SPLIT_DESCRIPTION_H_
 
 #include <cstdio>
 #include <string>
@@ -124,4 +124,4 @@ void ExpectErrors(const std::vector<ErrorCase>& cases, DocumentOf documentOf) {
 
 }  // namespace split_description
 
-#endif  // TESTS_SPLIT_DESCRIPTION_H_
+#endif  // TESTS_SUPPORT_SPLIT_DESCRIPTION_H_

@@ -1,0 +1,108 @@
+#!/usr/bin/python3
+"""Python package throughput beside ruleset-score, in one run.
+
+    scripts/bench python [--rows N] [--workers 1,2,4]     # BENCH_RUNS runs each
+    /usr/bin/python3 bench/python_bench.py [--build build-bench] [--rows N] [--runs N]
+
+The 100-rule weightedSum model of the end-to-end benchmark (10 numeric
+fields) and 1,000,000 generated cases, as CSV for ruleset-score and as a
+DataFrame (read from the same CSV) for Model.score. Figures are medians of
+--runs runs:
+  * ruleset-score --threads 1 and 4 on the CSV (writing to /dev/null);
+  * Model.score with threads 1 and 4 on the DataFrame, and read_csv plus
+    Model.score for the same end-to-end work as the command-line host;
+  * rulesetmodel.dask.score on a LocalCluster of 1, 2 and 4 worker
+    processes (one thread each) over the frame in 16 partitions held by the
+    workers; the scored frame is persisted on the workers, not gathered.
+"""
+
+import argparse
+import os
+import pathlib
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+SHAPE = ["--rules", "100", "--method", "weightedSum", "--predictors", "numeric",
+         "--fields", "10", "--fire", "0.05", "--seed", "1"]
+
+
+def median_seconds(runs, action):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        action()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def line(what, rows, seconds):
+    print("%-46s %9.3f s %12.0f rows/s" % (what, seconds, rows / seconds), flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=str(ROOT / "build-bench"))
+    parser.add_argument("--rows", type=int, default=1_000_000)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--workers", default="1,2,4")
+    args = parser.parse_args()
+    build = pathlib.Path(args.build).resolve()
+    sys.path.insert(0, str(build / "python"))
+    import pandas as pd
+    import rulesetmodel
+
+    data = build / "bench-data"
+    data.mkdir(exist_ok=True)
+    model_path = data / "python-100-weightedSum.pmml"
+    csv_path = data / ("python-%d.csv" % args.rows)
+    generate = str(build / "generate_pmml")
+    if not model_path.exists():
+        subprocess.run([generate, *SHAPE, "-o", str(model_path)], check=True)
+    if not csv_path.exists():
+        subprocess.run([generate, "--csv", str(args.rows), *SHAPE, "-o", str(csv_path)], check=True)
+
+    print("%s CPUs online, load average %.1f %.1f %.1f" % ((os.cpu_count(),) + os.getloadavg()))
+    print("model: generate_pmml %s; %d rows; median of %d runs" % (" ".join(SHAPE), args.rows,
+                                                                    args.runs))
+    host = str(build / "ruleset-score")
+    for threads in (1, 4):
+        command = [host, "--quiet", "--threads", str(threads), str(model_path), str(csv_path),
+                   "-o", os.devnull]
+        line("ruleset-score --threads %d (CSV in and out)" % threads, args.rows,
+             median_seconds(args.runs, lambda: subprocess.run(command, check=True)))
+
+    model = rulesetmodel.load(model_path)
+    frame = pd.read_csv(csv_path)
+    line("pandas.read_csv", args.rows, median_seconds(args.runs, lambda: pd.read_csv(csv_path)))
+    for threads in (1, 4):
+        model.score(frame.head(1000), threads=threads)  # the copies for the threads
+        line("Model.score threads=%d" % threads, args.rows,
+             median_seconds(args.runs, lambda: model.score(frame, threads=threads)))
+    line("read_csv + Model.score threads=1", args.rows,
+         median_seconds(args.runs, lambda: model.score(pd.read_csv(csv_path))))
+
+    import dask.dataframe as dd
+    import distributed
+    import rulesetmodel.dask
+    for workers in (int(w) for w in args.workers.split(",")):
+        with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                                      dashboard_address=None) as cluster, \
+                distributed.Client(cluster) as client:
+            ddf = client.persist(dd.from_pandas(frame, npartitions=16))
+            distributed.wait(ddf)
+
+            def run():
+                scored = client.persist(rulesetmodel.dask.score(ddf, model))
+                distributed.wait(scored)
+                del scored
+
+            run()  # every worker translates the model once
+            line("dask.score, %d worker%s" % (workers, "" if workers == 1 else "s"), args.rows,
+                 median_seconds(args.runs, run))
+
+
+if __name__ == "__main__":
+    main()

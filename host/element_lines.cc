@@ -1,0 +1,107 @@
+#include "host/element_lines.h"
+
+#include <cstring>
+
+#include <xercesc/dom/DOM.hpp>
+
+namespace KVZantor_931 {
+
+namespace xc = XERCES_CPP_NAMESPACE;
+
+namespace {
+
+const XMLCh kLinesKey[] = {u'k', u'v', u'h', u'o', u's', u't', u'-', u'l',
+                           u'i', u'n', u'e', u's', 0};
+
+bool IsNameStart(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+// Counts the line breaks of text[from, to) into `line`.
+void CountLines(const std::string& text, std::size_t from, std::size_t to, std::uint32_t& line) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (text[i] == '\n') ++line;
+  }
+}
+
+// The start line of every start tag of `text`, in text order.
+std::vector<std::uint32_t> StartTagLines(const std::string& text) {
+  std::vector<std::uint32_t> lines;
+  std::uint32_t line = 1;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t open = text.find('<', at);
+    if (open == std::string::npos) break;
+    CountLines(text, at, open, line);
+    at = open + 1;
+    // Markup whose text may hold '<': skip it whole.
+    const char* end = nullptr;
+    if (text.compare(open, 4, "<!--") == 0) {
+      end = "-->";
+    } else if (text.compare(open, 9, "<![CDATA[") == 0) {
+      end = "]]>";
+    } else if (text.compare(open, 2, "<?") == 0) {
+      end = "?>";
+    }
+    if (end != nullptr) {
+      std::size_t close = text.find(end, open + 1);
+      close = close == std::string::npos ? text.size() : close + std::strlen(end);
+      CountLines(text, open, close, line);
+      at = close;
+      continue;
+    }
+    if (at < text.size() && IsNameStart(static_cast<unsigned char>(text[at]))) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::unique_ptr<ElementLines> ElementLines::Attach(const std::string& text,
+                                                   xc::DOMDocument* document) {
+  if (document == nullptr) return nullptr;
+  auto table = std::make_unique<ElementLines>();
+  table->m_lines = StartTagLines(text);
+  // Every element in document order must have had its start tag.
+  std::size_t elements = 0;
+  for (const xc::DOMNode* node = document->getDocumentElement(); node != nullptr;) {
+    if (node->getNodeType() == xc::DOMNode::ELEMENT_NODE) ++elements;
+    if (const xc::DOMNode* child = node->getFirstChild()) {
+      node = child;
+      continue;
+    }
+    while (node != nullptr && node->getNextSibling() == nullptr) node = node->getParentNode();
+    if (node == nullptr || node == document) break;
+    node = node->getNextSibling();
+  }
+  if (elements != table->m_lines.size()) return nullptr;
+  document->setUserData(kLinesKey, table.get(), nullptr);
+  return table;
+}
+
+long ElementLines::GetLine(const xc::DOMNode* node) {
+  if (node == nullptr || node->getNodeType() != xc::DOMNode::ELEMENT_NODE) return 0;
+  const xc::DOMDocument* document = node->getOwnerDocument();
+  if (document == nullptr) return 0;
+  const auto* table = static_cast<const ElementLines*>(document->getUserData(kLinesKey));
+  if (table == nullptr) return 0;
+  std::size_t index = 0;
+  for (const xc::DOMNode* at = document->getDocumentElement(); at != nullptr;) {
+    if (at->getNodeType() == xc::DOMNode::ELEMENT_NODE) {
+      if (at == node) return index < table->m_lines.size() ? table->m_lines[index] : 0;
+      ++index;
+    }
+    if (const xc::DOMNode* child = at->getFirstChild()) {
+      at = child;
+      continue;
+    }
+    while (at != nullptr && at->getNextSibling() == nullptr) at = at->getParentNode();
+    if (at == nullptr || at == document) break;
+    at = at->getNextSibling();
+  }
+  return 0;
+}
+
+}  // namespace KVZantor_931

@@ -1,0 +1,224 @@
+#include "compiled_model.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <sstream>
+#include <unordered_map>
+#include <utility>
+
+#include <xercesc/dom/DOM.hpp>
+
+#include "host/model_framework.h"
+#include "host/pmml_tags.h"
+#include "host/score_value.h"
+#include "host/translator.h"
+#include "host/value_encoder.h"
+#include "host/xml_document.h"
+#include "input_layout.h"
+#include "model/rule_set_batch.h"
+#include "model/rule_set_model.h"
+#include "translation/give_my_translator.h"
+
+namespace rulesetmodel_py {
+
+using KVZantor_931::BaseTranslator;
+using KVZantor_931::NumericValue;
+using KVZantor_931::PMMLModelTags;
+using KVZantor_931::RuleSetBatch;
+using KVZantor_931::RuleSetModel;
+using KVZantor_931::ScoreDictVar;
+using KVZantor_931::ScoreModel;
+using KVZantor_931::ScoreTranslator;
+using KVZantor_931::ScoreValue;
+using KVZantor_931::ValueEncoder;
+using KVZantor_931::XmlDocument;
+
+// Where the engine's predictor p comes from: field `field` of GetFields()
+// (-1 for a predictor that is no data-dictionary field, missing in every
+// case), read through `encoder` when it stores strings.
+struct CompiledModel::Predictor {
+  int field = -1;
+  const ValueEncoder* encoder = nullptr;
+  bool isString = false;
+};
+
+namespace {
+
+std::atomic<long> gTranslations{0};
+
+// Rows converted and scored at a time by one thread: the value block of a
+// 10-predictor model stays in the first-level cache.
+constexpr std::size_t kBlockRows = 512;
+// The batch entry's scale for a missing string and a missing number.
+constexpr double kMissingStringCode = ValueEncoder::kMissingCode;
+
+const char* OptypeName(ScoreDictVar::MeasureLevel level) {
+  switch (level) {
+    case ScoreDictVar::kContinuous:
+      return "continuous";
+    case ScoreDictVar::kOrdinal:
+      return "ordinal";
+    case ScoreDictVar::kNominal:
+      break;
+  }
+  return "categorical";
+}
+
+// The dataType attribute of every DataField, by field name.
+std::unordered_map<std::string, std::string> DeclaredDataTypes(const XmlDocument& document) {
+  std::unordered_map<std::string, std::string> types;
+  XERCES_CPP_NAMESPACE::DOMNodeList* fields =
+      BaseTranslator::GetElementsByTagName(document.GetDocument(), PMMLModelTags::XML_ELE_DATAFIELD);
+  if (fields == nullptr) return types;
+  for (XMLSize_t i = 0; i < fields->getLength(); ++i) {
+    auto* field = dynamic_cast<XERCES_CPP_NAMESPACE::DOMElement*>(fields->item(i));
+    if (field == nullptr) continue;
+    const XMLCh* type = BaseTranslator::GetAttribute(field, PMMLModelTags::XML_ATT_DATATYPE);
+    if (type == nullptr) continue;
+    types.emplace(BaseTranslator::ToString(
+                      BaseTranslator::GetAttribute(field, PMMLModelTags::XML_ATT_NAME)),
+                  BaseTranslator::ToString(type));
+  }
+  return types;
+}
+
+}  // namespace
+
+CompiledModel::CompiledModel(const std::string& text, const std::string& sourceName) {
+  std::unique_ptr<XmlDocument> document = XmlDocument::ParseText(text, sourceName);
+  std::unique_ptr<ScoreTranslator> translator(GiveMyTranslator());
+  // Texts reach the model as UTF-8, the encoding of Python's strings.
+  m_model.reset(translator->ParseFromTree(document->GetDocument(), std::string("UTF-8")));
+  ++gTranslations;
+  auto* ruleSetModel = dynamic_cast<RuleSetModel*>(m_model.get());
+  if (ruleSetModel == nullptr) {
+    throw NoModelError(sourceName + ": the document holds no rule-set model that can be scored");
+  }
+  ruleSetModel->PrepareScoring();
+  m_ruleSetModel = ruleSetModel;
+
+  const std::unordered_map<std::string, std::string> dataTypes = DeclaredDataTypes(*document);
+  std::unordered_map<std::string, int> fieldIndex;
+  if (const KVZantor_931::ScoreDictionary* dictionary = m_model->GetDictionary()) {
+    for (const ScoreDictVar* var : dictionary->GetVariables()) {
+      if (var == nullptr) continue;
+      FieldInfo info;
+      info.name = var->GetName();
+      info.optype = OptypeName(var->GetMeasureLevel());
+      info.isString = var->IsStringStorage();
+      info.isBoolean = var->IsBoolean();
+      auto type = dataTypes.find(info.name);
+      info.dataType = type != dataTypes.end() ? type->second
+                                              : (info.isString ? "string" : "double");
+      for (const ScoreDictVar::ValueLabel& label : var->GetValueLabels()) {
+        info.values.push_back(label.GetValue() != nullptr ? label.GetValue()->GetString()
+                                                          : label.GetDisplayValue());
+      }
+      fieldIndex.emplace(info.name, static_cast<int>(m_fields.size()));
+      m_fields.push_back(std::move(info));
+    }
+  }
+  for (const ScoreDictVar* var : ruleSetModel->GetPredictorVars()) {
+    Predictor predictor;
+    if (var != nullptr) {
+      predictor.isString = var->IsStringStorage();
+      predictor.encoder = var->GetValueEncoder();
+      auto field = fieldIndex.find(var->GetName());
+      if (field != fieldIndex.end()) predictor.field = field->second;
+    }
+    m_predictors.push_back(predictor);
+  }
+  if (const ScoreDictVar* target = m_model->GetTargetVar()) m_targetName = target->GetName();
+  for (const ScoreValue* value : ruleSetModel->GetCategoryValues()) {
+    m_categories.push_back(value != nullptr ? value->GetString() : std::string());
+  }
+  const std::size_t ruleCount = KVZantor_931::GetBatchRuleCount(*ruleSetModel);
+  for (std::size_t i = 0; i < ruleCount; ++i) {
+    m_ruleIds.push_back(KVZantor_931::GetBatchRuleId(*ruleSetModel, i));
+  }
+}
+
+CompiledModel::~CompiledModel() = default;
+
+std::vector<int> CompiledModel::MatchColumns(const std::vector<std::string>& header) const {
+  return ruleset_cli::InputLayout::Build(m_model->GetDictionary(), header).columns;
+}
+
+std::string CompiledModel::Display() const {
+  std::ostringstream text;
+  m_model->Display(text);
+  return text.str();
+}
+
+void CompiledModel::ScoreRange(const std::vector<FieldColumn>& columns, std::size_t begin,
+                               std::size_t end, BlockResult& result) const {
+  if (columns.size() != m_fields.size()) {
+    throw std::invalid_argument("one column per field is needed");
+  }
+  const double sysmis = NumericValue::GetSysmisValue();
+  const std::size_t predictorCount = m_predictors.size();
+  const auto categoryCount = static_cast<std::int32_t>(m_categories.size());
+  const std::size_t rows = end > begin ? end - begin : 0;
+  result.prediction.resize(rows);
+  result.confidence.resize(rows);
+  result.ruleOffsets.assign(1, 0);
+  result.ruleOffsets.reserve(rows + 1);
+  result.rules.clear();
+  std::vector<double> values(predictorCount * kBlockRows);
+  std::vector<const double*> valueColumns(predictorCount);
+  for (std::size_t p = 0; p < predictorCount; ++p) valueColumns[p] = &values[p * kBlockRows];
+  std::string text;  // reused, so an encoder look-up does not allocate
+  RuleSetBatch batch;
+
+  for (std::size_t start = begin; start < end; start += kBlockRows) {
+    const std::size_t n = std::min(kBlockRows, end - start);
+    for (std::size_t p = 0; p < predictorCount; ++p) {
+      const Predictor& predictor = m_predictors[p];
+      double* block = &values[p * kBlockRows];
+      const double missing = predictor.isString ? kMissingStringCode : sysmis;
+      const FieldColumn* column =
+          predictor.field < 0 ? nullptr : &columns[static_cast<std::size_t>(predictor.field)];
+      if (column != nullptr && column->kind == FieldColumn::kNumbers && !predictor.isString) {
+        const double* numbers = column->numbers + start;
+        for (std::size_t i = 0; i < n; ++i) {
+          block[i] = std::isnan(numbers[i]) ? sysmis : numbers[i];
+        }
+      } else if (column != nullptr && column->kind == FieldColumn::kTexts && predictor.isString &&
+                 predictor.encoder != nullptr) {
+        const TextCell* cells = column->texts + start;
+        for (std::size_t i = 0; i < n; ++i) {
+          if (cells[i].data == nullptr) {
+            block[i] = kMissingStringCode;
+          } else {
+            text.assign(cells[i].data, cells[i].size);
+            block[i] = static_cast<double>(predictor.encoder->Encode(text));
+          }
+        }
+      } else {
+        std::fill(block, block + n, missing);
+      }
+    }
+    if (!KVZantor_931::ScoreColumns(*m_ruleSetModel, valueColumns.data(), predictorCount, n,
+                                    batch)) {
+      throw std::logic_error("the model is not prepared for batch scoring");
+    }
+    const int* positions = batch.GetPositions();
+    const double* confidences = batch.GetConfidences();
+    const std::uint32_t* offsets = batch.GetFiredOffsets();
+    const std::uint32_t* fired = batch.GetFiredRules();
+    const std::size_t first = start - begin;
+    const auto base = static_cast<std::uint32_t>(result.rules.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const int position = positions[i];
+      result.prediction[first + i] = position >= 0 && position < categoryCount ? position : -1;
+      result.confidence[first + i] = confidences[i];
+      result.ruleOffsets.push_back(base + (offsets[i + 1] - offsets[0]));
+    }
+    result.rules.insert(result.rules.end(), fired + offsets[0], fired + offsets[n]);
+  }
+}
+
+long CompiledModel::GetTranslationCount() { return gTranslations.load(); }
+
+}  // namespace rulesetmodel_py

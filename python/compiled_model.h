@@ -1,0 +1,119 @@
+// CompiledModel: a translated rule-set document behind the one interface
+// the Python package scores through. Cases come as columns, one per field
+// of the data dictionary (numbers with NaN for missing, or texts with a
+// null pointer for missing); results come back as the position of the
+// predicted category, the confidence and the indexes of the fired rules
+// into GetRuleIds().
+//
+// One translated model, prepared for the batch entry once, serves every
+// thread: each scores its rows block by block with working space of its
+// own. Everything that knows how a block of cases reaches the engine lives
+// in compiled_model.cc.
+//
+// Threads: every method may be called from several threads at once; after
+// the constructor the model is only read.
+#ifndef PYTHON_COMPILED_MODEL_H_
+#define PYTHON_COMPILED_MODEL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace KVZantor_931 {
+class RuleSetModel;
+class ScoreModel;
+}  // namespace KVZantor_931
+
+namespace rulesetmodel_py {
+
+// A document that translated into no model that can be scored.
+class NoModelError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One text cell; `data` null marks a missing value. The bytes are
+// borrowed from the caller for the duration of Score.
+struct TextCell {
+  const char* data = nullptr;
+  std::size_t size = 0;
+};
+
+// The cases' values of one field, indexed by row.
+struct FieldColumn {
+  enum Kind { kAbsent, kNumbers, kTexts };
+  Kind kind = kAbsent;
+  const double* numbers = nullptr;  // kNumbers; NaN is missing
+  const TextCell* texts = nullptr;  // kTexts
+};
+
+struct FieldInfo {
+  std::string name;
+  std::string optype;    // "continuous", "ordinal" or "categorical"
+  std::string dataType;  // the declared dataType; the storage when none
+  bool isString = false;
+  bool isBoolean = false;  // its text cells may also read true or false
+  std::vector<std::string> values;  // declared valid values, in order
+};
+
+// Results of a range of rows, row i of the range at index i.
+struct BlockResult {
+  std::vector<std::int32_t> prediction;  // category position, -1 for none
+  std::vector<double> confidence;        // -1 where the model set none
+  // Fired rules of row i: rules[ruleOffsets[i] .. ruleOffsets[i + 1]).
+  std::vector<std::uint32_t> ruleOffsets;
+  std::vector<std::int32_t> rules;
+};
+
+class CompiledModel {
+ public:
+  // Parses and translates `text`; `sourceName` names it in messages.
+  // Throws KVZantor_931::ZTException for a rejected document and
+  // NoModelError when it holds no model that can be scored.
+  CompiledModel(const std::string& text, const std::string& sourceName);
+  ~CompiledModel();
+  CompiledModel(const CompiledModel&) = delete;
+  CompiledModel& operator=(const CompiledModel&) = delete;
+
+  // The data dictionary's fields, in dictionary order: the order of the
+  // columns Score takes.
+  const std::vector<FieldInfo>& GetFields() const { return m_fields; }
+  const std::string& GetTargetName() const { return m_targetName; }
+  // The target's categories; prediction positions index this list.
+  const std::vector<std::string>& GetCategories() const { return m_categories; }
+  // Identifiers of every rule, rule set after rule set, in document order.
+  const std::vector<std::string>& GetRuleIds() const { return m_ruleIds; }
+  // The column of each field in `header` (exact name match), -1 for none.
+  // Throws ruleset_cli::LayoutError when two columns name one field.
+  std::vector<int> MatchColumns(const std::vector<std::string>& header) const;
+  // The diagnostic display text.
+  std::string Display() const;
+
+  // Scores rows [begin, end) of `columns` (one entry per field of
+  // GetFields()) into `result`, replacing what it held. Any number of
+  // threads may score at once, each into its own result (ScoreRun splits
+  // one call's rows between threads).
+  void ScoreRange(const std::vector<FieldColumn>& columns, std::size_t begin, std::size_t end,
+                  BlockResult& result) const;
+
+  // Translations of a document made by this process.
+  static long GetTranslationCount();
+
+ private:
+  struct Predictor;
+
+  std::unique_ptr<KVZantor_931::ScoreModel> m_model;
+  const KVZantor_931::RuleSetModel* m_ruleSetModel = nullptr;
+  std::vector<Predictor> m_predictors;  // in the engine's predictor order
+  std::vector<FieldInfo> m_fields;
+  std::string m_targetName;
+  std::vector<std::string> m_categories;
+  std::vector<std::string> m_ruleIds;
+};
+
+}  // namespace rulesetmodel_py
+
+#endif  // PYTHON_COMPILED_MODEL_H_

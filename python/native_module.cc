@@ -1,0 +1,405 @@
+// The extension module rulesetmodel._native: a CompiledModel for Python.
+// Columns arrive as NumPy arrays already matched to the model's fields by
+// the package; this file turns them into FieldColumns, scores through a
+// ScoreRun without the GIL and builds the result arrays. Python objects are
+// only touched while the GIL is held.
+#include <Python.h>
+
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "compiled_model.h"
+#include "host/score_value.h"
+#include "host/zt_exception.h"
+#include "input_layout.h"
+#include "model_translation.h"
+#include "number_cell.h"
+#include "output_format.h"
+#include "score_run.h"
+
+namespace py = pybind11;
+
+namespace rulesetmodel_py {
+namespace {
+
+// Raised with (row position, field name, cell text) for a value that is not
+// a number in a numeric field; the package words the message.
+PyObject* gInvalidValue = nullptr;
+// Raised with (code or None, message) for a document that gives no model.
+PyObject* gTranslationError = nullptr;
+
+[[noreturn]] void ThrowInvalidValue(std::size_t row, const std::string& field,
+                                    const std::string& text) {
+  py::tuple args = py::make_tuple(row, field, text);
+  PyErr_SetObject(gInvalidValue, args.ptr());
+  throw py::error_already_set();
+}
+
+std::string ObjectText(PyObject* object) {
+  py::str text = py::reinterpret_steal<py::str>(PyObject_Str(object));
+  if (!text) throw py::error_already_set();
+  return std::string(text);
+}
+
+// The cells of one column in the form the engine reads, with the storage
+// the converted values need. Texts of Python strings are borrowed from the
+// string objects, which the column array keeps alive.
+struct ColumnData {
+  FieldColumn column;
+  std::vector<double> numbers;
+  std::vector<TextCell> texts;
+  std::deque<std::string> ownedTexts;  // a deque never moves its elements
+
+  void SetOwnedText(std::size_t row, std::string text) {
+    ownedTexts.push_back(std::move(text));
+    texts[row] = TextCell{ownedTexts.back().data(), ownedTexts.back().size()};
+  }
+};
+
+// The text of a str (as UTF-8, kept by the string object) or of a bytes
+// object (its bytes); false for any other object.
+bool TextOf(PyObject* object, std::string_view& text) {
+  if (PyUnicode_Check(object)) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+    if (data == nullptr) throw py::error_already_set();
+    text = std::string_view(data, static_cast<std::size_t>(size));
+    return true;
+  }
+  if (PyBytes_Check(object)) {
+    text = std::string_view(PyBytes_AS_STRING(object),
+                            static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
+    return true;
+  }
+  return false;
+}
+
+struct Converter {
+  PyObject* na;  // pandas.NA, or None
+  bool invalidAsMissing;
+
+  bool IsMissingObject(PyObject* object) const {
+    if (object == Py_None || object == na) return true;
+    return PyFloat_Check(object) && std::isnan(PyFloat_AS_DOUBLE(object));
+  }
+
+  // A numeric field: NaN marks a missing value. A number that is not
+  // finite is no number, as for the command-line host.
+  double Number(double value, std::size_t row, const std::string& field) const {
+    if (std::isnan(value) || std::isfinite(value)) return value;
+    if (invalidAsMissing) return std::nan("");
+    ThrowInvalidValue(row, field, value > 0 ? "inf" : "-inf");
+  }
+
+  // A text cell of a numeric field, by the command-line host's rule: a
+  // whole-cell number, or for a boolean field also true or false.
+  double ObjectNumber(PyObject* object, std::size_t row, const FieldInfo& info) const {
+    const std::string& field = info.name;
+    if (IsMissingObject(object)) return std::nan("");
+    std::string_view cell;
+    if (TextOf(object, cell)) {
+      if (cell.empty()) return std::nan("");
+      double value = 0.0;
+      if (ruleset_cli::ParseNumberCell(cell, value) ||
+          (info.isBoolean && KVZantor_931::NumericValue::TryParseBoolean(cell, value))) {
+        return value;
+      }
+      if (invalidAsMissing) return std::nan("");
+      ThrowInvalidValue(row, field, std::string(cell));
+    }
+    if (PyFloat_Check(object) || PyLong_Check(object) || PyIndex_Check(object) ||
+        (PyNumber_Check(object) && !PyBool_Check(object))) {
+      const double value = PyFloat_AsDouble(object);
+      if (value == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+      } else {
+        return Number(value, row, field);
+      }
+    }
+    if (invalidAsMissing) return std::nan("");
+    ThrowInvalidValue(row, field, ObjectText(object));
+  }
+
+  void NumbersFromObjects(const py::array& array, const FieldInfo& field,
+                          ColumnData& data) const {
+    const std::size_t rows = static_cast<std::size_t>(array.size());
+    auto* objects = static_cast<PyObject* const*>(array.data());
+    data.numbers.resize(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+      data.numbers[row] = ObjectNumber(objects[row], row, field);
+    }
+    data.column.kind = FieldColumn::kNumbers;
+    data.column.numbers = data.numbers.data();
+  }
+
+  void NumbersFromDoubles(const py::array_t<double>& array, const std::string& field,
+                          ColumnData& data) const {
+    const std::size_t rows = static_cast<std::size_t>(array.size());
+    const double* values = array.data();
+    data.column.kind = FieldColumn::kNumbers;
+    data.column.numbers = values;
+    for (std::size_t row = 0; row < rows; ++row) {
+      if (std::isnan(values[row]) || std::isfinite(values[row])) continue;
+      // An infinity: copied with it scored as missing, or refused.
+      Number(values[row], row, field);
+      data.numbers.assign(values, values + rows);
+      for (double& value : data.numbers) {
+        if (std::isinf(value)) value = std::nan("");
+      }
+      data.column.numbers = data.numbers.data();
+      break;
+    }
+  }
+
+  void TextsFromObjects(const py::array& array, ColumnData& data) const {
+    const std::size_t rows = static_cast<std::size_t>(array.size());
+    auto* objects = static_cast<PyObject* const*>(array.data());
+    data.texts.assign(rows, TextCell());
+    for (std::size_t row = 0; row < rows; ++row) {
+      PyObject* object = objects[row];
+      if (IsMissingObject(object)) continue;
+      std::string_view text;
+      if (TextOf(object, text)) {
+        if (!text.empty()) data.texts[row] = TextCell{text.data(), text.size()};
+      } else if (PyFloat_Check(object)) {
+        std::string text;
+        ruleset_cli::AppendShortestDouble(text, PyFloat_AS_DOUBLE(object));
+        data.SetOwnedText(row, std::move(text));
+      } else {
+        data.SetOwnedText(row, ObjectText(object));
+      }
+    }
+    data.column.kind = FieldColumn::kTexts;
+    data.column.texts = data.texts.data();
+  }
+
+  // Numbers in a string field read as the text a CSV file would hold.
+  void TextsFromDoubles(const py::array_t<double>& array, ColumnData& data) const {
+    const std::size_t rows = static_cast<std::size_t>(array.size());
+    const double* values = array.data();
+    data.texts.assign(rows, TextCell());
+    for (std::size_t row = 0; row < rows; ++row) {
+      if (std::isnan(values[row])) continue;
+      std::string text;
+      ruleset_cli::AppendShortestDouble(text, values[row]);
+      data.SetOwnedText(row, std::move(text));
+    }
+    data.column.kind = FieldColumn::kTexts;
+    data.column.texts = data.texts.data();
+  }
+
+  void TextsFromIntegers(const py::array_t<std::int64_t>& array, ColumnData& data) const {
+    const std::size_t rows = static_cast<std::size_t>(array.size());
+    const std::int64_t* values = array.data();
+    data.texts.assign(rows, TextCell());
+    for (std::size_t row = 0; row < rows; ++row) {
+      data.SetOwnedText(row, std::to_string(values[row]));
+    }
+    data.column.kind = FieldColumn::kTexts;
+    data.column.texts = data.texts.data();
+  }
+};
+
+// A NumPy array of `rows` Python objects, filled with None.
+py::array ObjectArray(std::size_t rows) {
+  // Kept for the life of the process: a static py::object would be released
+  // after the interpreter has gone.
+  static py::handle empty = py::object(py::module_::import("numpy").attr("empty")).release();
+  return empty(rows, py::arg("dtype") = "object");
+}
+
+// Puts `value` (a new reference is taken) into slot `row` of an object
+// array.
+void SetObject(py::array& array, std::size_t row, PyObject* value) {
+  auto** slots = static_cast<PyObject**>(array.mutable_data());
+  Py_INCREF(value);
+  PyObject* old = slots[row];
+  slots[row] = value;
+  Py_XDECREF(old);
+}
+
+// Keeps the cyclic garbage collector off while it lives. A million new
+// lists would start the collector again and again, each time walking the
+// lists made so far; lists of strings hold no cycles.
+class CollectorPause {
+ public:
+  CollectorPause() : m_wasEnabled(PyGC_Disable() == 1) {}
+  ~CollectorPause() {
+    if (m_wasEnabled) PyGC_Enable();
+  }
+  CollectorPause(const CollectorPause&) = delete;
+  CollectorPause& operator=(const CollectorPause&) = delete;
+
+ private:
+  bool m_wasEnabled;
+};
+
+class PyModel {
+ public:
+  PyModel(const std::string& text, const std::string& sourceName) {
+    try {
+      m_model = std::make_unique<CompiledModel>(text, sourceName);
+    } catch (const KVZantor_931::ZTException& e) {
+      PyErr_SetObject(gTranslationError,
+                      py::make_tuple(e.GetErrorCode(), ruleset_cli::DescribeZtException(e)).ptr());
+      throw py::error_already_set();
+    } catch (const NoModelError& e) {
+      PyErr_SetObject(gTranslationError, py::make_tuple(py::none(), e.what()).ptr());
+      throw py::error_already_set();
+    }
+  }
+
+  py::list Fields() const {
+    py::list fields;
+    for (const FieldInfo& field : m_model->GetFields()) {
+      fields.append(py::make_tuple(field.name, field.optype, field.dataType,
+                                   py::cast(field.values)));
+    }
+    return fields;
+  }
+  std::vector<bool> StringFields() const {
+    std::vector<bool> isString;
+    for (const FieldInfo& field : m_model->GetFields()) isString.push_back(field.isString);
+    return isString;
+  }
+  std::vector<int> MatchColumns(const std::vector<std::string>& header) const {
+    try {
+      return m_model->MatchColumns(header);
+    } catch (const ruleset_cli::LayoutError& e) {
+      throw py::value_error(e.what());
+    }
+  }
+  const std::string& Target() const { return m_model->GetTargetName(); }
+  const std::vector<std::string>& Categories() const { return m_model->GetCategories(); }
+  const std::vector<std::string>& RuleIds() const { return m_model->GetRuleIds(); }
+  std::string Display() const { return m_model->Display(); }
+
+  // `columns` holds, per field, None (no such column) or a one-dimensional
+  // array of `rows` float64, int64 or object values. Returns the arrays of
+  // predictions, confidences and rule identifier lists.
+  py::tuple Score(const py::list& columns, std::size_t rows, int threads,
+                  bool invalidAsMissing, const py::object& na) const {
+    const std::vector<FieldInfo>& fields = m_model->GetFields();
+    if (columns.size() != fields.size()) throw py::value_error("one column per field is needed");
+    const Converter converter{na.ptr(), invalidAsMissing};
+    std::vector<std::unique_ptr<ColumnData>> data;
+    std::vector<FieldColumn> engineColumns;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      data.push_back(std::make_unique<ColumnData>());
+      ColumnData& column = *data.back();
+      py::handle given = columns[i];
+      if (!given.is_none()) {
+        py::array array = py::reinterpret_borrow<py::array>(given);
+        if (array.ndim() != 1 || static_cast<std::size_t>(array.size()) != rows ||
+            !(array.flags() & py::array::c_style)) {
+          throw py::value_error("column of field \"" + fields[i].name + "\" has the wrong shape");
+        }
+        const char kind = array.dtype().kind();
+        const bool isDouble = array.dtype().is(py::dtype::of<double>());
+        const bool isInt64 = array.dtype().is(py::dtype::of<std::int64_t>());
+        if (fields[i].isString) {
+          if (kind == 'O') {
+            converter.TextsFromObjects(array, column);
+          } else if (isDouble) {
+            converter.TextsFromDoubles(array, column);
+          } else if (isInt64) {
+            converter.TextsFromIntegers(array, column);
+          } else {
+            throw py::type_error("column of field \"" + fields[i].name + "\": unsupported dtype");
+          }
+        } else if (kind == 'O') {
+          converter.NumbersFromObjects(array, fields[i], column);
+        } else if (isDouble) {
+          converter.NumbersFromDoubles(array, fields[i].name, column);
+        } else {
+          throw py::type_error("column of field \"" + fields[i].name + "\": unsupported dtype");
+        }
+      }
+      engineColumns.push_back(column.column);
+    }
+
+    // One string object per category and per rule, shared by every row.
+    std::vector<py::str> categories;
+    for (const std::string& category : m_model->GetCategories()) categories.emplace_back(category);
+    std::vector<py::str> ruleIds;
+    for (const std::string& id : m_model->GetRuleIds()) ruleIds.emplace_back(id);
+
+    py::array predictions = ObjectArray(rows);
+    py::array_t<double> confidences(static_cast<py::ssize_t>(rows));
+    py::array firedRules = ObjectArray(rows);
+    double* confidence = confidences.mutable_data();
+    const CollectorPause pause;
+    // The rows of each finished task become Python objects here, with the
+    // GIL, while the workers score the tasks after it without.
+    ScoreRun run(*m_model, engineColumns, rows, threads);
+    for (;;) {
+      std::size_t begin = 0;
+      const BlockResult* block = nullptr;
+      {
+        py::gil_scoped_release release;
+        block = run.Next(begin);
+      }
+      if (block == nullptr) break;
+      for (std::size_t i = 0; i < block->prediction.size(); ++i) {
+        const std::size_t row = begin + i;
+        const std::int32_t position = block->prediction[i];
+        if (position >= 0) {
+          SetObject(predictions, row, categories[static_cast<std::size_t>(position)].ptr());
+        }
+        confidence[row] = block->confidence[i] == -1.0 ? std::nan("") : block->confidence[i];
+        const std::uint32_t first = block->ruleOffsets[i];
+        const std::uint32_t count = block->ruleOffsets[i + 1] - first;
+        py::list fired(count);
+        for (std::uint32_t k = 0; k < count; ++k) {
+          PyObject* id = ruleIds[static_cast<std::size_t>(block->rules[first + k])].ptr();
+          Py_INCREF(id);
+          PyList_SET_ITEM(fired.ptr(), static_cast<Py_ssize_t>(k), id);
+        }
+        SetObject(firedRules, row, fired.ptr());
+      }
+    }
+    return py::make_tuple(predictions, confidences, firedRules);
+  }
+
+ private:
+  std::unique_ptr<CompiledModel> m_model;
+};
+
+}  // namespace
+}  // namespace rulesetmodel_py
+
+PYBIND11_MODULE(_native, m) {
+  using rulesetmodel_py::PyModel;
+  m.doc() = "Translation and scoring of PMML rule-set models (internal; use rulesetmodel)";
+  rulesetmodel_py::gInvalidValue =
+      PyErr_NewException("rulesetmodel._native.InvalidValue", PyExc_ValueError, nullptr);
+  rulesetmodel_py::gTranslationError =
+      PyErr_NewException("rulesetmodel._native.TranslationError", PyExc_Exception, nullptr);
+  m.add_object("InvalidValue", py::handle(rulesetmodel_py::gInvalidValue));
+  m.add_object("TranslationError", py::handle(rulesetmodel_py::gTranslationError));
+
+  py::class_<PyModel>(m, "CompiledModel")
+      .def(py::init<const std::string&, const std::string&>(), py::arg("text"),
+           py::arg("source_name"))
+      .def_property_readonly("fields", &PyModel::Fields)
+      .def_property_readonly("string_fields", &PyModel::StringFields)
+      .def_property_readonly("target", &PyModel::Target)
+      .def_property_readonly("categories", &PyModel::Categories)
+      .def_property_readonly("rule_ids", &PyModel::RuleIds)
+      .def("match_columns", &PyModel::MatchColumns, py::arg("header"))
+      .def("display", &PyModel::Display)
+      .def("score", &PyModel::Score, py::arg("columns"), py::arg("rows"), py::arg("threads"),
+           py::arg("invalid_as_missing"), py::arg("na"));
+  m.def("translation_count", &rulesetmodel_py::CompiledModel::GetTranslationCount,
+        "Documents translated by this process.");
+}

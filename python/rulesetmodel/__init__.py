@@ -1,0 +1,247 @@
+"""Scoring of PMML rule-set models from Python.
+
+    import rulesetmodel
+    model = rulesetmodel.load("model.pmml")
+    result = model.score(frame)      # prediction, confidence, rule_ids
+
+A Model translates its document once, in C++, and scores a whole frame in
+one call with the GIL released. Models pickle as their document text and
+options and are translated again where they are unpickled, at most once per
+process for the same document (see rulesetmodel.dask).
+"""
+
+import collections
+import hashlib
+import threading
+
+import numpy as np
+import pandas as pd
+
+from . import _native
+
+__all__ = ["Field", "Model", "ModelError", "load", "loads", "translation_count"]
+
+
+class ModelError(Exception):
+    """A document the translator rejected.
+
+    ``code`` is the translation error's number (None when the document held
+    no rule-set model that can be scored); the message is the text the
+    command-line host ``ruleset-score`` prints: "error CODE: TEXT".
+    """
+
+    def __init__(self, message, code=None):
+        super().__init__(message)
+        self.code = code
+
+
+Field = collections.namedtuple("Field", ["name", "optype", "data_type", "values"])
+Field.__doc__ = """A field of the data dictionary: its name, optype ("continuous",
+"ordinal" or "categorical"), declared dataType and declared valid values
+(texts, in declaration order; empty when none are declared)."""
+
+
+def load(path):
+    """The Model of the PMML file at ``path``.
+
+    Raises OSError when the file cannot be read and ModelError when the
+    document is rejected.
+    """
+    with open(path, "rb") as f:
+        data = f.read()
+    return Model._translate(data, str(path))
+
+
+def loads(text):
+    """The Model of a PMML document given as str or bytes."""
+    return Model._translate(text, "<string>")
+
+
+def translation_count():
+    """The number of translations this process has made: one per load,
+    loads and first unpickling of a document."""
+    return _native.translation_count()
+
+
+# Models unpickled in this process, by document digest and options, so that
+# a process that receives the same model many times (a Dask worker, one
+# task after another) translates it once. Bounded, oldest dropped first.
+_CACHE_SIZE = 16
+_cache = collections.OrderedDict()
+_cache_lock = threading.Lock()
+
+
+def _restore(data, source_name, options):
+    key = (hashlib.sha256(data).digest(), options)
+    with _cache_lock:
+        model = _cache.get(key)
+        if model is not None:
+            _cache.move_to_end(key)
+            return model
+    model = Model._translate(data, source_name, **dict(options))
+    with _cache_lock:
+        model = _cache.setdefault(key, model)
+        _cache.move_to_end(key)
+        while len(_cache) > _CACHE_SIZE:
+            _cache.popitem(last=False)
+    return model
+
+
+def _text_preview(text, limit=80):
+    return '"' + text[:limit] + ('"...' if len(text) > limit else '"')
+
+
+class Model:
+    """A translated rule-set model. Made by load() and loads().
+
+    Scoring may run from several threads at once; all of them share the one
+    translated model.
+    """
+
+    def __init__(self):
+        raise TypeError("use rulesetmodel.load or rulesetmodel.loads")
+
+    @classmethod
+    def _translate(cls, data, source_name):
+        if isinstance(data, str):
+            data = data.encode("utf-8")
+        try:
+            native = _native.CompiledModel(data, source_name)
+        except _native.TranslationError as e:
+            code, message = e.args
+            raise ModelError(message, code) from None
+        self = cls.__new__(cls)
+        self._data = bytes(data)
+        self._source_name = source_name
+        # Translation options, as sorted (name, value) pairs: part of what a
+        # pickle carries and of the key of the unpickling cache.
+        self._options = ()
+        self._native = native
+        self._fields = tuple(Field(name, optype, data_type, tuple(values))
+                             for name, optype, data_type, values in native.fields)
+        self._string_fields = native.string_fields
+        return self
+
+    def __reduce__(self):
+        return (_restore, (self._data, self._source_name, self._options))
+
+    def __dask_tokenize__(self):
+        # The same document and options give the same task names in Dask.
+        return ("rulesetmodel.Model", hashlib.sha256(self._data).hexdigest(), self._options)
+
+    def __repr__(self):
+        return "<rulesetmodel.Model %s, target %r, %d rules>" % (
+            self._source_name, self.target, len(self.rule_ids))
+
+    @property
+    def fields(self):
+        """The data dictionary's fields (Field tuples), in dictionary order."""
+        return self._fields
+
+    @property
+    def target(self):
+        """The name of the target field; None when the document names none
+        (the predictions are then the rules' score texts)."""
+        return self._native.target or None
+
+    @property
+    def categories(self):
+        """The target's categories, the values a prediction takes."""
+        return list(self._native.categories)
+
+    @property
+    def rule_ids(self):
+        """The identifiers of every rule, rule set after rule set."""
+        return list(self._native.rule_ids)
+
+    def display(self):
+        """The model's diagnostic display text."""
+        return self._native.display()
+
+    def score(self, data, *, threads=1, invalid_as_missing=False):
+        """Scores the cases of ``data``, one per row.
+
+        ``data`` is a pandas DataFrame, a dict of columns or a NumPy
+        structured array. Columns are matched to the data dictionary's
+        fields by exact name; a field without a column is missing in every
+        case, and columns that name no field are ignored. Missing values:
+        NaN, None, pandas.NA and empty strings. A value that is not a number
+        in a numeric field raises ValueError naming the row and the column,
+        unless ``invalid_as_missing`` is true, which scores it as missing.
+
+        Returns a DataFrame with the index of ``data`` (a RangeIndex for a
+        dict or an array) and the columns ``prediction`` (the category text,
+        None when there is none), ``confidence`` (NaN where the model set
+        none) and ``rule_ids`` (a list of the fired rules' identifiers per
+        row, in firing order). ``threads`` splits the rows between that many
+        threads.
+        """
+        if not isinstance(threads, (int, np.integer)) or threads < 1:
+            raise ValueError("threads must be a positive integer")
+        names, get_column, index, rows = _columns_of(data)
+        columns = []
+        for position, is_string in zip(self._native.match_columns(names), self._string_fields):
+            columns.append(None if position < 0 else _engine_column(get_column(position), is_string))
+        try:
+            predictions, confidences, rule_ids = self._native.score(
+                columns, rows, int(threads), bool(invalid_as_missing), pd.NA)
+        except _native.InvalidValue as e:
+            row, field, text = e.args
+            raise ValueError('row %r, column "%s": %s in numeric field "%s" is not a number '
+                             "(invalid_as_missing=True scores it as missing)"
+                             % (index[row], field, _text_preview(text), field)) from None
+        return pd.DataFrame({"prediction": predictions, "confidence": confidences,
+                             "rule_ids": rule_ids}, index=index, copy=False)
+
+
+def _columns_of(data):
+    """(column names, column getter by position, index, row count)."""
+    if isinstance(data, pd.DataFrame):
+        names = [str(name) for name in data.columns]
+        return names, lambda i: data.iloc[:, i], data.index, len(data)
+    if isinstance(data, np.ndarray) and data.dtype.names is not None:
+        if data.ndim != 1:
+            raise ValueError("a structured array of one dimension is needed")
+        names = list(data.dtype.names)
+        return names, lambda i: data[names[i]], pd.RangeIndex(len(data)), len(data)
+    if isinstance(data, dict):
+        names = [str(name) for name in data]
+        values = [np.asarray(column) if not isinstance(column, pd.Series) else column
+                  for column in data.values()]
+        lengths = {len(column) for column in values}
+        if len(lengths) > 1:
+            raise ValueError("the columns are not all of one length")
+        rows = lengths.pop() if lengths else 0
+        return names, lambda i: values[i], pd.RangeIndex(rows), rows
+    raise TypeError("data must be a pandas DataFrame, a dict of columns or a NumPy "
+                    "structured array, not %s" % type(data).__name__)
+
+
+def _engine_column(column, is_string):
+    """The column as the one-dimensional array the engine reads: float64 for
+    a numeric column of a numeric field, float64 or int64 numbers for a
+    numeric column of a string field, objects otherwise. An object array is
+    always a copy of its own: the engine reads the strings it holds while the
+    GIL is released, and another thread may change the caller's column."""
+    if isinstance(column, pd.Series):
+        dtype = column.dtype
+        numeric = pd.api.types.is_numeric_dtype(dtype) and not pd.api.types.is_complex_dtype(dtype)
+        if numeric and not is_string:
+            return np.ascontiguousarray(column.to_numpy(dtype=np.float64, na_value=np.nan))
+        if numeric and isinstance(dtype, np.dtype):
+            if dtype.kind in "iu" and dtype.itemsize <= 8 and dtype != np.uint64:
+                return np.ascontiguousarray(column.to_numpy(dtype=np.int64))
+            if dtype.kind == "f":
+                return np.ascontiguousarray(column.to_numpy(dtype=np.float64))
+        return np.array(column.to_numpy(dtype=object), dtype=object, copy=True)
+    array = np.asarray(column)
+    if array.ndim != 1:
+        raise ValueError("every column must have one dimension")
+    numeric = array.dtype.kind in "biuf"
+    if numeric and not is_string:
+        return np.ascontiguousarray(array, dtype=np.float64)
+    if is_string and array.dtype.kind in "iu" and array.dtype != np.uint64:
+        return np.ascontiguousarray(array, dtype=np.int64)
+    if is_string and array.dtype.kind == "f":
+        return np.ascontiguousarray(array, dtype=np.float64)
+    return np.array(array, dtype=object, copy=True)

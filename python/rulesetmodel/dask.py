@@ -1,0 +1,42 @@
+"""Scoring of Dask DataFrames.
+
+    import dask.dataframe as dd
+    from distributed import Client
+    import rulesetmodel, rulesetmodel.dask
+
+    client = Client("scheduler-host:8786")       # or Client(LocalCluster())
+    model = rulesetmodel.load("model.pmml")
+    result = rulesetmodel.dask.score(ddf, model)  # lazy; .compute() or .to_parquet()
+
+Every partition is scored by Model.score. The model travels to the workers
+as its document text; each worker process translates it once, when it first
+unpickles it, and reuses it for every partition it scores after.
+"""
+
+import dask.dataframe as dd
+import numpy as np
+import pandas as pd
+
+__all__ = ["score", "meta"]
+
+
+def meta(index=None):
+    """The empty frame that describes Model.score's result."""
+    if index is None:
+        index = pd.RangeIndex(0)
+    return pd.DataFrame({"prediction": pd.Series([], dtype=object, index=index),
+                         "confidence": pd.Series([], dtype=np.float64, index=index),
+                         "rule_ids": pd.Series([], dtype=object, index=index)})
+
+
+def _score_partition(partition, model, threads, invalid_as_missing):
+    return model.score(partition, threads=threads, invalid_as_missing=invalid_as_missing)
+
+
+def score(ddf, model, *, threads=1, invalid_as_missing=False):
+    """A Dask DataFrame with Model.score's columns for the rows of ``ddf``,
+    partition by partition, with the same index and divisions."""
+    if not isinstance(ddf, dd.DataFrame):
+        raise TypeError("ddf must be a dask.dataframe.DataFrame")
+    return ddf.map_partitions(_score_partition, model, threads, invalid_as_missing,
+                              meta=meta(ddf._meta.index), align_dataframes=False)

@@ -1,0 +1,65 @@
+import numpy as np
+import pandas as pd
+import pytest
+
+import rulesetmodel
+import rulesetmodel.dask
+from conftest import ROOT, assert_same_scores
+
+dd = pytest.importorskip("dask.dataframe")
+distributed = pytest.importorskip("distributed")
+
+
+def generated_cases(rows, seed=11):
+    """Cases for the first-hit example with every kind of column: float64
+    with NaN, int64, object strings with None and unknown categories."""
+    rng = np.random.default_rng(seed)
+    employment = np.array(["employed", "self-employed", "unemployed", "retired", None],
+                          dtype=object)
+    return pd.DataFrame({
+        "income": np.where(rng.random(rows) < 0.05, np.nan, rng.uniform(0, 100000, rows)),
+        "age": rng.integers(16, 80, rows),
+        "employment": employment[rng.integers(0, len(employment), rows)],
+    })
+
+
+def test_local_cluster_scores_like_model_score_translating_once_per_worker():
+    model = rulesetmodel.load(ROOT / "examples" / "01-first-hit" / "model.pmml")
+    cases = generated_cases(1_000_000)
+    expected = model.score(cases)
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        ddf = dd.from_pandas(cases, npartitions=16)
+        scored = rulesetmodel.dask.score(ddf, model)
+        assert list(scored.columns) == ["prediction", "confidence", "rule_ids"]
+        assert scored.npartitions == 16
+        assert scored.divisions == ddf.divisions
+        result = scored.compute()
+        # A second graph ships the model again; the workers keep the first
+        # translation.
+        small = dd.from_pandas(cases.head(4000), npartitions=8)
+        again = rulesetmodel.dask.score(small, model).compute()
+        counts = client.run(rulesetmodel.translation_count)
+    assert len(counts) == 2
+    assert sorted(counts.values()) == [1, 1], counts
+    assert_same_scores(result, expected)
+    assert_same_scores(again, expected.head(4000))
+
+
+def test_meta_matches_a_scored_partition():
+    model = rulesetmodel.load(ROOT / "examples" / "01-first-hit" / "model.pmml")
+    cases = generated_cases(100)
+    ddf = dd.from_pandas(cases, npartitions=3)
+    scored = rulesetmodel.dask.score(ddf, model)
+    # The synchronous scheduler: no cluster needed to compare the meta.
+    result = scored.compute(scheduler="sync")
+    assert result.dtypes.equals(scored._meta.dtypes)
+    pd.testing.assert_frame_equal(result, model.score(cases))
+    with pytest.raises(TypeError):
+        rulesetmodel.dask.score(cases, model)
+    # Task names follow the document, not the object.
+    again = rulesetmodel.load(ROOT / "examples" / "01-first-hit" / "model.pmml")
+    assert rulesetmodel.dask.score(ddf, again)._name == scored._name
+    other = rulesetmodel.load(ROOT / "examples" / "04-vote" / "model.pmml")
+    assert rulesetmodel.dask.score(ddf, other)._name != scored._name

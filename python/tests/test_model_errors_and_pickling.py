@@ -1,0 +1,113 @@
+import pickle
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import rulesetmodel
+from rulesetmodel import _native
+from conftest import ROOT, package_outcomes, same_outcomes
+
+FIRST_HIT = ROOT / "examples" / "01-first-hit" / "model.pmml"
+
+REJECTED = {
+    # document edit, code
+    "unrecognised criterion": (lambda t: t.replace('criterion="firstHit"', 'criterion="firsthit"'),
+                               260153),
+    "negative defaultConfidence": (lambda t: t.replace('defaultConfidence="0.4"',
+                                                       'defaultConfidence="-0.4"'), 260183),
+    "not well-formed": (lambda t: t.replace("</PMML>", ""), 100007),
+}
+
+
+@pytest.mark.parametrize("case", REJECTED)
+def test_rejected_document_raises_model_error_with_the_hosts_message(case, run_host, tmp_path):
+    edit, code = REJECTED[case]
+    path = tmp_path / "model.pmml"
+    path.write_text(edit(FIRST_HIT.read_text()))
+    host = run_host(path, "income\n1\n")
+    assert host.returncode == 1
+    with pytest.raises(rulesetmodel.ModelError) as caught:
+        rulesetmodel.load(path)
+    assert caught.value.code == code
+    assert str(caught.value) + "\n" == host.stderr
+    assert str(caught.value).startswith("error %d: " % code)
+
+
+def test_document_without_a_model_unreadable_file_and_bad_data():
+    with pytest.raises(rulesetmodel.ModelError, match="holds no rule-set model") as caught:
+        rulesetmodel.loads('<PMML version="4.2"><DataDictionary>'
+                           '<DataField name="a" optype="continuous" dataType="double"/>'
+                           "</DataDictionary></PMML>")
+    assert caught.value.code is None
+    with pytest.raises(FileNotFoundError):
+        rulesetmodel.load(ROOT / "no-such-model.pmml")
+    with pytest.raises(IsADirectoryError):
+        rulesetmodel.load(ROOT)
+    model = rulesetmodel.load(FIRST_HIT)
+    with pytest.raises(TypeError):
+        model.score([[1, 2, 3]])
+    with pytest.raises(ValueError, match='columns 1 and 2 are both named "age"'):
+        model.score(pd.DataFrame([[1, 2]], columns=["age", "age"]))
+    # Two columns of a name that is no field are ignored.
+    assert len(model.score(pd.DataFrame([[1, 2]], columns=["x", "x"]))) == 1
+    with pytest.raises(ValueError, match="one length"):
+        model.score({"age": [1, 2], "income": [1.0]})
+
+
+def test_pickled_model_scores_alike_and_is_translated_once_per_process():
+    model = rulesetmodel.load(FIRST_HIT)
+    cases = pd.read_csv(FIRST_HIT.parent / "cases.csv")
+    blob = pickle.dumps(model)
+    assert FIRST_HIT.read_bytes() in blob  # the document travels, not the engine
+    before = _native.translation_count()
+    copy = pickle.loads(blob)
+    again = pickle.loads(blob)
+    assert _native.translation_count() == before + 1
+    assert again is copy
+    assert copy is not model
+    assert copy.fields == model.fields and copy.rule_ids == model.rule_ids
+    assert copy.display() == model.display()
+    assert same_outcomes(package_outcomes(copy.score(cases)), package_outcomes(model.score(cases)))
+
+
+CODES_MODEL = """<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2">
+  <DataDictionary>
+    <DataField name="code" optype="categorical" dataType="string">
+      <Value value="1"/><Value value="2.5"/>
+    </DataField>
+    <DataField name="t" optype="categorical" dataType="string"><Value value="y"/></DataField>
+  </DataDictionary>
+  <RuleSetModel functionName="classification">
+    <MiningSchema><MiningField name="code"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+    <RuleSet defaultScore="y">
+      <RuleSelectionMethod criterion="weightedSum"/>
+      <SimpleRule id="C1" score="y"><SimplePredicate field="code" operator="equal" value="1"/></SimpleRule>
+      <SimpleRule id="C25" score="y"><SimplePredicate field="code" operator="equal" value="2.5"/></SimpleRule>
+      <SimpleRule id="CM" score="y"><SimplePredicate field="code" operator="isMissing"/></SimpleRule>
+    </RuleSet>
+  </RuleSetModel>
+</PMML>
+"""
+
+
+def test_numbers_in_a_string_field_are_read_as_their_csv_text():
+    model = rulesetmodel.loads(CODES_MODEL)
+    for column, expected in [
+        (np.array([1, 2, 10], dtype=np.int64), [["C1"], [], []]),
+        (np.array([1.0, 2.5, np.nan]), [["C1"], ["C25"], ["CM"]]),
+        (np.array([1, 2.5, None], dtype=object), [["C1"], ["C25"], ["CM"]]),
+        (pd.Series([1, 3, pd.NA], dtype="Int64"), [["C1"], [], ["CM"]]),
+    ]:
+        assert list(model.score({"code": column})["rule_ids"]) == expected
+
+
+def test_confidence_the_host_writes_as_minus_one_is_nan(run_host, tmp_path):
+    # A decision-list export sets no confidence.
+    path = tmp_path / "list.pmml"
+    path.write_text(CODES_MODEL.replace('functionName="classification"',
+                                        'functionName="classification" algorithmName="DecisionList"'))
+    host = run_host(path, "code\n1\n")
+    assert host.stdout.splitlines()[1] == "1,y,-1,C1"
+    result = rulesetmodel.load(path).score({"code": ["1"]})
+    assert result["prediction"][0] == "y" and np.isnan(result["confidence"][0])

@@ -1,0 +1,191 @@
+// CompoundRule elements: each nested SimpleRule is one rule whose condition
+// is the and of the enclosing compound rules' predicates and its own. A
+// document nested two and three levels deep must translate, score and
+// display exactly as the same rules written flat, also when every element
+// carries a namespace prefix.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/pmml_test_support.h"
+#include "support/predicate_text.h"
+#include "translation/give_my_translator.h"
+
+namespace {
+
+using namespace testing_support;
+using namespace predicate_text;
+
+const char* const kFields =
+    "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>\n"
+    "<DataField name=\"y\" optype=\"continuous\" dataType=\"double\"/>\n"
+    "<DataField name=\"z\" optype=\"categorical\" dataType=\"string\">"
+    "<Value value=\"a\"/><Value value=\"b\"/><Value value=\"c\"/></DataField>\n"
+    "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">"
+    "<Value value=\"low\"/><Value value=\"high\"/><Value value=\"mid\"/></DataField>\n";
+
+std::string Doc(const std::string& rules, const std::string& criterion = "weightedSum") {
+  return PmmlDocument(
+      kFields,
+      "<RuleSetModel functionName=\"classification\">\n<MiningSchema>"
+      "<MiningField name=\"x\"/><MiningField name=\"y\"/><MiningField name=\"z\"/>"
+      "<MiningField name=\"risk\" usageType=\"predicted\"/></MiningSchema>\n"
+      "<RuleSet defaultScore=\"low\" defaultConfidence=\"0.1\">"
+      "<RuleSelectionMethod criterion=\"" +
+          criterion + "\"/>\n" + rules + "</RuleSet>\n</RuleSetModel>\n");
+}
+
+std::string Rule(const std::string& id, const std::string& score, const std::string& content) {
+  return "<SimpleRule id=\"" + id + "\" score=\"" + score +
+         "\" confidence=\"0.8\" weight=\"0.5\">" + content + "</SimpleRule>\n";
+}
+
+std::string CompoundRule(const std::string& predicate, const std::string& rules) {
+  return "<CompoundRule>" + predicate + "\n" + rules + "</CompoundRule>\n";
+}
+
+std::string DisplayOf(const RuleSetModel& model) {
+  std::ostringstream out;
+  model.Display(out);
+  return out.str();
+}
+
+const std::vector<std::map<std::string, std::string>> kCases = {
+    {{"x", "3"}, {"y", "2"}, {"z", "a"}},  {{"x", "3"}, {"y", "-1"}, {"z", "b"}},
+    {{"x", "0"}, {"y", "2"}, {"z", "a"}},  {{"x", "7"}, {"y", "11"}, {"z", "a"}},
+    {{"x", "4.5"}, {"y", "20"}, {"z", "c"}}, {{"y", "-5"}, {"z", "b"}},
+};
+
+TEST(CompoundRule, NestedRulesScoreAndDisplayAsTheirFlatEquivalents) {
+  struct Row {
+    const char* what;
+    std::string nested;
+    std::string flat;
+  };
+  const std::string xAbove1 = P("x", "greaterThan", "1");
+  const std::string yOutside = Compound("or", P("y", "lessThan", "0") + P("y", "greaterThan", "10"));
+  const std::vector<Row> rows = {
+      {"two levels; two bounds on x merge into one split",
+       CompoundRule(xAbove1, Rule("r1", "high", P("x", "lessThan", "5")) +
+                                 Rule("r2", "mid", P("y", "equal", "2"))) +
+           Rule("r3", "low", "<True/>"),
+       Rule("r1", "high", Compound("and", xAbove1 + P("x", "lessThan", "5"))) +
+           Rule("r2", "mid", Compound("and", xAbove1 + P("y", "equal", "2"))) +
+           Rule("r3", "low", "<True/>")},
+      {"three levels with a compound and a set predicate",
+       CompoundRule(xAbove1,
+                    CompoundRule(yOutside, Rule("r1", "high", Set("z", "isIn", "string", "a b")) +
+                                               Rule("r2", "mid", P("x", "greaterThan", "6"))) +
+                        Rule("r3", "low", P("z", "equal", "c"))),
+       Rule("r1", "high", Compound("and", xAbove1 + yOutside + Set("z", "isIn", "string", "a b"))) +
+           Rule("r2", "mid", Compound("and", xAbove1 + yOutside + P("x", "greaterThan", "6"))) +
+           Rule("r3", "low", Compound("and", xAbove1 + P("z", "equal", "c")))},
+  };
+  for (const Row& row : rows) {
+    for (const char* criterion : {"weightedSum", "firstHit", "weightedMax"}) {
+      SCOPED_TRACE(std::string(row.what) + ", " + criterion);
+      auto nested = Translate(Doc(row.nested, criterion));
+      auto flat = Translate(Doc(row.flat, criterion));
+      // Every element written with a namespace prefix reads the same.
+      auto prefixed = Translate(PrefixedCopy(Doc(row.nested, criterion)));
+      ASSERT_NE(nested, nullptr);
+      ASSERT_NE(flat, nullptr);
+      ASSERT_NE(prefixed, nullptr);
+      EXPECT_EQ(DisplayOf(*nested), DisplayOf(*flat));
+      EXPECT_EQ(DisplayOf(*prefixed), DisplayOf(*flat));
+      CaseScorer nestedScorer(*nested);
+      CaseScorer flatScorer(*flat);
+      CaseScorer prefixedScorer(*prefixed);
+      for (const auto& fields : kCases) {
+        const Scored a = nestedScorer.Score(fields);
+        const Scored b = flatScorer.Score(fields);
+        const Scored c = prefixedScorer.Score(fields);
+        EXPECT_EQ(a.prediction, b.prediction);
+        EXPECT_EQ(a.confidence, b.confidence);
+        EXPECT_EQ(a.ruleIds, b.ruleIds);
+        EXPECT_EQ(c.prediction, b.prediction);
+        EXPECT_EQ(c.ruleIds, b.ruleIds);
+      }
+    }
+  }
+  // The guard decides: x = 0 fails the outer predicate, so only r3 of the
+  // first row fires.
+  auto model = Translate(Doc(rows[0].nested));
+  ASSERT_NE(model, nullptr);
+  CaseScorer scorer(*model);
+  EXPECT_EQ(scorer.Score(kCases[2]).ruleIds, std::vector<std::string>{"r3"});
+  EXPECT_EQ(scorer.Score(kCases[0]).ruleIds, (std::vector<std::string>{"r1", "r2", "r3"}));
+}
+
+TEST(CompoundRule, ConditionErrorsApplyAcrossLevels) {
+  struct Row {
+    const char* what;
+    std::string rules;
+    long code;
+  };
+  const std::vector<Row> rows = {
+      {"bounds on one field that leave nothing",
+       CompoundRule(P("x", "greaterThan", "5"), Rule("r", "high", P("x", "lessThan", "3"))),
+       260157},
+      {"set predicate on a field an enclosing rule compares",
+       CompoundRule(P("z", "equal", "a"), Rule("r", "high", Set("z", "isIn", "string", "b"))),
+       260272},
+      {"a compound rule with two predicates",
+       "<CompoundRule>" + P("x", "greaterThan", "1") + P("y", "greaterThan", "1") +
+           Rule("r", "high", "<True/>") + "</CompoundRule>",
+       260272},
+      {"a compound rule without a predicate",
+       "<CompoundRule>" + Rule("r", "high", "<True/>") + "</CompoundRule>", kErrMissingElement},
+      {"a nested rule with two predicates",
+       CompoundRule("<True/>", Rule("r", "high", P("x", "greaterThan", "1") +
+                                                  P("y", "greaterThan", "1"))),
+       260272},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(TranslateError(Doc(row.rules)).GetErrorCode(), row.code);
+  }
+}
+
+TEST(CompoundRule, AnErrorNamesTheRuleItsRuleSetAndTheLine) {
+  // The bad number sits in the enclosing compound rule's predicate; the
+  // error names the nested rule being read and the predicate's line.
+  const std::string text =
+      Doc(Rule("r0", "low", "<True/>") +
+          CompoundRule(P("x", "greaterThan", "ten"), Rule("r1", "high", "<True/>")));
+  const std::string before = text.substr(0, text.find("value=\"ten\""));
+  const long line = 1 + std::count(before.begin(), before.end(), '\n');
+  const ZTException e = TranslateError(text);
+  EXPECT_EQ(e.GetErrorCode(), kErrBadNumber);
+  EXPECT_EQ(e.GetLocation(), "SimpleRule \"r1\" in RuleSet 1, line " + std::to_string(line) +
+                                 " (SimplePredicate)");
+}
+
+TEST(CompoundRule, NestingBeyondTheBoundIsRefused) {
+  // The parser refuses such a text already; a DOM built in memory reaches
+  // the translator's own bound.
+  std::unique_ptr<XmlDocument> document =
+      ParsePmml(Doc(CompoundRule("<True/>", Rule("r", "high", "<True/>"))));
+  DOMDocument* dom = document->GetDocument();
+  DOMNode* innermost = dom->getElementsByTagNameNS(u"*", u"CompoundRule")->item(0);
+  const XMLCh* ns = innermost->getNamespaceURI();
+  for (int i = 0; i < XmlDocument::kMaxElementDepth + 10; ++i) {
+    DOMElement* compound = dom->createElementNS(ns, u"CompoundRule");
+    compound->appendChild(dom->createElementNS(ns, u"True"));
+    innermost->appendChild(compound);
+    innermost = compound;
+  }
+  std::unique_ptr<ScoreTranslator> translator(GiveMyTranslator());
+  try {
+    delete translator->ParseFromTree(dom, "UTF-8");
+    ADD_FAILURE() << "no error";
+  } catch (const ZTException& e) {
+    EXPECT_EQ(e.GetErrorCode(), kErrDocumentTooDeep);
+  }
+}
+
+}  // namespace

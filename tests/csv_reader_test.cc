@@ -1,0 +1,174 @@
+// CsvReader read directly: the same rows at every buffer boundary, the
+// limits of cells and rows, and the lines a row's cells start on.
+#include "csv_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/file_text.h"
+#include "support/scratch_directory.h"
+
+namespace {
+
+using ruleset_cli::CsvError;
+using ruleset_cli::CsvLimits;
+using ruleset_cli::CsvReader;
+using ruleset_cli::CsvRows;
+
+// Buffer sizes around the shortest the reader takes, and the default.
+const std::size_t kBufferSizes[] = {4, 5, 6, 7, 11, CsvReader::kDefaultBufferBytes};
+
+// `input` as a file of its own, open for reading in binary mode. (The C
+// runtime's tmpfile puts every process's files in one directory on
+// Windows, where parallel tests then collide.)
+class InputFile {
+ public:
+  explicit InputFile(const std::string& input)
+      : m_dir(testing_support::MakeScratchDirectory("csv_reader_test")) {
+    if (m_dir.empty()) return;
+    testing_support::WriteFile(m_dir / "in.csv", input);
+    m_file = std::fopen((m_dir / "in.csv").string().c_str(), "rb");
+  }
+  ~InputFile() {
+    if (m_file != nullptr) std::fclose(m_file);
+    if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // The descriptor, or -1 when the file could not be made.
+  int GetDescriptor() const { return m_file == nullptr ? -1 : fileno(m_file); }
+
+ private:
+  std::filesystem::path m_dir;
+  std::FILE* m_file = nullptr;
+};
+
+struct ReadResult {
+  // Each row as its start line and its cells.
+  std::vector<std::pair<std::uint64_t, std::vector<std::string>>> rows;
+  std::string error;  // empty: none
+};
+
+// Reads every row of `input` into one container, `bufferBytes` per read
+// call; the input is named "in" in messages.
+ReadResult ReadAll(const std::string& input, std::size_t bufferBytes,
+                   const CsvLimits& limits = CsvLimits()) {
+  ReadResult got;
+  InputFile file(input);
+  if (file.GetDescriptor() < 0) {
+    ADD_FAILURE() << "no temporary file";
+    return got;
+  }
+  CsvReader reader(file.GetDescriptor(), "in", limits, bufferBytes);
+  CsvRows rows;
+  try {
+    while (reader.ReadRow(rows)) {
+    }
+  } catch (const CsvError& e) {
+    got.error = e.what();
+  }
+  for (std::size_t r = 0; r < rows.GetRowCount(); ++r) {
+    got.rows.emplace_back(rows.GetLine(r), rows.GetRowCells(r));
+  }
+  return got;
+}
+
+struct ReaderCase {
+  const char* name;
+  std::string input;
+  std::vector<std::pair<std::uint64_t, std::vector<std::string>>> rows;
+  std::string error;  // the start of the message; empty: no error
+};
+
+void ExpectAtEveryBufferSize(const std::vector<ReaderCase>& cases,
+                             const CsvLimits& limits = CsvLimits()) {
+  for (const ReaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t size : kBufferSizes) {
+      SCOPED_TRACE("buffer of " + std::to_string(size) + " bytes");
+      const ReadResult got = ReadAll(c.input, size, limits);
+      EXPECT_EQ(got.rows, c.rows);
+      if (c.error.empty()) {
+        EXPECT_EQ(got.error, "");
+      } else {
+        EXPECT_EQ(got.error.rfind(c.error, 0), 0u) << got.error;
+      }
+    }
+  }
+}
+
+TEST(CsvReader, GivesTheSameRowsAtEveryBufferBoundary) {
+  ExpectAtEveryBufferSize({
+      {"mark, CRLF, quotes, line break in a cell",
+       "\xEF\xBB\xBF" "a,b\r\n\"x,\"\"y\"\"\",\r\n\"multi\r\nline\",z\n",
+       {{1, {"a", "b"}}, {2, {"x,\"y\"", ""}}, {3, {"multi\r\nline", "z"}}},
+       ""},
+      {"lone CR ends rows", "a\rb\r\rc", {{1, {"a"}}, {2, {"b"}}, {3, {""}}, {4, {"c"}}}, ""},
+      {"lone CR inside a quoted cell counts a line", "\"a\rb\",c\nd\n",
+       {{1, {"a\rb", "c"}}, {3, {"d"}}},
+       ""},
+      {"quoted quotes and empty quoted cells", "\"\"\"\"\"\",\"\"\n,\n",
+       {{1, {"\"\"", ""}}, {2, {"", ""}}},
+       ""},
+      {"bare quote kept", "p\"q,\"r\"\n", {{1, {"p\"q", "r"}}}, ""},
+      {"separator at the very end opens an empty cell", "a,", {{1, {"a", ""}}}, ""},
+      {"blank lines", "\n\n", {{1, {""}}, {2, {""}}}, ""},
+      {"nothing", "", {}, ""},
+      {"mark only", "\xEF\xBB\xBF", {}, ""},
+      {"mark later is text", "a\n\xEF\xBB\xBF" "b\n", {{1, {"a"}}, {2, {"\xEF\xBB\xBF" "b"}}}, ""},
+      {"not a mark", "\xEF\xBBx\n", {{1, {"\xEF\xBBx"}}}, ""},
+      {"unterminated quote", "a\n\"open\nrest", {{1, {"a"}}}, "in:2:1: quoted cell not closed"},
+      {"text after a quote", "a,\"x\r\ny\"z\n", {}, "in:2:2: text after the closing quote"},
+  });
+}
+
+TEST(CsvReader, CellAndRowLimitsStopTheRowAndKeepTheRowsBefore) {
+  CsvLimits limits;
+  limits.maxCellBytes = 4;
+  limits.maxRowBytes = 9;  // cell bytes plus one per cell
+  ExpectAtEveryBufferSize(
+      {
+          {"cells at the limits", "abcd,efg\n", {{1, {"abcd", "efg"}}}, ""},
+          {"cell one byte over", "ok\nabcde\n", {{1, {"ok"}}}, "in:2:1: cell longer than 4 bytes"},
+          {"quoted cell over, quotes not counted", "\"abcd\"\n\"ab\"\"cd\"\n",
+           {{1, {"abcd"}}},
+           "in:2:1: cell longer than 4 bytes"},
+          {"row one byte over", "ok\nabcd,efgh\n", {{1, {"ok"}}},
+           "in:2:2: row longer than 9 bytes"},
+          // Empty cells append no bytes but still count one each.
+          {"row of empty cells over", ",,,,,,,,\n,,,,,,,,,\n",
+           {{1, std::vector<std::string>(9)}},
+           "in:2:10: row longer than 9 bytes"},
+      },
+      limits);
+}
+
+TEST(CsvReader, CellLinesFollowLineBreaksInQuotedCells) {
+  InputFile file("h\n\"a\r\nb\",\"c\nd\re\",f\ng\n");
+  ASSERT_GE(file.GetDescriptor(), 0);
+  CsvReader reader(file.GetDescriptor(), "in");
+  CsvRows rows;
+  while (reader.ReadRow(rows)) {
+  }
+  ASSERT_EQ(rows.GetRowCount(), 3u);
+  EXPECT_EQ(rows.GetLine(1), 2u);
+  EXPECT_EQ(rows.GetCellLine(1, 0), 2u);
+  EXPECT_EQ(rows.GetCellLine(1, 1), 3u);  // after one CRLF
+  EXPECT_EQ(rows.GetCellLine(1, 2), 5u);  // after an LF and a lone CR
+  EXPECT_EQ(rows.GetRowData(1), "a\r\nbc\nd\ref");
+  EXPECT_EQ(rows.GetLine(2), 6u);
+
+  // A cleared container takes rows again from its start.
+  rows.Clear();
+  EXPECT_EQ(rows.GetRowCount(), 0u);
+  EXPECT_EQ(rows.GetDataBytes(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// ParseNumberCell: which cells are numbers, and that its short way for
+// plain decimals gives exactly what the general parse gives.
+#include "number_cell.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ruleset_cli::ParseNumberCell;
+
+TEST(NumberCell, WholeFiniteDecimalNumbersOnly) {
+  const std::vector<std::pair<std::string, double>> numbers = {
+      {"0", 0.0},          {"3.5", 3.5},        {"-2", -2.0},    {".5", 0.5},
+      {"4.", 4.0},         {"0003.25", 3.25},   {"1e1", 10.0},   {"1E+2", 100.0},
+      {"2.5e-3", 0.0025},  {"0.1", 0.1},        {"-12.345", -12.345},
+      // 15 digits take the short way; 16 and more the general parse.
+      {"123456789012345", 123456789012345.0},
+      {"12345678901234.5", 12345678901234.5},
+      {"9007199254740993", 9007199254740992.0},
+  };
+  for (const auto& [cell, expected] : numbers) {
+    SCOPED_TRACE(cell);
+    double value = 0.0;
+    EXPECT_TRUE(ParseNumberCell(cell, value));
+    EXPECT_EQ(value, expected);
+  }
+  double zero = 1.0;
+  ASSERT_TRUE(ParseNumberCell("-0", zero));
+  EXPECT_TRUE(std::signbit(zero)) << "-0 keeps its sign";
+
+  const std::vector<std::string> notNumbers = {
+      "",   "-",   ".",   "nan", "inf",   "-inf", "0x10", "1e400", "-1e400", "12abc",
+      " 5", "5 ",  "+5",  "--1", "1.2.3", "1e",   "1,5",  "\xef\xbb\xbf" "1"};
+  for (const std::string& cell : notNumbers) {
+    SCOPED_TRACE(cell);
+    double value = 7.0;
+    EXPECT_FALSE(ParseNumberCell(cell, value));
+    EXPECT_EQ(value, 7.0) << "a refused cell leaves the value alone";
+  }
+}
+
+TEST(NumberCell, PlainDecimalsReadAsTheGeneralParseReadsThem) {
+  std::mt19937_64 random(1);
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 17);
+    std::string cell = random() % 2 == 0 ? "-" : "";
+    const int point = static_cast<int>(random() % static_cast<std::uint64_t>(digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point && d > 0) cell.push_back('.');
+      cell.push_back(static_cast<char>('0' + random() % 10));
+    }
+    SCOPED_TRACE(cell);
+    double expected = 0.0;
+    const std::from_chars_result result =
+        std::from_chars(cell.data(), cell.data() + cell.size(), expected);
+    ASSERT_TRUE(result.ec == std::errc() && result.ptr == cell.data() + cell.size());
+    double value = 0.0;
+    ASSERT_TRUE(ParseNumberCell(cell, value));
+    ASSERT_EQ(value, expected);
+    ASSERT_EQ(std::signbit(value), std::signbit(expected));
+  }
+}
+
+}  // namespace
