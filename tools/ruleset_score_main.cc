@@ -2,10 +2,11 @@
 //
 // It plays the part of a scoring engine: loads the plug-in library, asks it
 // for a translator through GiveMyTranslator, parses the document with the
-// hardened XML parser, translates it and calls GetScore once per row. With
-// --threads N it translates N copies of the model; rows are read in blocks,
-// each block is scored by one worker with its own model, and blocks are
-// written in input order, so the output does not depend on N.
+// hardened XML parser, translates it once and scores the rows in blocks
+// through the plug-in's batch entry. With --threads N, N workers share the
+// one model, each with its own batch; each block is scored by one worker,
+// and blocks are written in input order, so the output does not depend on
+// N.
 #include <optional>
 
 #include "exit_status.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch_plan.h"
 #include "block_pipeline.h"
 #include "block_scorer.h"
 #include "exit_status.h"
@@ -78,37 +79,57 @@ void RefuseOutputOverInput(const ScoringInput& input, const std::string& outputP
   throw ExitRequest{kExitInput};
 }
 
-// One scorer per model; the models move into them.
+// The model prepared once for the batch entry.
+const RuleSetBatchEntry& PrepareModel(const PluginLibrary& plugin, ScoreModel& model,
+                                      const std::string& modelPath) {
+  try {
+    const RuleSetBatchEntry& entry = plugin.BatchEntry();
+    if (!entry.prepare(&model)) {
+      Message(modelPath + ": the document holds no rule-set model that can be scored");
+      throw ExitRequest{kExitModelRejected};
+    }
+    return entry;
+  } catch (const PluginError& e) {
+    Message(e.what());
+    throw ExitRequest{kExitInput};
+  }
+}
+
+// One scorer per thread, all on the one model.
 std::vector<std::unique_ptr<BlockScorer>> MakeScorers(
-    std::vector<std::unique_ptr<ScoreModel>>& models, const InputLayout& layout,
-    OutputFormat format, const Options& options, const std::string& inputName) {
+    const ScoreModel& model, const RuleSetBatchEntry& entry, const BatchPlan& plan,
+    const InputLayout& layout, OutputFormat format, const Options& options,
+    const std::string& inputName) {
   std::vector<std::unique_ptr<BlockScorer>> scorers;
-  for (std::unique_ptr<ScoreModel>& model : models) {
-    scorers.push_back(std::make_unique<BlockScorer>(std::move(model), layout, format,
+  for (int i = 0; i < options.threads; ++i) {
+    scorers.push_back(std::make_unique<BlockScorer>(model, entry, plan, layout, format,
                                                     options.invalidAsMissing, inputName));
   }
-  models.clear();
   return scorers;
 }
 
 // The steps of a run. The plug-in stays loaded until every model made
-// through it is gone.
+// through it is gone, and the model until the scorers that share it are.
 ExitStatus Score(const Options& options) {
   SetUpTrace(options.trace);
   KVZantor_931::XercesRuntime xerces;  // one initialisation for the whole run
   const std::unique_ptr<PluginLibrary> plugin = LoadPlugin(options.pluginPath);
   std::vector<std::unique_ptr<ScoreModel>> models =
-      TranslateModels(*plugin, options.modelPath, options.display ? 1 : options.threads,
-                      options.documentLimits);
+      TranslateModels(*plugin, options.modelPath, 1, options.documentLimits);
   if (options.display) return WriteDisplay(*models.front(), options.outputPath);
+  ScoreModel& model = *models.front();
+  const RuleSetBatchEntry& entry = PrepareModel(*plugin, model, options.modelPath);
 
   ScoringInput input(options.inputPath, options.csvLimits);
   const std::vector<std::string> header = input.ReadHeader();
-  const InputLayout layout = LayOut(*models.front(), header, input.GetName());
+  const InputLayout layout = LayOut(model, header, input.GetName());
   const OutputFormat format =
       options.format == "jsonl" ? OutputFormat::kJsonLines : OutputFormat::kCsv;
+  // The model is a rule-set model: prepare answered true.
+  const BatchPlan plan =
+      BatchPlan::Build(static_cast<const KVZantor_931::RuleSetModel&>(model), layout);
   const std::vector<std::unique_ptr<BlockScorer>> scorers =
-      MakeScorers(models, layout, format, options, input.GetName());
+      MakeScorers(model, entry, plan, layout, format, options, input.GetName());
 
   RefuseOutputOverInput(input, options.outputPath);
   std::unique_ptr<OutputSink> sink = OutputSink::Open(options.outputPath);
