@@ -168,8 +168,11 @@ std::size_t BlockScorer::ScoreRows(const CsvRows& rows, std::size_t first,
   std::size_t row = first;
   while (row < count) {
     const std::size_t room = out.size() < outputBytes ? outputBytes - out.size() : 0;
-    const std::size_t most = std::min<std::size_t>(count - row, 1024);
-    const std::size_t chunk = std::clamp<std::size_t>(room / m_bytesPerRow + 1, 1, most);
+    // Until a row's output is known, a small first chunk: a model of many
+    // rules can fire thousands per row, and the batch keeps them all.
+    const std::size_t most = std::min<std::size_t>(count - row, m_bytesPerRow == 0 ? 16 : 1024);
+    const std::size_t perRow = m_bytesPerRow == 0 ? 1 : m_bytesPerRow;
+    const std::size_t chunk = std::clamp<std::size_t>(room / perRow + 1, 1, most);
     m_values.resize(chunk * width);
     std::size_t good = 0;
     RowFailure stop;

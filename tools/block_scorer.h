@@ -75,7 +75,7 @@ class BlockScorer {
   std::vector<double> m_values;                   // rows x predictors
   std::vector<double> m_missing;                  // per predictor: its missing value
   std::vector<const std::string*> m_ruleIds;      // of the case being written
-  std::size_t m_bytesPerRow = 64;                 // output per row, as last seen
+  std::size_t m_bytesPerRow = 0;                  // output per row as last seen; 0: none yet
   CaseOutcome m_outcome;
 };
 
