@@ -1,6 +1,8 @@
 #include "host/element_lines.h"
 
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include <xercesc/dom/DOM.hpp>
 
@@ -10,8 +12,16 @@ namespace xc = XERCES_CPP_NAMESPACE;
 
 namespace {
 
-const XMLCh kLinesKey[] = {u'k', u'v', u'h', u'o', u's', u't', u'-', u'l',
-                           u'i', u'n', u'e', u's', 0};
+// The table of each document that has one.
+struct Registry {
+  std::mutex mutex;
+  std::unordered_map<const xc::DOMDocument*, const ElementLines*> tables;
+};
+
+Registry& TheRegistry() {
+  static Registry* registry = new Registry;  // never destroyed: used until exit
+  return *registry;
+}
 
 bool IsNameStart(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
@@ -77,15 +87,33 @@ std::unique_ptr<ElementLines> ElementLines::Attach(const std::string& text,
     node = node->getNextSibling();
   }
   if (elements != table->m_lines.size()) return nullptr;
-  document->setUserData(kLinesKey, table.get(), nullptr);
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.tables[document] = table.get();
+  table->m_document = document;
   return table;
+}
+
+ElementLines::~ElementLines() {
+  if (m_document == nullptr) return;
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  // A later document at the same address keeps its own entry.
+  auto it = registry.tables.find(m_document);
+  if (it != registry.tables.end() && it->second == this) registry.tables.erase(it);
 }
 
 long ElementLines::GetLine(const xc::DOMNode* node) {
   if (node == nullptr || node->getNodeType() != xc::DOMNode::ELEMENT_NODE) return 0;
   const xc::DOMDocument* document = node->getOwnerDocument();
   if (document == nullptr) return 0;
-  const auto* table = static_cast<const ElementLines*>(document->getUserData(kLinesKey));
+  const ElementLines* table = nullptr;
+  {
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto it = registry.tables.find(document);
+    if (it != registry.tables.end()) table = it->second;
+  }
   if (table == nullptr) return 0;
   std::size_t index = 0;
   for (const xc::DOMNode* at = document->getDocumentElement(); at != nullptr;) {

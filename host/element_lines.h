@@ -7,8 +7,11 @@
 // tags differs from the document's elements (a text the pass cannot read,
 // such as UTF-16), no lines are known. Four bytes per element.
 //
-// The table is attached to its document as user data and must outlive
-// every look-up; XmlDocument keeps it as long as its DOM.
+// The table is registered for its document in a process-wide map (not as
+// DOM user data: a document holding user data visits every node once more
+// when it is released) and unregistered when the table is destroyed;
+// XmlDocument keeps it as long as its DOM. Look-ups from several threads
+// are safe.
 #ifndef KVHOST_ELEMENT_LINES_H_
 #define KVHOST_ELEMENT_LINES_H_
 
@@ -41,7 +44,13 @@ class KVHOST_API ElementLines {
   // the element: meant for error messages, not for every element.
   static long GetLine(const XERCES_CPP_NAMESPACE::DOMNode* node);
 
+  ElementLines() = default;
+  ElementLines(const ElementLines&) = delete;
+  ElementLines& operator=(const ElementLines&) = delete;
+  ~ElementLines();
+
  private:
+  const XERCES_CPP_NAMESPACE::DOMDocument* m_document = nullptr;  // registered for
   std::vector<std::uint32_t> m_lines;  // per element in document order
 };
 

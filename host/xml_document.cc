@@ -352,6 +352,7 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseFile(const std::string& path,
 }
 
 XmlDocument::~XmlDocument() {
+  m_lines.reset();  // unregistered before its document goes
   if (m_document != nullptr) m_document->release();
 }
 
