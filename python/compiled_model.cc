@@ -15,6 +15,7 @@
 #include "host/translator.h"
 #include "host/value_encoder.h"
 #include "host/xml_document.h"
+#include "batch_plan.h"
 #include "input_layout.h"
 #include "model/rule_set_batch.h"
 #include "model/rule_set_model.h"
@@ -30,7 +31,6 @@ using KVZantor_931::RuleSetModel;
 using KVZantor_931::ScoreDictVar;
 using KVZantor_931::ScoreModel;
 using KVZantor_931::ScoreTranslator;
-using KVZantor_931::ScoreValue;
 using KVZantor_931::ValueEncoder;
 using KVZantor_931::XmlDocument;
 
@@ -99,7 +99,6 @@ CompiledModel::CompiledModel(const std::string& text, const std::string& sourceN
   m_ruleSetModel = ruleSetModel;
 
   const std::unordered_map<std::string, std::string> dataTypes = DeclaredDataTypes(*document);
-  std::unordered_map<std::string, int> fieldIndex;
   if (const KVZantor_931::ScoreDictionary* dictionary = m_model->GetDictionary()) {
     for (const ScoreDictVar* var : dictionary->GetVariables()) {
       if (var == nullptr) continue;
@@ -115,28 +114,29 @@ CompiledModel::CompiledModel(const std::string& text, const std::string& sourceN
         info.values.push_back(label.GetValue() != nullptr ? label.GetValue()->GetString()
                                                           : label.GetDisplayValue());
       }
-      fieldIndex.emplace(info.name, static_cast<int>(m_fields.size()));
       m_fields.push_back(std::move(info));
     }
   }
-  for (const ScoreDictVar* var : ruleSetModel->GetPredictorVars()) {
-    Predictor predictor;
-    if (var != nullptr) {
-      predictor.isString = var->IsStringStorage();
-      predictor.encoder = var->GetValueEncoder();
-      auto field = fieldIndex.find(var->GetName());
-      if (field != fieldIndex.end()) predictor.field = field->second;
-    }
-    m_predictors.push_back(predictor);
-  }
   if (const ScoreDictVar* target = m_model->GetTargetVar()) m_targetName = target->GetName();
-  for (const ScoreValue* value : ruleSetModel->GetCategoryValues()) {
-    m_categories.push_back(value != nullptr ? value->GetString() : std::string());
+
+  // ruleset-score's plan for the same model: which field feeds each
+  // predictor, the encoders, the category and rule texts. The layout is the
+  // dictionary's own, so layout field f is GetFields()[f].
+  std::vector<std::string> fieldNames;
+  for (const FieldInfo& field : m_fields) fieldNames.push_back(field.name);
+  const ruleset_cli::BatchPlan plan = ruleset_cli::BatchPlan::Build(
+      *ruleSetModel, ruleset_cli::InputLayout::Build(m_model->GetDictionary(), fieldNames));
+  m_predictors.resize(plan.isString.size());
+  for (std::size_t p = 0; p < plan.isString.size(); ++p) {
+    m_predictors[p].isString = plan.isString[p];
+    m_predictors[p].encoder = plan.encoders[p];
   }
-  const std::size_t ruleCount = KVZantor_931::GetBatchRuleCount(*ruleSetModel);
-  for (std::size_t i = 0; i < ruleCount; ++i) {
-    m_ruleIds.push_back(KVZantor_931::GetBatchRuleId(*ruleSetModel, i));
+  for (std::size_t f = 0; f < plan.predictorOfField.size(); ++f) {
+    const int p = plan.predictorOfField[f];
+    if (p >= 0) m_predictors[static_cast<std::size_t>(p)].field = static_cast<int>(f);
   }
+  m_categories = plan.categoryTexts;
+  for (const std::string* id : plan.ruleIds) m_ruleIds.push_back(*id);
 }
 
 CompiledModel::~CompiledModel() = default;
