@@ -657,7 +657,6 @@ TEST_F(CliTest, OutputFileAppearsOnlyAtAReportedEnd) {
   const std::vector<std::string> left = incompleteFiles();
   EXPECT_EQ(left.size(), 1u);
   for (const std::string& name : left) fs::remove(Path(name));
-#endif
 
   // A write that fails (a file-size limit stands for a full disk) leaves
   // FILE as it was and removes the incomplete file.
@@ -669,6 +668,7 @@ TEST_F(CliTest, OutputFileAppearsOnlyAtAReportedEnd) {
   EXPECT_NE(full.err.find("cannot write out.csv: File too large"), std::string::npos) << full.err;
   EXPECT_EQ(ReadFile(Path("out.csv")), "earlier result\n");
   fs::remove(Path("many.csv"));
+#endif
 
   WriteFile(Path("in.csv"), "x,s\n5,u\n1,u,extra\n");
   ProcessOutcome failed = Run({"-q", "m.pmml", "-o", "out.csv", "in.csv"});
