@@ -1,6 +1,8 @@
 #include "host/element_lines.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include <xercesc/dom/DOM.hpp>
 
@@ -62,12 +64,15 @@ std::vector<std::uint32_t> StartTagLines(const std::string& text) {
 std::unique_ptr<ElementLines> ElementLines::Attach(const std::string& text,
                                                    xc::DOMDocument* document) {
   if (document == nullptr) return nullptr;
+  const std::vector<std::uint32_t> lines = StartTagLines(text);
   auto table = std::make_unique<ElementLines>();
-  table->m_lines = StartTagLines(text);
+  table->m_entries.reserve(lines.size());
   // Every element in document order must have had its start tag.
-  std::size_t elements = 0;
   for (const xc::DOMNode* node = document->getDocumentElement(); node != nullptr;) {
-    if (node->getNodeType() == xc::DOMNode::ELEMENT_NODE) ++elements;
+    if (node->getNodeType() == xc::DOMNode::ELEMENT_NODE) {
+      if (table->m_entries.size() == lines.size()) return nullptr;
+      table->m_entries.push_back({node, lines[table->m_entries.size()]});
+    }
     if (const xc::DOMNode* child = node->getFirstChild()) {
       node = child;
       continue;
@@ -76,7 +81,14 @@ std::unique_ptr<ElementLines> ElementLines::Attach(const std::string& text,
     if (node == nullptr || node == document) break;
     node = node->getNextSibling();
   }
-  if (elements != table->m_lines.size()) return nullptr;
+  if (table->m_entries.size() != lines.size()) return nullptr;
+  const auto byAddress = [](const Entry& a, const Entry& b) {
+    return std::less<const xc::DOMNode*>()(a.element, b.element);
+  };
+  // The DOM's allocator hands out nodes mostly in document order.
+  if (!std::is_sorted(table->m_entries.begin(), table->m_entries.end(), byAddress)) {
+    std::sort(table->m_entries.begin(), table->m_entries.end(), byAddress);
+  }
   document->setUserData(kLinesKey, table.get(), nullptr);
   return table;
 }
@@ -87,21 +99,12 @@ long ElementLines::GetLine(const xc::DOMNode* node) {
   if (document == nullptr) return 0;
   const auto* table = static_cast<const ElementLines*>(document->getUserData(kLinesKey));
   if (table == nullptr) return 0;
-  std::size_t index = 0;
-  for (const xc::DOMNode* at = document->getDocumentElement(); at != nullptr;) {
-    if (at->getNodeType() == xc::DOMNode::ELEMENT_NODE) {
-      if (at == node) return index < table->m_lines.size() ? table->m_lines[index] : 0;
-      ++index;
-    }
-    if (const xc::DOMNode* child = at->getFirstChild()) {
-      at = child;
-      continue;
-    }
-    while (at != nullptr && at->getNextSibling() == nullptr) at = at->getParentNode();
-    if (at == nullptr || at == document) break;
-    at = at->getNextSibling();
-  }
-  return 0;
+  const auto found = std::lower_bound(
+      table->m_entries.begin(), table->m_entries.end(), node,
+      [](const Entry& entry, const xc::DOMNode* key) {
+        return std::less<const xc::DOMNode*>()(entry.element, key);
+      });
+  return found != table->m_entries.end() && found->element == node ? found->line : 0;
 }
 
 }  // namespace KVZantor_931

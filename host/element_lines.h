@@ -5,7 +5,9 @@
 // end tags, comments, CDATA sections and processing instructions; the n-th
 // start tag is the n-th element in document order. When the count of start
 // tags differs from the document's elements (a text the pass cannot read,
-// such as UTF-16), no lines are known. Four bytes per element.
+// such as UTF-16), no lines are known. The table maps each parsed element
+// to its line (sixteen bytes per element), so that elements moved or
+// removed later keep their lines and elements added later have none.
 //
 // The table is attached to its document as user data and must outlive
 // every look-up; XmlDocument keeps it as long as its DOM.
@@ -37,12 +39,15 @@ class KVHOST_API ElementLines {
 
   // The line (from 1) on which `node`, an element, starts; 0 when it is not
   // known (no table attached, a node that is not an element of the
-  // document, an element added after the parse). Walks the document up to
-  // the element: meant for error messages, not for every element.
+  // document, an element added after the parse).
   static long GetLine(const XERCES_CPP_NAMESPACE::DOMNode* node);
 
  private:
-  std::vector<std::uint32_t> m_lines;  // per element in document order
+  struct Entry {
+    const XERCES_CPP_NAMESPACE::DOMNode* element;
+    std::uint32_t line;
+  };
+  std::vector<Entry> m_entries;  // sorted by element address
 };
 
 }  // namespace KVZantor_931
