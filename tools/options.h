@@ -19,6 +19,7 @@ struct Options {
   bool trace = false;
   bool invalidAsMissing = false;
   bool quiet = false;
+  bool unwrapCompounds = false;
   int threads = 1;
 };
 

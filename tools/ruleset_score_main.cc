@@ -67,12 +67,14 @@ ExitStatus WriteDisplay(const ScoreModel& model, const std::string& outputPath) 
 
 InputLayout LayOut(const ScoreModel& model, const std::vector<std::string>& header,
                    const std::string& inputName) {
+  InputLayout layout;
   try {
-    return InputLayout::Build(model.GetDictionary(), header);
+    layout = InputLayout::Build(model.GetDictionary(), header);
   } catch (const LayoutError& e) {
     Message(inputName + ": " + e.what());
     throw ExitRequest{kExitInput};
   }
+  return layout;
 }
 
 // Writing the input while it is read would destroy it (a file) or feed the
@@ -106,7 +108,8 @@ ExitStatus Score(const Options& options) {
   KVZantor_931::XercesRuntime xerces;  // one initialisation for the whole run
   const std::unique_ptr<PluginLibrary> plugin = LoadPlugin(options.pluginPath);
   std::vector<std::unique_ptr<ScoreModel>> models =
-      TranslateModels(*plugin, options.modelPath, options.display ? 1 : options.threads);
+      TranslateModels(*plugin, options.modelPath, options.display ? 1 : options.threads,
+                      options.unwrapCompounds);
   if (options.display) return WriteDisplay(*models.front(), options.outputPath);
 
   ScoringInput input(options.inputPath);
