@@ -74,6 +74,17 @@ InputLayout LayOut(const ScoreModel& model, const std::vector<std::string>& head
     Message(inputName + ": " + e.what());
     throw ExitRequest{kExitInput};
   }
+  // A header that names none of them (another separator, a stray space)
+  // would have every case scored with all fields missing.
+  const std::vector<std::string> unnamed = UnnamedPredictors(model, layout);
+  if (!unnamed.empty()) {
+    std::string names;
+    for (const std::string& name : unnamed) {
+      names += (names.empty() ? "\"" : ", \"") + EscapeControlBytes(name) + "\"";
+    }
+    Message("warning: " + inputName + ": no column of the header names a field the model " +
+            "reads (" + names + "); every case is scored with them missing");
+  }
   return layout;
 }
 
