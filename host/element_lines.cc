@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <unordered_map>
 
 #include <xercesc/dom/DOM.hpp>
 
@@ -12,8 +14,14 @@ namespace xc = XERCES_CPP_NAMESPACE;
 
 namespace {
 
-const XMLCh kLinesKey[] = {u'k', u'v', u'h', u'o', u's', u't', u'-', u'l',
-                           u'i', u'n', u'e', u's', 0};
+// The tables of the live documents. Xerces' own user data would serve, but
+// a document that holds any makes the DOM look it up for every node it
+// releases, which cost a tenth of a parse.
+std::mutex gTablesMutex;
+std::unordered_map<const xc::DOMDocument*, const ElementLines*>& Tables() {
+  static std::unordered_map<const xc::DOMDocument*, const ElementLines*> tables;
+  return tables;
+}
 
 bool IsNameStart(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
@@ -21,8 +29,13 @@ bool IsNameStart(unsigned char c) {
 
 // Counts the line breaks of text[from, to) into `line`.
 void CountLines(const std::string& text, std::size_t from, std::size_t to, std::uint32_t& line) {
-  for (std::size_t i = from; i < to; ++i) {
-    if (text[i] == '\n') ++line;
+  const char* p = text.data() + from;
+  const char* const end = text.data() + to;
+  while (p < end) {
+    const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    if (found == nullptr) break;
+    ++line;
+    p = static_cast<const char*>(found) + 1;
   }
 }
 
@@ -89,16 +102,27 @@ std::unique_ptr<ElementLines> ElementLines::Attach(const std::string& text,
   if (!std::is_sorted(table->m_entries.begin(), table->m_entries.end(), byAddress)) {
     std::sort(table->m_entries.begin(), table->m_entries.end(), byAddress);
   }
-  document->setUserData(kLinesKey, table.get(), nullptr);
+  table->m_document = document;
+  std::lock_guard<std::mutex> lock(gTablesMutex);
+  Tables()[document] = table.get();
   return table;
+}
+
+ElementLines::~ElementLines() {
+  if (m_document == nullptr) return;
+  std::lock_guard<std::mutex> lock(gTablesMutex);
+  auto found = Tables().find(m_document);
+  if (found != Tables().end() && found->second == this) Tables().erase(found);
 }
 
 long ElementLines::GetLine(const xc::DOMNode* node) {
   if (node == nullptr || node->getNodeType() != xc::DOMNode::ELEMENT_NODE) return 0;
   const xc::DOMDocument* document = node->getOwnerDocument();
   if (document == nullptr) return 0;
-  const auto* table = static_cast<const ElementLines*>(document->getUserData(kLinesKey));
-  if (table == nullptr) return 0;
+  std::lock_guard<std::mutex> lock(gTablesMutex);
+  const auto registered = Tables().find(document);
+  if (registered == Tables().end()) return 0;
+  const ElementLines* table = registered->second;
   const auto found = std::lower_bound(
       table->m_entries.begin(), table->m_entries.end(), node,
       [](const Entry& entry, const xc::DOMNode* key) {

@@ -9,8 +9,9 @@
 // to its line (sixteen bytes per element), so that elements moved or
 // removed later keep their lines and elements added later have none.
 //
-// The table is attached to its document as user data and must outlive
-// every look-up; XmlDocument keeps it as long as its DOM.
+// A table is registered for its document until it is destroyed, which must
+// happen before the document is released; XmlDocument keeps it as long as
+// its DOM. Look-ups are thread-safe.
 #ifndef KVHOST_ELEMENT_LINES_H_
 #define KVHOST_ELEMENT_LINES_H_
 
@@ -32,13 +33,18 @@ namespace KVZantor_931 {
 
 class KVHOST_API ElementLines {
  public:
-  // The lines of `document`'s elements as `text` writes them, attached to
-  // the document; null when they cannot be told.
+  ElementLines() = default;
+  ~ElementLines();
+  ElementLines(const ElementLines&) = delete;
+  ElementLines& operator=(const ElementLines&) = delete;
+
+  // The lines of `document`'s elements as `text` writes them, registered
+  // for the document; null when they cannot be told.
   static std::unique_ptr<ElementLines> Attach(const std::string& text,
                                               XERCES_CPP_NAMESPACE::DOMDocument* document);
 
   // The line (from 1) on which `node`, an element, starts; 0 when it is not
-  // known (no table attached, a node that is not an element of the
+  // known (no table registered, a node that is not an element of the
   // document, an element added after the parse).
   static long GetLine(const XERCES_CPP_NAMESPACE::DOMNode* node);
 
@@ -48,6 +54,7 @@ class KVHOST_API ElementLines {
     std::uint32_t line;
   };
   std::vector<Entry> m_entries;  // sorted by element address
+  const XERCES_CPP_NAMESPACE::DOMDocument* m_document = nullptr;
 };
 
 }  // namespace KVZantor_931
