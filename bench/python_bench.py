@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Python package throughput beside ruleset-score, in one run.
 
-    cmake --build build-bench --target generate_pmml ruleset-score rulesetmodel_native
+    scripts/bench python [--rows N] [--workers 1,2,4]     # BENCH_RUNS runs each
     /usr/bin/python3 bench/python_bench.py [--build build-bench] [--rows N] [--runs N]
 
 The 100-rule weightedSum model of the end-to-end benchmark (10 numeric
@@ -64,8 +64,7 @@ def main():
     if not csv_path.exists():
         subprocess.run([generate, "--csv", str(args.rows), *SHAPE, "-o", str(csv_path)], check=True)
 
-    print("machine: %s CPUs online, load average %.1f %.1f %.1f" % ((os.cpu_count(),) +
-                                                                  os.getloadavg()))
+    print("%s CPUs online, load average %.1f %.1f %.1f" % ((os.cpu_count(),) + os.getloadavg()))
     print("model: generate_pmml %s; %d rows; median of %d runs" % (" ".join(SHAPE), args.rows,
                                                                     args.runs))
     host = str(build / "ruleset-score")

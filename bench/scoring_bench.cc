@@ -302,7 +302,7 @@ std::string Describe(const char* what, int c, const std::string& got, const std:
 }
 
 // Translates, fills the records and checks the model against the baseline.
-void SetUpFixture(Fixture& f, const rsbench::ModelShape& shape) {
+void SetUpFixture(Fixture& f, const rsbench::ModelShape& shape, std::size_t tableBudget) {
   f.generated = rsbench::GenerateModel(shape);
   try {
     const std::string text = rsbench::PmmlText(f.generated);
@@ -321,8 +321,9 @@ void SetUpFixture(Fixture& f, const rsbench::ModelShape& shape) {
     f.error = "translation gave no model";
     return;
   }
+  f.model->SetEvaluationOptions(true, tableBudget, std::size_t{256} << 20);
   f.model->PrepareScoring();
-  f.reference->SetEvaluationOptions(false, 0);
+  f.reference->SetEvaluationOptions(false, 0, 0);
   f.reference->PrepareScoring();
 
   const int fields = shape.fields;
@@ -419,8 +420,8 @@ void SetUpFixture(Fixture& f, const rsbench::ModelShape& shape) {
 }
 
 // One fixture per shape for the whole run, so repetitions reuse it.
-Fixture& GetFixture(int rules, Method method, PredictorKind kind, bool distinct) {
-  static std::map<std::tuple<int, int, int, bool>, std::unique_ptr<Fixture>> fixtures;
+Fixture& GetFixture(int rules, Method method, PredictorKind kind, int distinct) {
+  static std::map<std::tuple<int, int, int, int>, std::unique_ptr<Fixture>> fixtures;
   auto key = std::make_tuple(rules, static_cast<int>(method), static_cast<int>(kind), distinct);
   auto it = fixtures.find(key);
   if (it != fixtures.end()) return *it->second;
@@ -431,8 +432,10 @@ Fixture& GetFixture(int rules, Method method, PredictorKind kind, bool distinct)
   shape.predictors = kind;
   shape.fireFraction = 0.05;
   shape.seed = 1000 + static_cast<std::uint64_t>(rules);
-  shape.distinctThresholds = distinct;
-  SetUpFixture(*f, shape);
+  shape.distinctThresholds = distinct != 0;
+  // distinct 2: tables of at most 1 MiB per predictor, so that the rules
+  // of predictors past it stay per rule.
+  SetUpFixture(*f, shape, distinct == 2 ? std::size_t{1} << 20 : std::size_t{16} << 20);
   return *fixtures.emplace(key, std::move(f)).first->second;
 }
 
@@ -442,7 +445,7 @@ void BM_Score(benchmark::State& state) {
   const int rules = static_cast<int>(state.range(0));
   const Method method = static_cast<Method>(state.range(1));
   const PredictorKind kind = static_cast<PredictorKind>(state.range(2));
-  const bool distinct = state.range(3) != 0;
+  const int distinct = static_cast<int>(state.range(3));
   Fixture& f = GetFixture(rules, method, kind, distinct);
   if (!f.error.empty()) {
     state.SkipWithError(f.error.c_str());
@@ -533,7 +536,7 @@ void BM_Score(benchmark::State& state) {
   state.counters["ns_per_rule_eval"] =
       f.evaluatedPerCase > 0 ? modelNs / f.evaluatedPerCase : 0.0;
   state.SetLabel(std::string(rsbench::MethodName(method)) + "/" + rsbench::KindName(kind) +
-                 (distinct ? "/distinct" : ""));
+                 (distinct == 1 ? "/distinct" : distinct == 2 ? "/distinct-1MiB" : ""));
 }
 
 void ScoreArguments(benchmark::internal::Benchmark* b) {
@@ -543,11 +546,13 @@ void ScoreArguments(benchmark::internal::Benchmark* b) {
       for (int rules : {10, 100, 1000, 10000}) b->Args({rules, method, kind, 0});
     }
   }
-  // Every threshold distinct: the tables grow with rules x thresholds, and
-  // past the budget a predictor's rules stay per rule.
+  // Every threshold distinct: the tables grow with rules x thresholds; with
+  // a table budget of 1 MiB (distinct 2) the larger tables are not built and
+  // their predictors' rules stay per rule.
   for (int method : {0, 1, 2}) {
     for (int rules : {100, 1000, 3000, 10000}) b->Args({rules, method, 0, 1});
   }
+  for (int rules : {3000, 10000}) b->Args({rules, 1, 0, 2});
 }
 
 BENCHMARK(BM_Score)->Apply(ScoreArguments)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 #include "host/xml_shape_scan.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 #include <unordered_set>
 #include <vector>

@@ -15,6 +15,8 @@
 #include <memory>
 #include <utility>
 
+#include "model/rule_set_engine.h"
+
 namespace KVZantor_931 {
 
 namespace {
@@ -55,6 +57,7 @@ void AppendCondition(Record& record, RuleSetModel::ST_Condition condition, int p
 }  // namespace
 
 bool RuleSetModel::SetUp() {
+  m_engine.reset();
   // A repeated call rebuilds the categories from the current target.
   m_categoryValues.clear();
   m_categoryIndexes.clear();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "model/rule_set_engine.h"
+
 namespace KVZantor_931 {
 
 void RuleSetModel::SetTargetVarNameForModel(int model, const std::string& name) {
@@ -36,6 +38,7 @@ bool RuleSetModel::IsPredictorInModel(const std::string& name, int model) {
 
 // A text that names no declared category leaves the position as it was.
 void RuleSetModel::SetDefaultScore(const std::string& score, int model) {
+  m_engine.reset();
   if (!IsValidModel(model)) return;
   const auto slot = static_cast<std::size_t>(model);
   m_defaultScores[slot] = score;
@@ -44,6 +47,7 @@ void RuleSetModel::SetDefaultScore(const std::string& score, int model) {
 }
 
 void RuleSetModel::SetDefaultConfidence(double confidence, int model) {
+  m_engine.reset();
   if (!IsValidModel(model)) return;
   m_defaultConfidences[static_cast<std::size_t>(model)] = confidence;
 }
@@ -60,6 +64,7 @@ void RuleSetModel::SetnbCorrect(double count, int model) {
 
 void RuleSetModel::SetAllRuleSelectionMethods(const std::vector<RuleSetMethod>& methods,
                                               int model) {
+  m_engine.reset();
   if (!IsValidModel(model)) return;
   const auto slot = static_cast<std::size_t>(model);
   m_allRuleSelectionMethods[slot] = methods;
@@ -67,6 +72,7 @@ void RuleSetModel::SetAllRuleSelectionMethods(const std::vector<RuleSetMethod>& 
 }
 
 void RuleSetModel::SetRuleSelectionMethodToUse(const std::vector<RuleSetMethod>& methods) {
+  m_engine.reset();
   m_ruleSelectionMethodUsed = methods;
 }
 
@@ -109,6 +115,7 @@ ScoreDictionary* RuleSetModel::GetVarsOfRole(ScoreModel::VarRole role) const {
 
 void RuleSetModel::SetMisclassificationCost(
     const std::map<std::string, std::map<std::string, double>>& costs) {
+  m_engine.reset();
   if (&costs != &m_misclassificationCosts) m_misclassificationCosts = costs;
   const auto n = static_cast<std::size_t>(m_numOfCategories > 0 ? m_numOfCategories : 0);
   m_costMatrix.assign(n, std::vector<double>(n, 1.0));

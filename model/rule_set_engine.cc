@@ -443,9 +443,20 @@ std::unique_ptr<RuleSetEngine> RuleSetEngine::Build(const Input& input, const Op
     if (model.ruleSet == nullptr) continue;
     Decomposed* rules = decomposed.data() + model.firstRule;
     std::vector<char> over(predictorCount, 0);
+    std::vector<char> used(predictorCount, 0);
+    for (std::size_t k = 0; k < model.ruleCount; ++k) {
+      for (const auto& factor : rules[k].factors) used[static_cast<std::size_t>(factor.first)] = 1;
+    }
+    std::size_t total = 0;
     for (std::size_t p = 0; p < predictorCount; ++p) {
+      if (!used[p]) continue;
       const std::size_t locations = 2 * e.m_predictors[p].count + 2;
-      over[p] = locations * model.words * sizeof(std::uint64_t) > options.tableBudget ? 1 : 0;
+      const std::size_t bytes = locations * model.words * sizeof(std::uint64_t);
+      if (bytes > options.tableBudget || total + bytes > options.modelBudget) {
+        over[p] = 1;
+      } else {
+        total += bytes;
+      }
     }
     for (std::size_t k = 0; k < model.ruleCount; ++k) {
       Decomposed& d = rules[k];

@@ -59,8 +59,10 @@ class RULESET_API RuleSetEngine {
     // False: every rule is evaluated per rule (the evaluation before the
     // tables, kept as the reference).
     bool useTables = true;
-    // Largest row table, in bytes, of one model and predictor.
+    // Largest row table, in bytes, of one model and predictor, and of all
+    // the tables of one model together (taken in predictor order).
     std::size_t tableBudget = std::size_t{16} << 20;
+    std::size_t modelBudget = std::size_t{256} << 20;
   };
 
   struct PredictorInput {

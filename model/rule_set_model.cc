@@ -25,6 +25,11 @@ RuleSetModel::~RuleSetModel() {
   // values and the encoder belong to the host's dictionaries.
 }
 
+void RuleSetModel::SetModelType(ScoreModel::ModelType type) {
+  m_modelType = type;
+  m_engine.reset();
+}
+
 void RuleSetModel::SetNumberOfModels(int n) {
   if (n <= 0) return;
   if (!m_simpleRules.empty()) return;
@@ -41,6 +46,7 @@ void RuleSetModel::SetNumberOfModels(int n) {
   m_predictorNames.assign(count, std::vector<std::string>());
   m_numberOfModels = n;
   m_numOfRules.assign(count, 0);
+  m_engine.reset();
 }
 
 }  // namespace KVZantor_931

@@ -93,7 +93,7 @@ class RULESET_API RuleSetModel : public BaseModel {
   void SetNumberOfModels(int n);
   int GetNumbOfModels() const { return m_numberOfModels; }
   ScoreModel::ModelType GetModelType() const override { return m_modelType; }
-  void SetModelType(ScoreModel::ModelType type) { m_modelType = type; }
+  void SetModelType(ScoreModel::ModelType type);
   // The model keeps no prediction-only flag: scoring always fills the
   // prediction, the confidence and the fired rules.
   void SetPredictionOnly(bool) override {}
@@ -128,11 +128,15 @@ class RULESET_API RuleSetModel : public BaseModel {
   // call it once after translation before scoring through the batch entry
   // (model/rule_set_batch.h) or sharing the model between threads.
   void PrepareScoring();
+  // The setters of the target, the selection, the defaults, the costs and
+  // the model type drop the engine; scoring builds it again (and the batch
+  // entry refuses the model until PrepareScoring runs again).
   // How the engine evaluates: with per-predictor row tables (the default)
-  // or every rule on its own; `tableBudget` bounds the rows of one model
-  // and predictor in bytes, beyond which its rules are evaluated one by
-  // one. Takes effect at the next PrepareScoring.
-  void SetEvaluationOptions(bool useTables, std::size_t tableBudget);
+  // or every rule on its own. `tableBudget` bounds the rows of one model
+  // and predictor in bytes, `modelBudget` those of all predictors of one
+  // model; the rules of a predictor beyond them are evaluated one by one.
+  // Takes effect at the next PrepareScoring.
+  void SetEvaluationOptions(bool useTables, std::size_t tableBudget, std::size_t modelBudget);
   // The engine of the last PrepareScoring, or null; the model owns it.
   const RuleSetEngine* GetScoringEngine() const { return m_engine.get(); }
 
@@ -289,6 +293,7 @@ class RULESET_API RuleSetModel : public BaseModel {
   std::vector<std::uint32_t> m_firedRules;
   bool m_useTables = true;
   std::size_t m_tableBudget = std::size_t{16} << 20;
+  std::size_t m_modelBudget = std::size_t{256} << 20;
 };
 
 }  // namespace KVZantor_931

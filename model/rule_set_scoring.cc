@@ -86,13 +86,16 @@ void RuleSetModel::PrepareScoring() {
   RuleSetEngine::Options options;
   options.useTables = m_useTables;
   options.tableBudget = m_tableBudget;
+  options.modelBudget = m_modelBudget;
   m_engine = RuleSetEngine::Build(input, options);
   if (m_engineScratch == nullptr) m_engineScratch.reset(new RuleSetEngineScratch());
 }
 
-void RuleSetModel::SetEvaluationOptions(bool useTables, std::size_t tableBudget) {
+void RuleSetModel::SetEvaluationOptions(bool useTables, std::size_t tableBudget,
+                                        std::size_t modelBudget) {
   m_useTables = useTables;
   m_tableBudget = tableBudget;
+  m_modelBudget = modelBudget;
 }
 
 void RuleSetModel::SizeScoringScratch(bool aligned) {

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <exception>
 #include <sstream>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -17,6 +15,7 @@
 #include "host/translator.h"
 #include "host/value_encoder.h"
 #include "host/xml_document.h"
+#include "batch_plan.h"
 #include "input_layout.h"
 #include "model/rule_set_batch.h"
 #include "model/rule_set_model.h"
@@ -32,7 +31,6 @@ using KVZantor_931::RuleSetModel;
 using KVZantor_931::ScoreDictVar;
 using KVZantor_931::ScoreModel;
 using KVZantor_931::ScoreTranslator;
-using KVZantor_931::ScoreValue;
 using KVZantor_931::ValueEncoder;
 using KVZantor_931::XmlDocument;
 
@@ -101,7 +99,6 @@ CompiledModel::CompiledModel(const std::string& text, const std::string& sourceN
   m_ruleSetModel = ruleSetModel;
 
   const std::unordered_map<std::string, std::string> dataTypes = DeclaredDataTypes(*document);
-  std::unordered_map<std::string, int> fieldIndex;
   if (const KVZantor_931::ScoreDictionary* dictionary = m_model->GetDictionary()) {
     for (const ScoreDictVar* var : dictionary->GetVariables()) {
       if (var == nullptr) continue;
@@ -109,6 +106,7 @@ CompiledModel::CompiledModel(const std::string& text, const std::string& sourceN
       info.name = var->GetName();
       info.optype = OptypeName(var->GetMeasureLevel());
       info.isString = var->IsStringStorage();
+      info.isBoolean = var->IsBoolean();
       auto type = dataTypes.find(info.name);
       info.dataType = type != dataTypes.end() ? type->second
                                               : (info.isString ? "string" : "double");
@@ -116,28 +114,29 @@ CompiledModel::CompiledModel(const std::string& text, const std::string& sourceN
         info.values.push_back(label.GetValue() != nullptr ? label.GetValue()->GetString()
                                                           : label.GetDisplayValue());
       }
-      fieldIndex.emplace(info.name, static_cast<int>(m_fields.size()));
       m_fields.push_back(std::move(info));
     }
   }
-  for (const ScoreDictVar* var : ruleSetModel->GetPredictorVars()) {
-    Predictor predictor;
-    if (var != nullptr) {
-      predictor.isString = var->IsStringStorage();
-      predictor.encoder = var->GetValueEncoder();
-      auto field = fieldIndex.find(var->GetName());
-      if (field != fieldIndex.end()) predictor.field = field->second;
-    }
-    m_predictors.push_back(predictor);
-  }
   if (const ScoreDictVar* target = m_model->GetTargetVar()) m_targetName = target->GetName();
-  for (const ScoreValue* value : ruleSetModel->GetCategoryValues()) {
-    m_categories.push_back(value != nullptr ? value->GetString() : std::string());
+
+  // ruleset-score's plan for the same model: which field feeds each
+  // predictor, the encoders, the category and rule texts. The layout is the
+  // dictionary's own, so layout field f is GetFields()[f].
+  std::vector<std::string> fieldNames;
+  for (const FieldInfo& field : m_fields) fieldNames.push_back(field.name);
+  const ruleset_cli::BatchPlan plan = ruleset_cli::BatchPlan::Build(
+      *ruleSetModel, ruleset_cli::InputLayout::Build(m_model->GetDictionary(), fieldNames));
+  m_predictors.resize(plan.isString.size());
+  for (std::size_t p = 0; p < plan.isString.size(); ++p) {
+    m_predictors[p].isString = plan.isString[p];
+    m_predictors[p].encoder = plan.encoders[p];
   }
-  const std::size_t ruleCount = KVZantor_931::GetBatchRuleCount(*ruleSetModel);
-  for (std::size_t i = 0; i < ruleCount; ++i) {
-    m_ruleIds.push_back(KVZantor_931::GetBatchRuleId(*ruleSetModel, i));
+  for (std::size_t f = 0; f < plan.predictorOfField.size(); ++f) {
+    const int p = plan.predictorOfField[f];
+    if (p >= 0) m_predictors[static_cast<std::size_t>(p)].field = static_cast<int>(f);
   }
+  m_categories = plan.categoryTexts;
+  for (const std::string* id : plan.ruleIds) m_ruleIds.push_back(*id);
 }
 
 CompiledModel::~CompiledModel() = default;
@@ -153,11 +152,19 @@ std::string CompiledModel::Display() const {
 }
 
 void CompiledModel::ScoreRange(const std::vector<FieldColumn>& columns, std::size_t begin,
-                               std::size_t end, ScoreOutput& out, std::vector<std::int32_t>& rules,
-                               std::vector<std::size_t>& ruleCounts) const {
+                               std::size_t end, BlockResult& result) const {
+  if (columns.size() != m_fields.size()) {
+    throw std::invalid_argument("one column per field is needed");
+  }
   const double sysmis = NumericValue::GetSysmisValue();
   const std::size_t predictorCount = m_predictors.size();
   const auto categoryCount = static_cast<std::int32_t>(m_categories.size());
+  const std::size_t rows = end > begin ? end - begin : 0;
+  result.prediction.resize(rows);
+  result.confidence.resize(rows);
+  result.ruleOffsets.assign(1, 0);
+  result.ruleOffsets.reserve(rows + 1);
+  result.rules.clear();
   std::vector<double> values(predictorCount * kBlockRows);
   std::vector<const double*> valueColumns(predictorCount);
   for (std::size_t p = 0; p < predictorCount; ++p) valueColumns[p] = &values[p * kBlockRows];
@@ -200,60 +207,15 @@ void CompiledModel::ScoreRange(const std::vector<FieldColumn>& columns, std::siz
     const double* confidences = batch.GetConfidences();
     const std::uint32_t* offsets = batch.GetFiredOffsets();
     const std::uint32_t* fired = batch.GetFiredRules();
+    const std::size_t first = start - begin;
+    const auto base = static_cast<std::uint32_t>(result.rules.size());
     for (std::size_t i = 0; i < n; ++i) {
       const int position = positions[i];
-      out.prediction[start + i] = position >= 0 && position < categoryCount ? position : -1;
-      out.confidence[start + i] = confidences[i];
-      ruleCounts[start + i] = offsets[i + 1] - offsets[i];
+      result.prediction[first + i] = position >= 0 && position < categoryCount ? position : -1;
+      result.confidence[first + i] = confidences[i];
+      result.ruleOffsets.push_back(base + (offsets[i + 1] - offsets[0]));
     }
-    rules.insert(rules.end(), fired + offsets[0], fired + offsets[n]);
-  }
-}
-
-void CompiledModel::Score(const std::vector<FieldColumn>& columns, std::size_t rows, int threads,
-                          ScoreOutput& out) const {
-  if (columns.size() != m_fields.size()) {
-    throw std::invalid_argument("one column per field is needed");
-  }
-  out.prediction.assign(rows, -1);
-  out.confidence.assign(rows, -1.0);
-  out.ruleOffsets.assign(rows + 1, 0);
-  out.rules.clear();
-
-  // Parts of at least one block each.
-  const std::size_t blocks = (rows + kBlockRows - 1) / kBlockRows;
-  const std::size_t parts = std::max<std::size_t>(
-      1, std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), blocks));
-  std::vector<std::vector<std::int32_t>> rules(parts);
-  std::vector<std::size_t> counts(rows, 0);
-  std::vector<std::exception_ptr> errors(parts);
-  auto work = [&](std::size_t part) {
-    const std::size_t begin = blocks * part / parts * kBlockRows;
-    const std::size_t end = std::min(rows, blocks * (part + 1) / parts * kBlockRows);
-    try {
-      ScoreRange(columns, begin, end, out, rules[part], counts);
-    } catch (...) {
-      errors[part] = std::current_exception();
-    }
-  };
-  if (parts == 1) {
-    work(0);
-  } else {
-    std::vector<std::thread> workers;
-    for (std::size_t part = 1; part < parts; ++part) workers.emplace_back(work, part);
-    work(0);
-    for (std::thread& worker : workers) worker.join();
-  }
-  for (const std::exception_ptr& error : errors) {
-    if (error) std::rethrow_exception(error);
-  }
-
-  for (std::size_t row = 0; row < rows; ++row) {
-    out.ruleOffsets[row + 1] = out.ruleOffsets[row] + counts[row];
-  }
-  out.rules.reserve(out.ruleOffsets[rows]);
-  for (const std::vector<std::int32_t>& part : rules) {
-    out.rules.insert(out.rules.end(), part.begin(), part.end());
+    result.rules.insert(result.rules.end(), fired + offsets[0], fired + offsets[n]);
   }
 }
 

@@ -55,15 +55,16 @@ struct FieldInfo {
   std::string optype;    // "continuous", "ordinal" or "categorical"
   std::string dataType;  // the declared dataType; the storage when none
   bool isString = false;
+  bool isBoolean = false;  // its text cells may also read true or false
   std::vector<std::string> values;  // declared valid values, in order
 };
 
-// Results of rows [0, n) of one Score call.
-struct ScoreOutput {
+// Results of a range of rows, row i of the range at index i.
+struct BlockResult {
   std::vector<std::int32_t> prediction;  // category position, -1 for none
   std::vector<double> confidence;        // -1 where the model set none
-  // Fired rules of row r: rules[ruleOffsets[r] .. ruleOffsets[r + 1]).
-  std::vector<std::size_t> ruleOffsets;
+  // Fired rules of row i: rules[ruleOffsets[i] .. ruleOffsets[i + 1]).
+  std::vector<std::uint32_t> ruleOffsets;
   std::vector<std::int32_t> rules;
 };
 
@@ -91,21 +92,18 @@ class CompiledModel {
   // The diagnostic display text.
   std::string Display() const;
 
-  // Scores `rows` cases; `columns` has one entry per field of GetFields().
-  // Splits the rows into `threads` contiguous ranges scored in parallel.
-  void Score(const std::vector<FieldColumn>& columns, std::size_t rows, int threads,
-             ScoreOutput& out) const;
+  // Scores rows [begin, end) of `columns` (one entry per field of
+  // GetFields()) into `result`, replacing what it held. Any number of
+  // threads may score at once, each into its own result (ScoreRun splits
+  // one call's rows between threads).
+  void ScoreRange(const std::vector<FieldColumn>& columns, std::size_t begin, std::size_t end,
+                  BlockResult& result) const;
 
   // Translations of a document made by this process.
   static long GetTranslationCount();
 
  private:
   struct Predictor;
-  // Scores rows [begin, end) into their slots of `out`, appending their
-  // fired rules to `rules` and each row's count of them to `ruleCounts`.
-  void ScoreRange(const std::vector<FieldColumn>& columns, std::size_t begin, std::size_t end,
-                  ScoreOutput& out, std::vector<std::int32_t>& rules,
-                  std::vector<std::size_t>& ruleCounts) const;
 
   std::unique_ptr<KVZantor_931::ScoreModel> m_model;
   const KVZantor_931::RuleSetModel* m_ruleSetModel = nullptr;

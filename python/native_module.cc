@@ -1,8 +1,8 @@
 // The extension module rulesetmodel._native: a CompiledModel for Python.
 // Columns arrive as NumPy arrays already matched to the model's fields by
-// the package; this file turns them into FieldColumns, scores without the
-// GIL and builds the result arrays. Python objects are only touched while
-// the GIL is held.
+// the package; this file turns them into FieldColumns, scores through a
+// ScoreRun without the GIL and builds the result arrays. Python objects are
+// only touched while the GIL is held.
 #include <Python.h>
 
 #include <cmath>
@@ -19,11 +19,13 @@
 #include <pybind11/stl.h>
 
 #include "compiled_model.h"
+#include "host/score_value.h"
 #include "host/zt_exception.h"
 #include "input_layout.h"
 #include "model_translation.h"
 #include "number_cell.h"
 #include "output_format.h"
+#include "score_run.h"
 
 namespace py = pybind11;
 
@@ -64,6 +66,24 @@ struct ColumnData {
   }
 };
 
+// The text of a str (as UTF-8, kept by the string object) or of a bytes
+// object (its bytes); false for any other object.
+bool TextOf(PyObject* object, std::string_view& text) {
+  if (PyUnicode_Check(object)) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+    if (data == nullptr) throw py::error_already_set();
+    text = std::string_view(data, static_cast<std::size_t>(size));
+    return true;
+  }
+  if (PyBytes_Check(object)) {
+    text = std::string_view(PyBytes_AS_STRING(object),
+                            static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
+    return true;
+  }
+  return false;
+}
+
 struct Converter {
   PyObject* na;  // pandas.NA, or None
   bool invalidAsMissing;
@@ -81,16 +101,19 @@ struct Converter {
     ThrowInvalidValue(row, field, value > 0 ? "inf" : "-inf");
   }
 
-  double ObjectNumber(PyObject* object, std::size_t row, const std::string& field) const {
+  // A text cell of a numeric field, by the command-line host's rule: a
+  // whole-cell number, or for a boolean field also true or false.
+  double ObjectNumber(PyObject* object, std::size_t row, const FieldInfo& info) const {
+    const std::string& field = info.name;
     if (IsMissingObject(object)) return std::nan("");
-    if (PyUnicode_Check(object)) {
-      Py_ssize_t size = 0;
-      const char* data = PyUnicode_AsUTF8AndSize(object, &size);
-      if (data == nullptr) throw py::error_already_set();
-      if (size == 0) return std::nan("");
+    std::string_view cell;
+    if (TextOf(object, cell)) {
+      if (cell.empty()) return std::nan("");
       double value = 0.0;
-      const std::string_view cell(data, static_cast<std::size_t>(size));
-      if (ruleset_cli::ParseNumberCell(cell, value)) return value;
+      if (ruleset_cli::ParseNumberCell(cell, value) ||
+          (info.isBoolean && KVZantor_931::NumericValue::TryParseBoolean(cell, value))) {
+        return value;
+      }
       if (invalidAsMissing) return std::nan("");
       ThrowInvalidValue(row, field, std::string(cell));
     }
@@ -107,7 +130,7 @@ struct Converter {
     ThrowInvalidValue(row, field, ObjectText(object));
   }
 
-  void NumbersFromObjects(const py::array& array, const std::string& field,
+  void NumbersFromObjects(const py::array& array, const FieldInfo& field,
                           ColumnData& data) const {
     const std::size_t rows = static_cast<std::size_t>(array.size());
     auto* objects = static_cast<PyObject* const*>(array.data());
@@ -145,11 +168,9 @@ struct Converter {
     for (std::size_t row = 0; row < rows; ++row) {
       PyObject* object = objects[row];
       if (IsMissingObject(object)) continue;
-      if (PyUnicode_Check(object)) {
-        Py_ssize_t size = 0;
-        const char* text = PyUnicode_AsUTF8AndSize(object, &size);
-        if (text == nullptr) throw py::error_already_set();
-        if (size > 0) data.texts[row] = TextCell{text, static_cast<std::size_t>(size)};
+      std::string_view text;
+      if (TextOf(object, text)) {
+        if (!text.empty()) data.texts[row] = TextCell{text.data(), text.size()};
       } else if (PyFloat_Check(object)) {
         std::string text;
         ruleset_cli::AppendShortestDouble(text, PyFloat_AS_DOUBLE(object));
@@ -297,7 +318,7 @@ class PyModel {
             throw py::type_error("column of field \"" + fields[i].name + "\": unsupported dtype");
           }
         } else if (kind == 'O') {
-          converter.NumbersFromObjects(array, fields[i].name, column);
+          converter.NumbersFromObjects(array, fields[i], column);
         } else if (isDouble) {
           converter.NumbersFromDoubles(array, fields[i].name, column);
         } else {
@@ -305,12 +326,6 @@ class PyModel {
         }
       }
       engineColumns.push_back(column.column);
-    }
-
-    ScoreOutput out;
-    {
-      py::gil_scoped_release release;
-      m_model->Score(engineColumns, rows, threads, out);
     }
 
     // One string object per category and per rule, shared by every row.
@@ -324,19 +339,34 @@ class PyModel {
     py::array firedRules = ObjectArray(rows);
     double* confidence = confidences.mutable_data();
     const CollectorPause pause;
-    for (std::size_t row = 0; row < rows; ++row) {
-      const std::int32_t position = out.prediction[row];
-      if (position >= 0) SetObject(predictions, row, categories[static_cast<std::size_t>(position)].ptr());
-      confidence[row] = out.confidence[row] == -1.0 ? std::nan("") : out.confidence[row];
-      const std::size_t begin = out.ruleOffsets[row];
-      const std::size_t count = out.ruleOffsets[row + 1] - begin;
-      py::list fired(count);
-      for (std::size_t k = 0; k < count; ++k) {
-        PyObject* id = ruleIds[static_cast<std::size_t>(out.rules[begin + k])].ptr();
-        Py_INCREF(id);
-        PyList_SET_ITEM(fired.ptr(), static_cast<Py_ssize_t>(k), id);
+    // The rows of each finished task become Python objects here, with the
+    // GIL, while the workers score the tasks after it without.
+    ScoreRun run(*m_model, engineColumns, rows, threads);
+    for (;;) {
+      std::size_t begin = 0;
+      const BlockResult* block = nullptr;
+      {
+        py::gil_scoped_release release;
+        block = run.Next(begin);
       }
-      SetObject(firedRules, row, fired.ptr());
+      if (block == nullptr) break;
+      for (std::size_t i = 0; i < block->prediction.size(); ++i) {
+        const std::size_t row = begin + i;
+        const std::int32_t position = block->prediction[i];
+        if (position >= 0) {
+          SetObject(predictions, row, categories[static_cast<std::size_t>(position)].ptr());
+        }
+        confidence[row] = block->confidence[i] == -1.0 ? std::nan("") : block->confidence[i];
+        const std::uint32_t first = block->ruleOffsets[i];
+        const std::uint32_t count = block->ruleOffsets[i + 1] - first;
+        py::list fired(count);
+        for (std::uint32_t k = 0; k < count; ++k) {
+          PyObject* id = ruleIds[static_cast<std::size_t>(block->rules[first + k])].ptr();
+          Py_INCREF(id);
+          PyList_SET_ITEM(fired.ptr(), static_cast<Py_ssize_t>(k), id);
+        }
+        SetObject(firedRules, row, fired.ptr());
+      }
     }
     return py::make_tuple(predictions, confidences, firedRules);
   }

@@ -1,9 +1,7 @@
 // The block pipeline of ruleset-score in process: blocks scored by worker
 // threads, what happens when the threads cannot all be started, and the
 // bounds on a block.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,9 +11,12 @@
 #include <system_error>
 #include <vector>
 
+#include "batch_plan.h"
 #include "block_pipeline.h"
 #include "exit_status.h"
 #include "input_layout.h"
+#include "platform.h"
+#include "model/batch_entry.h"
 #include "support/pmml_test_support.h"
 
 namespace {
@@ -59,25 +60,27 @@ class PipelineRun {
     m_in = name + "_in.csv";
     m_out = name + "_out.csv";
     std::ofstream(m_in, std::ios::binary) << csv;
-    const std::string document = Model();
-    for (int i = 0; i < threads; ++i) m_models.push_back(testing_support::Translate(document));
+    m_model = testing_support::Translate(Model());
+    m_threads = threads;
   }
 
   ExitStatus Go(const ThreadStarter& start = StartThread) {
-    const int in = ::open(m_in.c_str(), O_RDONLY);
-    const int out = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = OpenForReading(m_in);
+    const int out = OpenForWriting(m_out);
     CsvReader reader(in, "in.csv");
     CsvRows header;
     reader.ReadRow(header);
     const InputLayout layout =
-        InputLayout::Build(m_models.front()->GetDictionary(), header.GetRowCells(0));
+        InputLayout::Build(m_model->GetDictionary(), header.GetRowCells(0));
+    // The scorers share the one model, as ruleset-score's workers do.
+    const RuleSetBatchEntry& entry = *GiveMyBatchEntry();
+    EXPECT_TRUE(entry.prepare(m_model.get()));
+    const BatchPlan plan = BatchPlan::Build(*m_model, layout);
     std::vector<std::unique_ptr<BlockScorer>> scorers;
-    for (auto& model : m_models) {
-      scorers.push_back(std::make_unique<BlockScorer>(
-          std::unique_ptr<KVZantor_931::ScoreModel>(model.release()), layout, OutputFormat::kCsv,
-          false, "in.csv"));
+    for (int i = 0; i < m_threads; ++i) {
+      scorers.push_back(std::make_unique<BlockScorer>(*m_model, entry, plan, layout,
+                                                      OutputFormat::kCsv, false, "in.csv"));
     }
-    m_models.clear();
     OutputSink sink(out, "out.csv", true);
     Progress progress(false);
     ExitStatus status = kExitOk;
@@ -87,7 +90,7 @@ class PipelineRun {
       status = e.status;
     }
     sink.Close();
-    ::close(in);
+    CloseFile(in);
     return status;
   }
 
@@ -96,7 +99,8 @@ class PipelineRun {
  private:
   std::string m_in;
   std::string m_out;
-  std::vector<std::unique_ptr<KVZantor_931::RuleSetModel>> m_models;
+  std::unique_ptr<KVZantor_931::RuleSetModel> m_model;
+  int m_threads = 1;
 };
 
 std::string Rows(int n) {
@@ -170,17 +174,20 @@ TEST(BlockPipeline, WideOutputIsWrittenInBoundedPiecesAndStaysWhole) {
 }
 
 TEST(BlockPipeline, ScoreRowsStopsOnceTheOutputReachesTheBound) {
-  std::unique_ptr<KVZantor_931::ScoreModel> model(testing_support::Translate(Model()).release());
+  std::unique_ptr<KVZantor_931::RuleSetModel> model = testing_support::Translate(Model());
   const InputLayout layout = InputLayout::Build(model->GetDictionary(), {"x"});
-  BlockScorer scorer(std::move(model), layout, OutputFormat::kCsv, false, "in.csv");
+  const RuleSetBatchEntry& entry = *GiveMyBatchEntry();
+  ASSERT_TRUE(entry.prepare(model.get()));
+  const BatchPlan plan = BatchPlan::Build(*model, layout);
+  BlockScorer scorer(*model, entry, plan, layout, OutputFormat::kCsv, false, "in.csv");
   CsvRows rows;
   const std::string path = testing::TempDir() + "block_pipeline_rows.csv";
   std::ofstream(path, std::ios::binary) << "1\n4\n7\n2\n";
-  const int in = ::open(path.c_str(), O_RDONLY);
+  const int in = OpenForReading(path);
   CsvReader reader(in, "rows.csv");
   while (reader.ReadRow(rows)) {
   }
-  ::close(in);
+  CloseFile(in);
   std::string out;
   RowFailure failure;
   // The first call stops after the row that passes the bound; each later

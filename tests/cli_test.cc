@@ -4,7 +4,6 @@
 // small fixtures show the CSV forms, the number rules, each exit status and
 // the handling of hostile documents, full disks and closed pipes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -16,6 +15,7 @@
 
 #include "support/file_text.h"
 #include "support/process_runner.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -26,9 +26,17 @@ using testing_support::ReadFile;
 using testing_support::RunProcess;
 using testing_support::WriteFile;
 
-const std::string kProgram = std::string(BUILD_DIR) + "/ruleset-score";
+const std::string kProgram = RULESET_SCORE_PATH;
 const fs::path kExamples = EXAMPLES_DIR;
+// The status of a process that SIGPIPE ended, as a shell shows it on Linux;
+// the Windows program exits with it when its reader has gone.
+constexpr int kClosedPipeStatus = 128 + 13;
 
+// The reason for skipping on Windows a test that drives the program through
+// bash (process substitution, timeout, umask, symbolic links).
+[[maybe_unused]] const char* const kNeedsPosixShell = "needs a POSIX shell (bash, timeout)";
+
+#if !defined(_WIN32)
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
@@ -40,18 +48,26 @@ std::string ShellQuote(const std::string& text) {
   }
   return quoted + "'";
 }
+#endif
 
 // One scratch directory per test; commands run inside it.
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cli_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_dir = testing_support::MakeScratchDirectory("cli_test");
+    ASSERT_FALSE(m_dir.empty());
   }
   void TearDown() override { fs::remove_all(m_dir); }
 
   fs::path Path(const std::string& name) const { return m_dir / name; }
+
+#if !defined(_WIN32)
+  // Runs `shell`, a bash command line, for what needs a shell (process
+  // substitution, umask, timeout, redirections).
+  ProcessOutcome RunShell(const std::string& shell) const {
+    return RunProcess({"bash", "-c", shell}, InDirectory());
+  }
+#endif
 
   // Runs the program with `args`; `input`, when given, is its standard input.
   ProcessOutcome Run(const std::vector<std::string>& args,
@@ -64,11 +80,6 @@ class CliTest : public ::testing::Test {
       options.standardInput = "stdin.txt";
     }
     return RunProcess(command, options);
-  }
-
-  // Runs `shell`, a bash command line, for what needs a shell (pipes).
-  ProcessOutcome RunShell(const std::string& shell) const {
-    return RunProcess({"bash", "-c", shell}, InDirectory());
   }
 
   ProcessOptions InDirectory() const {
@@ -125,10 +136,16 @@ TEST_F(CliTest, ExamplesGiveTheirExpectedOutputByteForByte) {
     SCOPED_TRACE(dir.filename().string());
     const std::string model = (dir / "model.pmml").string();
     const std::string cases = (dir / "cases.csv").string();
+    const std::string expected = ReadFile(dir / "expected.csv");
     ProcessOutcome csv = Run({model, cases});
     EXPECT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.err, "");
-    EXPECT_EQ(csv.out, ReadFile(dir / "expected.csv"));
+    EXPECT_EQ(csv.out, expected);
+    // The same bytes from standard input into an -o file.
+    const std::string text = ReadFile(cases);
+    ProcessOutcome piped = Run({"-o", "out.csv", model}, &text);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(ReadFile(Path("out.csv")), expected);
     if (fs::exists(dir / "expected.jsonl")) {
       ProcessOutcome jsonl = Run({"--format", "jsonl", model, cases});
       EXPECT_EQ(jsonl.status, 0) << jsonl.err;
@@ -151,6 +168,19 @@ TEST_F(CliTest, StandardInputAndOutputFileGiveTheSameBytes) {
   EXPECT_EQ(dash.status, 0) << dash.err;
   EXPECT_EQ(dash.out, "");
   EXPECT_EQ(ReadFile(Path("out.csv")), expected);
+
+  // Bytes a text-mode stream would change: ^Z (the end of a text file on
+  // Windows) and CR LF inside a quoted cell.
+  WriteFile(Path("m.pmml"), FixtureModel());
+  const std::string raw = "x,s,note\r\n5,u,\"a\x1A\r\nb\"\r\n1,u,c\r\n";
+  const std::string scored =
+      "x,s,note," + kHeaderOut + "5,u,\"a\x1A\r\nb\",a,0.9,R1\n1,u,c,b,0.5,\n";
+  ProcessOutcome piped = Run({"m.pmml"}, &raw);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, scored);
+  ProcessOutcome toFile = Run({"-o", "scored.csv", "m.pmml", "-"}, &raw);
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(ReadFile(Path("scored.csv")), scored);
 }
 
 struct CsvCase {
@@ -171,6 +201,8 @@ TEST_F(CliTest, CsvFormsAreReadAndCellsPassedThrough) {
       {"doubled quotes match a category", "x,s\n1,\"say \"\"hi\"\"\"\n",
        "x,s," + kHeaderOut + "1,\"say \"\"hi\"\"\",a,0.25,R3\n"},
       {"quoted number, quotes dropped", "x,s\n\"5\",u\n", "x,s," + kHeaderOut + "5,u,a,0.9,R1\n"},
+      {"a ^Z byte is a byte like any other", "x,s,note\n5,u,a\x1A\n1,u,\x1A\n",
+       "x,s,note," + kHeaderOut + "5,u,a\x1A,a,0.9,R1\n1,u,\x1A,b,0.5,\n"},
       {"line break inside a cell kept", "x,s,note\n5,u,\"two\r\nlines, \"\"quoted\"\"\"\n",
        "x,s,note," + kHeaderOut + "5,u,\"two\r\nlines, \"\"quoted\"\"\",a,0.9,R1\n"},
       {"field without a column is missing", "s,other\nu,7\n",
@@ -452,7 +484,11 @@ TEST_F(CliTest, FourThreadsWriteWhatOneThreadWrites) {
   EXPECT_TRUE(four.out == one.out) << "four threads differ from one thread";
 }
 
-TEST_F(CliTest, FullDiskFailsAndClosedPipeEndsQuietly) {
+TEST_F(CliTest, FullDiskFails) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no /dev/full; failed writes other than a closed pipe "
+                  "take the same path as on Linux";
+#endif
   const fs::path dir = ExampleDirs().front();
   const std::string model = (dir / "model.pmml").string();
   const std::string cases = (dir / "cases.csv").string();
@@ -469,18 +505,23 @@ TEST_F(CliTest, FullDiskFailsAndClosedPipeEndsQuietly) {
   EXPECT_NE(redirect.err.find("cannot write standard output"), std::string::npos)
       << redirect.err;
 
+}
+
+TEST_F(CliTest, ClosedPipeEndsQuietly) {
   // A reader that stops after one line: the program ends as SIGPIPE ends a
   // filter, without a message.
+  const fs::path dir = ExampleDirs().front();
   std::string input;
   std::string expected;
   GenerateLargeInput(dir, input, expected);
   WriteFile(Path("big.csv"), input);
-  ProcessOutcome pipe = RunShell(ShellQuote(kProgram) + " " + ShellQuote(model) +
-                                 " big.csv 2>program-err.txt | head -n 1; "
-                                 "echo \"${PIPESTATUS[0]}\" >status.txt");
-  EXPECT_EQ(pipe.out, expected.substr(0, expected.find('\n') + 1));
-  EXPECT_EQ(ReadFile(Path("status.txt")), std::to_string(128 + SIGPIPE) + "\n");
-  EXPECT_EQ(ReadFile(Path("program-err.txt")), "");
+  const std::string firstLine = expected.substr(0, expected.find('\n') + 1);
+  ProcessOptions options = InDirectory();
+  options.closeOutputAfter = firstLine.size();
+  ProcessOutcome pipe = RunProcess({kProgram, (dir / "model.pmml").string(), "big.csv"}, options);
+  EXPECT_EQ(pipe.out, firstLine);
+  EXPECT_EQ(pipe.status, kClosedPipeStatus);
+  EXPECT_EQ(pipe.err, "");
 }
 
 TEST_F(CliTest, DisplayAndTrace) {
@@ -518,22 +559,35 @@ TEST_F(CliTest, WrongPluginsAreRefusedBeforeAnythingInThemRuns) {
   WriteFile(Path("truncated.so"), plugin.substr(0, 16384));
   WriteFile(Path("text.so"), "not a library\n");
   const std::string fakes = FAKE_PLUGIN_DIR;
+  const std::string suffix = FAKE_PLUGIN_SUFFIX;
+#if defined(_WIN32)
+  // Windows' own loader checks the image, in its own words.
+  const std::string systemLibrary = "C:\\windows\\system32\\kernel32.dll";
+  const std::string truncated = "cannot load the plug-in truncated.so: ";
+  const std::string text = "cannot load the plug-in text.so: ";
+#else
+  const std::string systemLibrary = "/lib/x86_64-linux-gnu/libz.so.1";
+  const std::string truncated = "truncated.so: truncated (";
+  const std::string text = "text.so: not a shared library";
+#endif
   struct Row {
     const char* what;
     std::string plugin;
     std::string errPart;
   };
   const Row rows[] = {
-      {"a system library", "/lib/x86_64-linux-gnu/libz.so.1",
-       "the library /lib/x86_64-linux-gnu/libz.so.1 is not a rule-set plug-in: it has no "
-       "RulesetPluginInterface record\n"},
-      {"GiveMyTranslator is data", fakes + "/data_entry.so", "has no RulesetPluginInterface"},
-      {"another interface version", fakes + "/wrong_version.so", "interface version 99"},
-      {"a record of another library", fakes + "/foreign_record.so", "record is not the plug-in's"},
-      {"GiveMyTranslator is not the recorded entry", fakes + "/entry_mismatch.so",
+      {"a system library", systemLibrary,
+       "the library " + systemLibrary +
+           " is not a rule-set plug-in: it has no RulesetPluginInterface record\n"},
+      {"GiveMyTranslator is data", fakes + "/data_entry" + suffix,
+       "has no RulesetPluginInterface"},
+      {"another interface version", fakes + "/wrong_version" + suffix, "interface version 99"},
+      {"a record of another library", fakes + "/foreign_record" + suffix,
+       "record is not the plug-in's"},
+      {"GiveMyTranslator is not the recorded entry", fakes + "/entry_mismatch" + suffix,
        "its GiveMyTranslator is not the entry"},
-      {"a truncated copy of the plug-in", "truncated.so", "truncated.so: truncated ("},
-      {"a text file", "text.so", "text.so: not a shared library"},
+      {"a truncated copy of the plug-in", "truncated.so", truncated},
+      {"a text file", "text.so", text},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -567,27 +621,41 @@ TEST_F(CliTest, OutputOverTheInputIsRefused) {
   std::string input = "x,s\n";
   for (int i = 0; i < 100000; ++i) input += std::to_string(i % 7) + ",u\n";
   WriteFile(Path("in.csv"), input);
-  fs::create_symlink(Path("in.csv"), Path("link.csv"));
   fs::create_directory(Path("sub"));
-  struct Row {
-    const char* what;
-    std::string shell;
-  };
-  const std::string program = ShellQuote(kProgram) + " -q m.pmml";
-  const Row rows[] = {
-      {"the same name", program + " in.csv -o in.csv"},
-      {"another spelling", program + " in.csv -o sub/../in.csv"},
-      {"a symbolic link", program + " link.csv -o in.csv"},
-      {"standard input", program + " -o link.csv <in.csv"},
-      {"standard output appending", program + " in.csv >>in.csv"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    ProcessOutcome outcome = RunShell(row.shell);
+  const auto check = [&](const ProcessOutcome& outcome) {
     EXPECT_EQ(outcome.status, 3) << outcome.err;
     EXPECT_NE(outcome.err.find("is the input"), std::string::npos) << outcome.err;
     EXPECT_TRUE(ReadFile(Path("in.csv")) == input) << "the input changed";
+  };
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::string standardInput;
+  };
+  const Row rows[] = {
+      {"the same name", {"-q", "m.pmml", "in.csv", "-o", "in.csv"}, ""},
+      {"another spelling", {"-q", "m.pmml", "in.csv", "-o", "sub/../in.csv"}, ""},
+      {"standard input", {"-q", "m.pmml", "-o", "in.csv"}, "in.csv"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> command = {kProgram};
+    command.insert(command.end(), row.args.begin(), row.args.end());
+    ProcessOptions options = InDirectory();
+    options.standardInput = row.standardInput;
+    check(RunProcess(command, options));
   }
+#if !defined(_WIN32)
+  // Links and appending redirections, through bash.
+  fs::create_symlink(Path("in.csv"), Path("link.csv"));
+  const std::string program = ShellQuote(kProgram) + " -q m.pmml";
+  for (const std::string& shell :
+       {program + " link.csv -o in.csv", program + " -o link.csv <in.csv",
+        program + " in.csv >>in.csv"}) {
+    SCOPED_TRACE(shell);
+    check(RunShell(shell));
+  }
+#endif
 }
 
 // -o FILE appears only when the run ends with a status it reports: a
@@ -596,25 +664,45 @@ TEST_F(CliTest, OutputOverTheInputIsRefused) {
 TEST_F(CliTest, OutputFileAppearsOnlyAtAReportedEnd) {
   WriteFile(Path("m.pmml"), FixtureModel());
   WriteFile(Path("out.csv"), "earlier result\n");
+  const auto incompleteFiles = [&] {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("out.csv.ruleset-score-incomplete-", 0) == 0) left.push_back(name);
+    }
+    return left;
+  };
+#if !defined(_WIN32)
+  // A run killed while its input is still open, through bash.
   const std::string program = ShellQuote(kProgram) + " -q m.pmml -o out.csv";
-
   ProcessOutcome killed =
       RunShell("timeout -s KILL 1 " + program + " < <(printf 'x,s\\n5,u\\n'; sleep 5)");
   EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.err;
   EXPECT_EQ(ReadFile(Path("out.csv")), "earlier result\n");
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(m_dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("out.csv.ruleset-score-incomplete-", 0) == 0) left.push_back(name);
-  }
+  const std::vector<std::string> left = incompleteFiles();
   EXPECT_EQ(left.size(), 1u);
   for (const std::string& name : left) fs::remove(Path(name));
+#endif
+
+  // A write that fails (a file-size limit stands for a full disk) leaves
+  // FILE as it was and removes the incomplete file.
+  std::string many = "x,s\n";
+  for (int i = 0; i < 20000; ++i) many += "5,u\n";
+  WriteFile(Path("many.csv"), many);
+  ProcessOutcome full = RunShell("trap '' XFSZ; ulimit -f 16; " + program + " many.csv");
+  EXPECT_EQ(full.status, 3) << full.err;
+  EXPECT_NE(full.err.find("cannot write out.csv: File too large"), std::string::npos) << full.err;
+  EXPECT_EQ(ReadFile(Path("out.csv")), "earlier result\n");
+  fs::remove(Path("many.csv"));
 
   WriteFile(Path("in.csv"), "x,s\n5,u\n1,u,extra\n");
-  ProcessOutcome failed = RunShell("umask 027; " + program + " in.csv");
+  ProcessOutcome failed = Run({"-q", "m.pmml", "-o", "out.csv", "in.csv"});
   EXPECT_EQ(failed.status, 3) << failed.err;
   EXPECT_EQ(ReadFile(Path("out.csv")), "x,s," + kHeaderOut + "5,u,a,0.9,R1\n");
+  EXPECT_TRUE(incompleteFiles().empty());
 
+#if !defined(_WIN32)
+  // A new file's mode follows the umask, set through bash.
   fs::remove(Path("out.csv"));
   ProcessOutcome fresh = RunShell("umask 027; " + program + " in.csv");
   EXPECT_EQ(fresh.status, 3) << fresh.err;
@@ -623,11 +711,15 @@ TEST_F(CliTest, OutputFileAppearsOnlyAtAReportedEnd) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_dir)) ++files;
   EXPECT_EQ(files, 3u) << "m.pmml, in.csv and out.csv, no incomplete file";
+#endif
 }
 
 // A live feed shows each result once no more input is ready, not after a
 // full block: the row is on standard output while the feed is still open.
 TEST_F(CliTest, LiveFeedResultsAppearWhileTheFeedIsOpen) {
+#if defined(_WIN32)
+  GTEST_SKIP() << kNeedsPosixShell;
+#else
   WriteFile(Path("m.pmml"), FixtureModel());
   for (const char* threads : {"1", "3"}) {
     SCOPED_TRACE(std::string(threads) + " threads");
@@ -637,6 +729,7 @@ TEST_F(CliTest, LiveFeedResultsAppearWhileTheFeedIsOpen) {
     EXPECT_EQ(outcome.status, 128 + SIGKILL) << outcome.err;
     EXPECT_EQ(outcome.out, "x,s," + kHeaderOut + "5,u,a,0.9,R1\n1,u,b,0.5,\n");
   }
+#endif
 }
 
 // Text quoted from the input in a message never reaches the terminal as

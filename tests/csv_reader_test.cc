@@ -3,13 +3,16 @@
 #include "csv_reader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/file_text.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -20,6 +23,32 @@ using ruleset_cli::CsvRows;
 
 // Buffer sizes around the shortest the reader takes, and the default.
 const std::size_t kBufferSizes[] = {4, 5, 6, 7, 11, CsvReader::kDefaultBufferBytes};
+
+// `input` as a file of its own, open for reading in binary mode. (The C
+// runtime's tmpfile puts every process's files in one directory on
+// Windows, where parallel tests then collide.)
+class InputFile {
+ public:
+  explicit InputFile(const std::string& input)
+      : m_dir(testing_support::MakeScratchDirectory("csv_reader_test")) {
+    if (m_dir.empty()) return;
+    testing_support::WriteFile(m_dir / "in.csv", input);
+    m_file = std::fopen((m_dir / "in.csv").string().c_str(), "rb");
+  }
+  ~InputFile() {
+    if (m_file != nullptr) std::fclose(m_file);
+    if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // The descriptor, or -1 when the file could not be made.
+  int GetDescriptor() const { return m_file == nullptr ? -1 : fileno(m_file); }
+
+ private:
+  std::filesystem::path m_dir;
+  std::FILE* m_file = nullptr;
+};
 
 struct ReadResult {
   // Each row as its start line and its cells.
@@ -32,15 +61,12 @@ struct ReadResult {
 ReadResult ReadAll(const std::string& input, std::size_t bufferBytes,
                    const CsvLimits& limits = CsvLimits()) {
   ReadResult got;
-  std::FILE* file = std::tmpfile();
-  if (file == nullptr) {
+  InputFile file(input);
+  if (file.GetDescriptor() < 0) {
     ADD_FAILURE() << "no temporary file";
     return got;
   }
-  std::fwrite(input.data(), 1, input.size(), file);
-  std::fflush(file);
-  std::rewind(file);
-  CsvReader reader(::fileno(file), "in", limits, bufferBytes);
+  CsvReader reader(file.GetDescriptor(), "in", limits, bufferBytes);
   CsvRows rows;
   try {
     while (reader.ReadRow(rows)) {
@@ -48,7 +74,6 @@ ReadResult ReadAll(const std::string& input, std::size_t bufferBytes,
   } catch (const CsvError& e) {
     got.error = e.what();
   }
-  std::fclose(file);
   for (std::size_t r = 0; r < rows.GetRowCount(); ++r) {
     got.rows.emplace_back(rows.GetLine(r), rows.GetRowCells(r));
   }
@@ -126,16 +151,12 @@ TEST(CsvReader, CellAndRowLimitsStopTheRowAndKeepTheRowsBefore) {
 }
 
 TEST(CsvReader, CellLinesFollowLineBreaksInQuotedCells) {
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  const std::string input = "h\n\"a\r\nb\",\"c\nd\re\",f\ng\n";
-  std::fwrite(input.data(), 1, input.size(), file);
-  std::rewind(file);
-  CsvReader reader(::fileno(file), "in");
+  InputFile file("h\n\"a\r\nb\",\"c\nd\re\",f\ng\n");
+  ASSERT_GE(file.GetDescriptor(), 0);
+  CsvReader reader(file.GetDescriptor(), "in");
   CsvRows rows;
   while (reader.ReadRow(rows)) {
   }
-  std::fclose(file);
   ASSERT_EQ(rows.GetRowCount(), 3u);
   EXPECT_EQ(rows.GetLine(1), 2u);
   EXPECT_EQ(rows.GetCellLine(1, 0), 2u);

@@ -104,8 +104,12 @@ TEST(OutputFormat, JsonStringsAreEscapedAndAlwaysValid) {
 }
 
 TEST(OutputFormat, ResultColumnsOfOneCase) {
-  const std::vector<std::string> one = {"r,1"};
-  const std::vector<std::string> two = {"r1", "r2"};
+  const std::string r1 = "r1";
+  const std::string r2 = "r2";
+  const std::string quoted = "r,1";
+  const std::string* const one[] = {&quoted};
+  const std::string* const two[] = {&r1, &r2};
+  const std::string* const mixed[] = {&r1, &quoted};
   struct Case {
     const char* name;
     CaseOutcome outcome;
@@ -113,13 +117,16 @@ TEST(OutputFormat, ResultColumnsOfOneCase) {
     std::string json;
   };
   const std::vector<Case> cases = {
-      {"nothing set", {false, "", -1.0, nullptr}, ",,-1,",
+      {"nothing set", {false, "", -1.0, nullptr, 0}, ",,-1,",
        "{\"prediction\": null, \"confidence\": -1, \"rule_ids\": []}\n"},
-      {"one rule, quoted", {true, "a,b", 0.25, &one}, ",\"a,b\",0.25,\"r,1\"",
+      {"one rule, quoted", {true, "a,b", 0.25, one, 1}, ",\"a,b\",0.25,\"r,1\"",
        "{\"prediction\": \"a,b\", \"confidence\": 0.25, \"rule_ids\": [\"r,1\"]}\n"},
-      {"two rules joined", {true, "yes", 1.0, &two}, ",yes,1,r1;r2",
+      {"two rules joined", {true, "yes", 1.0, two, 2}, ",yes,1,r1;r2",
        "{\"prediction\": \"yes\", \"confidence\": 1, \"rule_ids\": [\"r1\", \"r2\"]}\n"},
-      {"confidence not finite", {true, "no", std::nan(""), nullptr}, ",no,nan,",
+      // One identifier that needs quotes quotes the whole joined cell.
+      {"two rules, one quoted", {true, "yes", 1.0, mixed, 2}, ",yes,1,\"r1;r,1\"",
+       "{\"prediction\": \"yes\", \"confidence\": 1, \"rule_ids\": [\"r1\", \"r,1\"]}\n"},
+      {"confidence not finite", {true, "no", std::nan(""), nullptr, 0}, ",no,nan,",
        "{\"prediction\": \"no\", \"confidence\": null, \"rule_ids\": []}\n"},
   };
   for (const Case& c : cases) {

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using testing_support::ProcessOutcome;
 using testing_support::ReadFile;
 
-const std::string kProgram = std::string(BUILD_DIR) + "/ruleset-score";
+const std::string kProgram = RULESET_SCORE_PATH;
 const fs::path kPeerCases = PEER_CASES_DIR;
 
 std::vector<std::string> Lines(const std::string& text) {

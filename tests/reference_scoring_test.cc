@@ -749,6 +749,7 @@ struct Engine {
   const char* name = "tables";
   bool useTables = true;
   std::size_t tableBudget = std::size_t{16} << 20;
+  std::size_t modelBudget = std::size_t{256} << 20;
   std::function<void(RuleSetModel&)> tamper;
 };
 
@@ -810,7 +811,7 @@ class Built {
     m_record.SetLayout(layout);
     m_layout = layout;
     m_vars = vars;
-    m_model->SetEvaluationOptions(engine.useTables, engine.tableBudget);
+    m_model->SetEvaluationOptions(engine.useTables, engine.tableBudget, engine.modelBudget);
     if (engine.tamper) engine.tamper(*m_model);
     m_model->PrepareScoring();
   }
@@ -929,9 +930,11 @@ struct Reach {
 };
 
 // The ways every case is scored.
-const Engine kTables{"tables", true, std::size_t{16} << 20, nullptr};
-const Engine kSmallBudget{"small budget", true, 256, nullptr};
-const Engine kPerRule{"per rule", false, std::size_t{16} << 20, nullptr};
+const Engine kTables{"tables", true, std::size_t{16} << 20, std::size_t{256} << 20, nullptr};
+// Rows of at most 256 bytes per predictor and 1,024 bytes per model: some
+// predictors of a model get rows, those past either limit stay per rule.
+const Engine kSmallBudget{"small budget", true, 256, 1024, nullptr};
+const Engine kPerRule{"per rule", false, 0, 0, nullptr};
 
 // Scores `cases` cases of the model generated from `seed` in every way (or
 // only as `only`); returns the number of disagreements and reports the

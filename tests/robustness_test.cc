@@ -431,7 +431,7 @@ TEST(Robustness, BytesThatAreNotUtf8AreAParseErrorWithItsLine) {
 }
 
 ProcessOutcome RunScore(const std::vector<std::string>& args) {
-  std::vector<std::string> command = {std::string(BUILD_DIR) + "/ruleset-score"};
+  std::vector<std::string> command = {RULESET_SCORE_PATH};
   command.insert(command.end(), args.begin(), args.end());
   return RunProcess(command);
 }
@@ -495,6 +495,8 @@ TEST(Robustness, CsvCellsAtTheEdgesThroughRulesetScore) {
 TEST(Robustness, OutOfMemoryWhileParsingIsNoRejectedModel) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers' runtimes need an unbounded address space";
+#elif defined(_WIN32)
+  GTEST_SKIP() << "the address space is capped with ulimit in a POSIX shell";
 #endif
   std::string text = Document(Rule("<True/>"));
   std::string elements;
@@ -505,7 +507,7 @@ TEST(Robustness, OutOfMemoryWhileParsingIsNoRejectedModel) {
   const std::string input = WriteTemp("one.csv", "age,color\n1,red\n");
   ProcessOutcome run = RunProcess({"sh", "-c",
                                    "ulimit -v 300000; exec \"$0\" -q \"$1\" \"$2\"",
-                                   std::string(BUILD_DIR) + "/ruleset-score", model, input});
+                                   RULESET_SCORE_PATH, model, input});
   EXPECT_EQ(run.status, 3) << run.err;
   EXPECT_NE(run.err.find("out of memory"), std::string::npos) << run.err;
 }

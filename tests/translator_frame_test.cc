@@ -1,17 +1,16 @@
 // The plug-in as a host sees it: the exported entry point, the frame of
 // ParseFromTree (trace lines, null results, errors) and the translator's
 // working state across calls.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "support/data_fields.h"
 #include "support/pmml_test_support.h"
+#include "support/shared_library.h"
 #include "translation/give_my_translator.h"
 
 namespace {
@@ -51,14 +50,14 @@ const char* const kEnter = "Enter:KVZantor_931::RuleSetTranslator::ParseFromTree
 const char* const kExit = "Exit:KVZantor_931::RuleSetTranslator::ParseFromTree";
 
 TEST(TranslatorFrame, LoadedLikeAHostTranslatesAndDestroysThroughVirtuals) {
-  void* library = dlopen(PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
-  auto give = reinterpret_cast<GiveMyTranslatorFunction>(dlsym(library, "GiveMyTranslator"));
-  ASSERT_NE(give, nullptr) << dlerror();
+  SharedLibrary library(PLUGIN_PATH);
+  ASSERT_TRUE(library.IsOpen()) << library.GetError();
+  auto give = reinterpret_cast<GiveMyTranslatorFunction>(library.Find("GiveMyTranslator"));
+  ASSERT_NE(give, nullptr);
   // The interface record a host checks first names this very entry.
   const auto* record = static_cast<const RulesetPluginInterfaceRecord*>(
-      dlsym(library, "RulesetPluginInterface"));
-  ASSERT_NE(record, nullptr) << dlerror();
+      library.Find("RulesetPluginInterface"));
+  ASSERT_NE(record, nullptr);
   EXPECT_STREQ(record->magic, RULESET_PLUGIN_MAGIC);
   EXPECT_EQ(record->version, kRulesetPluginInterfaceVersion);
   EXPECT_EQ(record->pointerBits, 8 * sizeof(void*));
@@ -76,24 +75,16 @@ TEST(TranslatorFrame, LoadedLikeAHostTranslatesAndDestroysThroughVirtuals) {
   EXPECT_EQ(model->GetTargetVar()->GetName(), "risk");
   delete model;       // ScoreModel's virtual destructor
   delete translator;  // ScoreTranslator's virtual destructor
-  EXPECT_EQ(dlclose(library), 0);
+  EXPECT_TRUE(library.Close()) << library.GetError();
 }
 
 TEST(TranslatorFrame, EntryPointIsExportedUndecorated) {
-  const std::string command = std::string("nm -D --defined-only '") + PLUGIN_PATH + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::vector<std::string> symbols;
-  char line[4096];
-  while (fgets(line, sizeof line, pipe) != nullptr) {
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    const size_t space = text.rfind(' ');
-    symbols.push_back(space == std::string::npos ? text : text.substr(space + 1));
-  }
-  ASSERT_EQ(pclose(pipe), 0) << command;
-  EXPECT_NE(std::find(symbols.begin(), symbols.end(), "GiveMyTranslator"), symbols.end());
-  EXPECT_NE(std::find(symbols.begin(), symbols.end(), "RulesetPluginInterface"), symbols.end());
+  SharedLibrary library(PLUGIN_PATH);
+  ASSERT_TRUE(library.IsOpen()) << library.GetError();
+  const std::vector<std::string> names = library.ExportedNames();
+  ASSERT_FALSE(names.empty()) << library.GetError();
+  EXPECT_NE(std::find(names.begin(), names.end(), "GiveMyTranslator"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "RulesetPluginInterface"), names.end());
 }
 
 TEST(TranslatorFrame, TraceLinesAroundEachOutcome) {

@@ -1,17 +1,16 @@
 #include "block_scorer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
-#include "model/rule_set_result.h"
 #include "number_cell.h"
 
 namespace ruleset_cli {
 
-using KVZantor_931::RuleSetResult;
 using KVZantor_931::ScoreModel;
-using KVZantor_931::ScoreResult;
 
 namespace {
 
@@ -26,21 +25,24 @@ std::string QuoteForMessage(std::string_view text) {
 
 }  // namespace
 
-BlockScorer::BlockScorer(std::unique_ptr<ScoreModel> model, const InputLayout& layout,
-                         OutputFormat format, bool invalidAsMissing, std::string sourceName)
-    : m_model(std::move(model)),
+BlockScorer::BlockScorer(const ScoreModel& model, const RuleSetBatchEntry& entry,
+                         const BatchPlan& plan, const InputLayout& layout, OutputFormat format,
+                         bool invalidAsMissing, std::string sourceName)
+    : m_model(model),
+      m_entry(entry),
+      m_plan(plan),
       m_layout(layout),
       m_format(format),
       m_invalidAsMissing(invalidAsMissing),
-      m_sourceName(std::move(sourceName)) {
-  m_record.SetLayout(m_layout.fieldNames);
+      m_sourceName(std::move(sourceName)),
+      m_batch(entry.newBatch()) {
+  const double sysmis = KVZantor_931::NumericValue::GetSysmisValue();
+  for (std::size_t p = 0; p < m_plan.isString.size(); ++p) {
+    m_missing.push_back(m_plan.isString[p] ? -1.0 : sysmis);
+  }
 }
 
-BlockScorer::~BlockScorer() {
-  // The result belongs to this caller of GetScore; it goes before the model.
-  delete m_result;
-  m_model.reset();
-}
+BlockScorer::~BlockScorer() { m_entry.deleteBatch(m_batch); }
 
 void BlockScorer::Fail(RowFailure::Cause cause, std::size_t row, std::string message,
                        RowFailure& failure) const {
@@ -49,28 +51,41 @@ void BlockScorer::Fail(RowFailure::Cause cause, std::size_t row, std::string mes
   failure.message = std::move(message);
 }
 
-bool BlockScorer::FillRecord(const CsvRows& rows, std::size_t row, RowFailure& failure) {
+bool BlockScorer::ReadRow(const CsvRows& rows, std::size_t row, std::size_t slot,
+                          RowFailure& failure) {
   const std::size_t cellCount = rows.GetCellCount(row);
+  if (cellCount > m_layout.width) {
+    Fail(RowFailure::kBadRow, row,
+         m_sourceName + ":" + std::to_string(rows.GetLine(row)) + ": row of " +
+             std::to_string(cellCount) + " cells, the header has " +
+             std::to_string(m_layout.width),
+         failure);
+    return false;
+  }
+  const std::size_t width = m_missing.size();
+  double* values = m_values.data() + slot * width;
+  std::copy(m_missing.begin(), m_missing.end(), values);
   for (std::size_t field = 0; field < m_layout.columns.size(); ++field) {
-    const int position = static_cast<int>(field);
     const int column = m_layout.columns[field];
-    if (column < 0 || static_cast<std::size_t>(column) >= cellCount) {
-      m_record.SetNoValue(position);
+    if (column < 0 || static_cast<std::size_t>(column) >= cellCount) continue;
+    const std::string_view cell = rows.GetCell(row, static_cast<std::size_t>(column));
+    if (cell.empty()) continue;
+    const int predictor = m_plan.predictorOfField[field];
+    if (m_layout.isString[field]) {
+      if (predictor < 0) continue;
+      const KVZantor_931::ValueEncoder* encoder =
+          m_plan.encoders[static_cast<std::size_t>(predictor)];
+      if (encoder != nullptr) {
+        values[predictor] = static_cast<double>(encoder->Encode(std::string(cell)));
+      }
       continue;
     }
-    const std::string_view cell = rows.GetCell(row, static_cast<std::size_t>(column));
+    // Every numeric field of the dictionary is checked, predictor or not.
     double number = 0.0;
-    if (cell.empty()) {
-      m_record.SetNoValue(position);
-    } else if (m_layout.isString[field]) {
-      m_record.SetText(position, cell);
-    } else if (ParseNumberCell(cell, number) ||
-               (m_layout.isBoolean[field] &&
-                KVZantor_931::NumericValue::TryParseBoolean(cell, number))) {
-      m_record.SetNumber(position, number);
-    } else if (m_invalidAsMissing) {
-      m_record.SetNoValue(position);
-    } else {
+    if (ParseNumberCell(cell, number) ||
+        (m_layout.isBoolean[field] && KVZantor_931::NumericValue::TryParseBoolean(cell, number))) {
+      if (predictor >= 0) values[predictor] = number;
+    } else if (!m_invalidAsMissing) {
       Fail(RowFailure::kBadRow, row,
            m_sourceName + ":" +
                std::to_string(rows.GetCellLine(row, static_cast<std::size_t>(column))) + ":" +
@@ -84,27 +99,16 @@ bool BlockScorer::FillRecord(const CsvRows& rows, std::size_t row, RowFailure& f
   return true;
 }
 
-void BlockScorer::FillOutcome() {
-  // Reused from case to case, so that the prediction's text keeps its
-  // capacity.
-  m_outcome.hasPrediction = false;
-  m_outcome.confidence = -1.0;
-  m_outcome.ruleIds = nullptr;
-  if (m_result == nullptr) return;
-  if (const KVZantor_931::ScoreValue* prediction = m_result->GetPrediction()) {
-    m_outcome.hasPrediction = true;
-    m_outcome.prediction = prediction->GetString();
-  }
-  m_outcome.confidence = m_result->GetConfidence();
-  if (m_result->GetScoreResultType() == ScoreResult::kRuleSetResult) {
-    m_outcome.ruleIds = &static_cast<const RuleSetResult*>(m_result)->GetRuleIDFireList();
-  }
-}
-
 void BlockScorer::AppendInputCells(const CsvRows& rows, std::size_t row,
                                    std::string& out) const {
   const std::size_t cellCount = rows.GetCellCount(row);
   const std::string_view rowData = rows.GetRowData(row);
+  if (rows.IsPlainRow(row)) {
+    // The row as read, and a comma for each cell it lacks.
+    out.append(rowData);
+    if (cellCount < m_layout.width) out.append(m_layout.width - cellCount, ',');
+    return;
+  }
   if (CsvCellNeedsQuotes(rowData)) {
     for (std::size_t cell = 0; cell < m_layout.width; ++cell) {
       if (cell > 0) out.push_back(',');
@@ -128,53 +132,73 @@ void BlockScorer::AppendInputCells(const CsvRows& rows, std::size_t row,
   }
 }
 
-bool BlockScorer::ScoreRow(const CsvRows& rows, std::size_t row, std::string& out,
-                           RowFailure& failure) {
-  const std::size_t cellCount = rows.GetCellCount(row);
-  if (cellCount > m_layout.width) {
-    Fail(RowFailure::kBadRow, row,
-         m_sourceName + ":" + std::to_string(rows.GetLine(row)) + ": row of " +
-             std::to_string(cellCount) + " cells, the header has " +
-             std::to_string(m_layout.width),
-         failure);
-    return false;
+void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t index,
+                           std::string& out) {
+  const int position = m_entry.positions(m_batch)[index];
+  m_outcome.hasPrediction =
+      position >= 0 && static_cast<std::size_t>(position) < m_plan.categoryTexts.size();
+  m_outcome.prediction = m_outcome.hasPrediction
+                             ? std::string_view(m_plan.categoryTexts[static_cast<std::size_t>(position)])
+                             : std::string_view();
+  m_outcome.confidence = m_entry.confidences(m_batch)[index];
+  const std::uint32_t* offsets = m_entry.firedOffsets(m_batch);
+  const std::uint32_t* fired = m_entry.firedRules(m_batch);
+  m_ruleIds.clear();
+  for (std::uint32_t k = offsets[index]; k < offsets[index + 1]; ++k) {
+    m_ruleIds.push_back(m_plan.ruleIds[fired[k]]);
   }
-  if (!FillRecord(rows, row, failure)) return false;
-
-  // A reused result keeps the last case's prediction and confidence until
-  // the model sets them again; start every case from none.
-  if (m_result != nullptr) {
-    m_result->SetPrediction(nullptr);
-    m_result->SetConfidence(-1.0);
-  }
-  const KVScore::KVStatus status = m_model->GetScore(&m_record, m_result, false);
-  if (status.IsError()) {
-    Fail(RowFailure::kScoringError, row,
-         m_sourceName + ":" + std::to_string(rows.GetLine(row)) +
-             ": scoring failed with status code " + std::to_string(status.GetErrorCode()),
-         failure);
-    return false;
-  }
-
-  FillOutcome();
+  m_outcome.ruleIds = m_ruleIds.data();
+  m_outcome.ruleIdCount = m_ruleIds.size();
   if (m_format == OutputFormat::kJsonLines) {
     AppendJsonOutcome(out, m_outcome);
-    return true;
+    return;
   }
   AppendInputCells(rows, row, out);
   AppendCsvOutcome(out, m_outcome);
   out.push_back('\n');
-  return true;
 }
 
 std::size_t BlockScorer::ScoreRows(const CsvRows& rows, std::size_t first,
                                    std::size_t outputBytes, std::string& out,
                                    RowFailure& failure) {
+  // Rows are read and scored a chunk at a time, sized by the output of the
+  // rows written so far so that little is scored beyond `outputBytes`.
+  const std::size_t count = rows.GetRowCount();
+  const std::size_t width = m_missing.size();
   std::size_t row = first;
-  while (row < rows.GetRowCount()) {
-    if (!ScoreRow(rows, row, out, failure)) return row;
-    ++row;
-    if (out.size() >= outputBytes) break;
+  while (row < count) {
+    const std::size_t room = out.size() < outputBytes ? outputBytes - out.size() : 0;
+    // Until a row's output is known, a small first chunk: a model of many
+    // rules can fire thousands per row, and the batch keeps them all.
+    const std::size_t most = std::min<std::size_t>(count - row, m_bytesPerRow == 0 ? 16 : 1024);
+    const std::size_t perRow = m_bytesPerRow == 0 ? 1 : m_bytesPerRow;
+    const std::size_t chunk = std::clamp<std::size_t>(room / perRow + 1, 1, most);
+    m_values.resize(chunk * width);
+    std::size_t good = 0;
+    RowFailure stop;
+    while (good < chunk && ReadRow(rows, row + good, good, stop)) ++good;
+    if (good > 0 &&
+        !m_entry.scoreRows(&m_model, m_values.data(), width, width, good, m_batch)) {
+      Fail(RowFailure::kScoringError, row,
+           m_sourceName + ":" + std::to_string(rows.GetLine(row)) +
+               ": the model cannot be scored",
+           failure);
+      return row;
+    }
+    const std::size_t before = out.size();
+    for (std::size_t i = 0; i < good; ++i) {
+      WriteRow(rows, row + i, i, out);
+      if (out.size() >= outputBytes) {
+        m_bytesPerRow = std::max<std::size_t>((out.size() - before) / (i + 1), 1);
+        return row + i + 1;
+      }
+    }
+    if (good > 0) m_bytesPerRow = std::max<std::size_t>((out.size() - before) / good, 1);
+    row += good;
+    if (good < chunk) {
+      failure = std::move(stop);
+      return row;
+    }
   }
   return row;
 }

@@ -1,17 +1,21 @@
-// BlockScorer: scoring of CSV rows with one translated model. It owns one
-// model, one case record and one result, and turns a block of rows into
-// output text. One BlockScorer serves one thread; several, each with its
-// own model copy, score disjoint blocks in parallel.
+// BlockScorer: scoring of CSV rows through the plug-in's batch entry. It
+// borrows the one translated model (prepared for scoring) and the run's
+// BatchPlan, owns its batch and value buffer, and turns a block of rows
+// into output text. One BlockScorer serves one thread; several share the
+// model and score disjoint blocks in parallel.
 #ifndef TOOLS_BLOCK_SCORER_H_
 #define TOOLS_BLOCK_SCORER_H_
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "batch_plan.h"
 #include "csv_reader.h"
 #include "host/model_framework.h"
 #include "input_layout.h"
+#include "model/batch_entry.h"
 #include "output_format.h"
 
 namespace ruleset_cli {
@@ -21,7 +25,7 @@ struct RowFailure {
   enum Cause {
     kNone,
     kBadRow,        // the row does not fit the header, or a number is no number
-    kScoringError,  // GetScore returned an error status
+    kScoringError,  // the batch entry refused the block
   };
   Cause cause = kNone;
   std::size_t row = 0;  // index in the block of the row not written
@@ -30,10 +34,11 @@ struct RowFailure {
 
 class BlockScorer {
  public:
-  // Takes the model; `layout` must outlive the scorer. `sourceName` names
-  // the input in messages.
-  BlockScorer(std::unique_ptr<KVZantor_931::ScoreModel> model, const InputLayout& layout,
-              OutputFormat format, bool invalidAsMissing, std::string sourceName);
+  // `model`, `entry`, `plan` and `layout` must outlive the scorer.
+  // `sourceName` names the input in messages.
+  BlockScorer(const KVZantor_931::ScoreModel& model, const RuleSetBatchEntry& entry,
+              const BatchPlan& plan, const InputLayout& layout, OutputFormat format,
+              bool invalidAsMissing, std::string sourceName);
   ~BlockScorer();
   BlockScorer(const BlockScorer&) = delete;
   BlockScorer& operator=(const BlockScorer&) = delete;
@@ -48,26 +53,29 @@ class BlockScorer {
                         std::string& out, RowFailure& failure);
 
  private:
-  // Scores row `row` and appends its line; false (with `failure` set) when
+  // Puts row `row`'s predictor values into case `slot` of the value
+  // buffer, checking every numeric field; false (with `failure` set) when
   // the row cannot be scored.
-  bool ScoreRow(const CsvRows& rows, std::size_t row, std::string& out, RowFailure& failure);
-  // Fills the case record from row `row`; false (with `failure` set) for
-  // a cell that is not a number.
-  bool FillRecord(const CsvRows& rows, std::size_t row, RowFailure& failure);
-  // Sets m_outcome to what the result of the last GetScore holds.
-  void FillOutcome();
+  bool ReadRow(const CsvRows& rows, std::size_t row, std::size_t slot, RowFailure& failure);
+  // Appends the output line of row `row`, the batch's case `index`.
+  void WriteRow(const CsvRows& rows, std::size_t row, std::size_t index, std::string& out);
   // Appends the input cells of row `row`, `m_layout.width` of them.
   void AppendInputCells(const CsvRows& rows, std::size_t row, std::string& out) const;
   void Fail(RowFailure::Cause cause, std::size_t row, std::string message,
             RowFailure& failure) const;
 
-  std::unique_ptr<KVZantor_931::ScoreModel> m_model;
+  const KVZantor_931::ScoreModel& m_model;
+  const RuleSetBatchEntry& m_entry;
+  const BatchPlan& m_plan;
   const InputLayout& m_layout;
   OutputFormat m_format;
   bool m_invalidAsMissing;
   std::string m_sourceName;
-  KVZantor_931::ScoreCaseRecord m_record;
-  KVZantor_931::ScoreResult* m_result = nullptr;  // owned
+  KVZantor_931::RuleSetBatch* m_batch = nullptr;  // owned, deleted through m_entry
+  std::vector<double> m_values;                   // rows x predictors
+  std::vector<double> m_missing;                  // per predictor: its missing value
+  std::vector<const std::string*> m_ruleIds;      // of the case being written
+  std::size_t m_bytesPerRow = 0;                  // output per row as last seen; 0: none yet
   CaseOutcome m_outcome;
 };
 

@@ -1,5 +1,6 @@
 #include "csv_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -31,6 +32,7 @@ inline bool IsUnquotedCellEnd(char c) { return c == ',' || c == '\n' || c == '\r
 
 void CsvRows::Clear() {
   m_data.clear();
+  m_cellBegins.clear();
   m_cellEnds.clear();
   m_rows.clear();
 }
@@ -208,9 +210,47 @@ bool CsvReader::ReadSeparator() {
   return false;
 }
 
+bool CsvReader::ReadPlainRow(CsvRows& rows) {
+  const char* const begin = m_buffer.data() + m_pos;
+  const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', m_end - m_pos));
+  if (newline == nullptr) return false;
+  const auto length = static_cast<std::size_t>(newline - begin);
+  if (std::memchr(begin, '"', length) != nullptr || std::memchr(begin, '\r', length) != nullptr) {
+    return false;
+  }
+  // Cell bytes plus one per cell: the line's bytes plus one.
+  if (length + 1 > m_limits.maxRowBytes) return false;
+  const std::size_t cells = 1 + static_cast<std::size_t>(std::count(begin, newline, ','));
+  const std::size_t rowStart = rows.m_data.size();
+  const std::size_t firstCell = rows.m_cellEnds.size();
+  rows.m_cellBegins.resize(firstCell + cells);
+  rows.m_cellEnds.resize(firstCell + cells);
+  std::size_t* cellBegin = rows.m_cellBegins.data() + firstCell;
+  std::size_t* cellEnd = rows.m_cellEnds.data() + firstCell;
+  std::size_t cellStart = 0;
+  for (std::size_t i = 0; i <= length; ++i) {
+    if (i < length && begin[i] != ',') continue;
+    if (i - cellStart > m_limits.maxCellBytes) {
+      rows.m_cellBegins.resize(firstCell);
+      rows.m_cellEnds.resize(firstCell);
+      return false;
+    }
+    *cellBegin++ = rowStart + cellStart;
+    *cellEnd++ = rowStart + i;
+    cellStart = i + 1;
+  }
+  rows.m_data.append(begin, length);
+  rows.m_rows.push_back(
+      CsvRows::Row{firstCell, cells, m_line, rowStart, rows.m_data.size(), true});
+  m_pos += length + 1;
+  ++m_line;
+  return true;
+}
+
 bool CsvReader::ReadRow(CsvRows& rows) {
   if (!m_started) SkipByteOrderMark();
   if (AtEnd()) return false;
+  if (ReadPlainRow(rows)) return true;
 
   CellPlace place;
   place.rowStart = rows.m_data.size();
@@ -225,17 +265,19 @@ bool CsvReader::ReadRow(CsvRows& rows) {
       } else {
         ReadUnquotedCell(rows, place);
       }
+      rows.m_cellBegins.push_back(place.cellStart);
       rows.m_cellEnds.push_back(rows.m_data.size());
       // Checked for every cell: an empty cell appends no bytes, so the
       // check in AppendToCell alone misses a row that ends in empty cells.
       CheckRowLimit(rows, place);
       if (!ReadSeparator()) break;
     }
-    rows.m_rows.push_back(
-        CsvRows::Row{firstCell, rows.m_cellEnds.size() - firstCell, rowLine});
+    rows.m_rows.push_back(CsvRows::Row{firstCell, rows.m_cellEnds.size() - firstCell, rowLine,
+                                       place.rowStart, rows.m_data.size(), false});
     return true;
   } catch (...) {
     rows.m_data.resize(place.rowStart);
+    rows.m_cellBegins.resize(firstCell);
     rows.m_cellEnds.resize(firstCell);
     throw;
   }

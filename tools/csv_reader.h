@@ -43,9 +43,12 @@ class CsvError : public std::runtime_error {
   std::uint64_t m_line;
 };
 
-// Rows stored back to back in one text buffer. Clear keeps the capacity,
-// so a container reused block after block stops allocating. Views returned
-// by GetCell are valid until the container is changed.
+// Rows stored back to back in one text buffer. A plain row (no quote and
+// no CR, read wholly from one buffer) is kept as it was read, its cells
+// separated by commas; any other row keeps its cells' texts back to back.
+// Clear keeps the capacity, so a container reused block after block stops
+// allocating. Views returned by GetCell are valid until the container is
+// changed.
 class CsvRows {
  public:
   void Clear();
@@ -53,15 +56,17 @@ class CsvRows {
   std::size_t GetCellCount(std::size_t row) const { return m_rows[row].cellCount; }
   std::string_view GetCell(std::size_t row, std::size_t cell) const {
     const std::size_t index = m_rows[row].firstCell + cell;
-    const std::size_t begin = index == 0 ? 0 : m_cellEnds[index - 1];
-    return std::string_view(m_data).substr(begin, m_cellEnds[index] - begin);
+    return std::string_view(m_data).substr(m_cellBegins[index],
+                                           m_cellEnds[index] - m_cellBegins[index]);
   }
-  // The texts of all cells of a row, back to back (no separators).
+  // True for a plain row: GetRowData is then the row as read, and none of
+  // its cells needs quotes.
+  bool IsPlainRow(std::size_t row) const { return m_rows[row].plain; }
+  // A plain row as read; for any other row the texts of its cells back to
+  // back (no separators).
   std::string_view GetRowData(std::size_t row) const {
     const Row& r = m_rows[row];
-    const std::size_t begin = r.firstCell == 0 ? 0 : m_cellEnds[r.firstCell - 1];
-    const std::size_t end = r.cellCount == 0 ? begin : m_cellEnds[r.firstCell + r.cellCount - 1];
-    return std::string_view(m_data).substr(begin, end - begin);
+    return std::string_view(m_data).substr(r.dataBegin, r.dataEnd - r.dataBegin);
   }
   // The line on which the row starts.
   std::uint64_t GetLine(std::size_t row) const { return m_rows[row].line; }
@@ -79,9 +84,13 @@ class CsvRows {
     std::size_t firstCell;
     std::size_t cellCount;
     std::uint64_t line;
+    std::size_t dataBegin;  // the row's bytes in m_data
+    std::size_t dataEnd;
+    bool plain;
   };
   std::string m_data;
-  std::vector<std::size_t> m_cellEnds;  // end offset of each cell in m_data
+  std::vector<std::size_t> m_cellBegins;  // offset of each cell in m_data
+  std::vector<std::size_t> m_cellEnds;    // end offset of each cell in m_data
   std::vector<Row> m_rows;
 };
 
@@ -123,6 +132,9 @@ class CsvReader {
   // cell) and stop at the byte after it.
   void ReadQuotedCell(CsvRows& rows, const CellPlace& place);
   void ReadUnquotedCell(CsvRows& rows, const CellPlace& place);
+  // Appends the row at m_pos when it is plain and ends with an LF inside
+  // the buffer, within the limits; false (nothing appended) otherwise.
+  bool ReadPlainRow(CsvRows& rows);
   // Steps past what follows a cell: true after a separator, false after a
   // line break or at the end of the input.
   bool ReadSeparator();

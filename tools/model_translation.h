@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/model_framework.h"
+#include "host/xml_shape_scan.h"
 #include "host/zt_exception.h"
 #include "plugin_loader.h"
 
@@ -28,6 +29,7 @@ std::string DescribeZtException(const KVZantor_931::ZTException& e);
 // otherwise.
 std::vector<std::unique_ptr<KVZantor_931::ScoreModel>> TranslateModels(
     const PluginLibrary& plugin, const std::string& modelPath, int copies,
+    const KVZantor_931::XmlLimits& limits = KVZantor_931::XmlLimits(),
     bool unwrapCompounds = false);
 
 }  // namespace ruleset_cli

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "csv_reader.h"
 #include "exit_status.h"
+#include "host/xml_shape_scan.h"
 
 namespace ruleset_cli {
 
@@ -21,6 +23,10 @@ struct Options {
   bool quiet = false;
   bool unwrapCompounds = false;
   int threads = 1;
+  // Bounds on the document and the CSV input; the command line keeps the
+  // defaults, the fuzz target of the whole program makes them small.
+  KVZantor_931::XmlLimits documentLimits;
+  CsvLimits csvLimits;
 };
 
 // Reads the command line into `options`. Returns the status to end with

@@ -93,15 +93,24 @@ void AppendCsvOutcome(std::string& out, const CaseOutcome& outcome) {
   out.push_back(',');
   AppendShortestDouble(out, outcome.confidence);
   out.push_back(',');
-  if (outcome.ruleIds == nullptr || outcome.ruleIds->empty()) return;
-  if (outcome.ruleIds->size() == 1) {
-    AppendCsvCell(out, outcome.ruleIds->front());
+  if (outcome.ruleIds == nullptr || outcome.ruleIdCount == 0) return;
+  // The separator needs no quotes, so the joined cell needs them exactly
+  // when one identifier does.
+  bool quoted = false;
+  for (std::size_t i = 0; i < outcome.ruleIdCount && !quoted; ++i) {
+    quoted = CsvCellNeedsQuotes(*outcome.ruleIds[i]);
+  }
+  if (!quoted) {
+    for (std::size_t i = 0; i < outcome.ruleIdCount; ++i) {
+      if (i > 0) out.push_back(';');
+      out += *outcome.ruleIds[i];
+    }
     return;
   }
   std::string joined;
-  for (std::size_t i = 0; i < outcome.ruleIds->size(); ++i) {
+  for (std::size_t i = 0; i < outcome.ruleIdCount; ++i) {
     if (i > 0) joined.push_back(';');
-    joined += (*outcome.ruleIds)[i];
+    joined += *outcome.ruleIds[i];
   }
   AppendCsvCell(out, joined);
 }
@@ -120,11 +129,9 @@ void AppendJsonOutcome(std::string& out, const CaseOutcome& outcome) {
     out += "null";
   }
   out += ", \"rule_ids\": [";
-  if (outcome.ruleIds != nullptr) {
-    for (std::size_t i = 0; i < outcome.ruleIds->size(); ++i) {
-      if (i > 0) out += ", ";
-      AppendJsonString(out, (*outcome.ruleIds)[i]);
-    }
+  for (std::size_t i = 0; outcome.ruleIds != nullptr && i < outcome.ruleIdCount; ++i) {
+    if (i > 0) out += ", ";
+    AppendJsonString(out, *outcome.ruleIds[i]);
   }
   out += "]}\n";
 }

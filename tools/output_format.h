@@ -5,6 +5,7 @@
 #ifndef TOOLS_OUTPUT_FORMAT_H_
 #define TOOLS_OUTPUT_FORMAT_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +35,10 @@ void AppendJsonString(std::string& out, std::string_view text);
 // What one case gave.
 struct CaseOutcome {
   bool hasPrediction = false;
-  std::string prediction;
+  std::string_view prediction;
   double confidence = -1.0;
-  const std::vector<std::string>* ruleIds = nullptr;  // may be null: none
+  const std::string* const* ruleIds = nullptr;  // ruleIdCount identifiers
+  std::size_t ruleIdCount = 0;
 };
 
 // Appends the header line of the CSV output: the input's header cells, then

@@ -48,7 +48,16 @@ std::string PluginLibrary::Resolve() {
     return "its GiveMyTranslator is not the entry its interface record names";
   }
   m_giveMyTranslator = record->entry;
+  // The batch entry is optional here; BatchEntry reports its absence.
+  if (void* batch = FindLibrarySymbol(m_handle, "GiveMyBatchEntry")) {
+    m_batchEntry = reinterpret_cast<GiveMyBatchEntryFunction>(batch)();
+  }
   return std::string();
+}
+
+const RuleSetBatchEntry& PluginLibrary::BatchEntry() const {
+  if (m_batchEntry == nullptr) throw PluginError("the plug-in has no GiveMyBatchEntry entry");
+  return *m_batchEntry;
 }
 
 PluginLibrary::~PluginLibrary() {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "model/batch_entry.h"
 #include "translation/give_my_translator.h"
 
 namespace ruleset_cli {
@@ -33,6 +34,10 @@ class PluginLibrary {
   // A new translator; the caller owns it.
   std::unique_ptr<KVZantor_931::ScoreTranslator> NewTranslator() const;
 
+  // The plug-in's batch entry (GiveMyBatchEntry); throws PluginError when
+  // the library has none.
+  const RuleSetBatchEntry& BatchEntry() const;
+
   // The plug-in's file (librulesetmodel.so, or .dll on Windows) in the
   // directory of the running program.
   static std::string DefaultPath();
@@ -44,6 +49,7 @@ class PluginLibrary {
 
   void* m_handle = nullptr;
   GiveMyTranslatorFunction m_giveMyTranslator = nullptr;
+  const RuleSetBatchEntry* m_batchEntry = nullptr;
 };
 
 }  // namespace ruleset_cli

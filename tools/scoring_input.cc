@@ -9,7 +9,7 @@
 
 namespace ruleset_cli {
 
-ScoringInput::ScoringInput(const std::string& path) {
+ScoringInput::ScoringInput(const std::string& path, const CsvLimits& limits) {
   if (path == "-") {
     m_fd = kStandardInput;
     m_name = "<stdin>";
@@ -21,7 +21,7 @@ ScoringInput::ScoringInput(const std::string& path) {
       throw ExitRequest{kExitInput};
     }
   }
-  m_reader = std::make_unique<CsvReader>(m_fd, m_name);
+  m_reader = std::make_unique<CsvReader>(m_fd, m_name, limits);
 }
 
 ScoringInput::~ScoringInput() {

@@ -16,7 +16,7 @@ class ScoringInput {
  public:
   // Standard input for "-", otherwise the file at `path`. Throws
   // ExitRequest (after a message) when the file cannot be opened.
-  explicit ScoringInput(const std::string& path);
+  explicit ScoringInput(const std::string& path, const CsvLimits& limits = CsvLimits());
   ~ScoringInput();
   ScoringInput(const ScoringInput&) = delete;
   ScoringInput& operator=(const ScoringInput&) = delete;

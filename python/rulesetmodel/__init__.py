@@ -125,6 +125,10 @@ class Model:
     def __reduce__(self):
         return (_restore, (self._data, self._source_name, self._options))
 
+    def __dask_tokenize__(self):
+        # The same document and options give the same task names in Dask.
+        return ("rulesetmodel.Model", hashlib.sha256(self._data).hexdigest(), self._options)
+
     def __repr__(self):
         return "<rulesetmodel.Model %s, target %r, %d rules>" % (
             self._source_name, self.target, len(self.rule_ids))
@@ -136,8 +140,9 @@ class Model:
 
     @property
     def target(self):
-        """The name of the target field."""
-        return self._native.target
+        """The name of the target field; None when the document names none
+        (the predictions are then the rules' score texts)."""
+        return self._native.target or None
 
     @property
     def categories(self):
@@ -215,7 +220,9 @@ def _columns_of(data):
 def _engine_column(column, is_string):
     """The column as the one-dimensional array the engine reads: float64 for
     a numeric column of a numeric field, float64 or int64 numbers for a
-    numeric column of a string field, objects otherwise."""
+    numeric column of a string field, objects otherwise. An object array is
+    always a copy of its own: the engine reads the strings it holds while the
+    GIL is released, and another thread may change the caller's column."""
     if isinstance(column, pd.Series):
         dtype = column.dtype
         numeric = pd.api.types.is_numeric_dtype(dtype) and not pd.api.types.is_complex_dtype(dtype)
@@ -226,7 +233,7 @@ def _engine_column(column, is_string):
                 return np.ascontiguousarray(column.to_numpy(dtype=np.int64))
             if dtype.kind == "f":
                 return np.ascontiguousarray(column.to_numpy(dtype=np.float64))
-        return np.ascontiguousarray(column.to_numpy(dtype=object))
+        return np.array(column.to_numpy(dtype=object), dtype=object, copy=True)
     array = np.asarray(column)
     if array.ndim != 1:
         raise ValueError("every column must have one dimension")
@@ -237,4 +244,4 @@ def _engine_column(column, is_string):
         return np.ascontiguousarray(array, dtype=np.int64)
     if is_string and array.dtype.kind == "f":
         return np.ascontiguousarray(array, dtype=np.float64)
-    return np.ascontiguousarray(array.astype(object))
+    return np.array(array, dtype=object, copy=True)

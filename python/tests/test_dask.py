@@ -58,3 +58,8 @@ def test_meta_matches_a_scored_partition():
     pd.testing.assert_frame_equal(result, model.score(cases))
     with pytest.raises(TypeError):
         rulesetmodel.dask.score(cases, model)
+    # Task names follow the document, not the object.
+    again = rulesetmodel.load(ROOT / "examples" / "01-first-hit" / "model.pmml")
+    assert rulesetmodel.dask.score(ddf, again)._name == scored._name
+    other = rulesetmodel.load(ROOT / "examples" / "04-vote" / "model.pmml")
+    assert rulesetmodel.dask.score(ddf, other)._name != scored._name

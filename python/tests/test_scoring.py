@@ -39,7 +39,11 @@ def test_dict_and_structured_array_inputs_score_like_a_frame():
     as_dict = {name: frame[name].to_numpy() for name in frame.columns}
     records = np.array(list(frame.itertuples(index=False)),
                        dtype=[("weight_g", "f8"), ("color", "O"), ("diameter_cm", "f8")])
-    for data in (as_dict, records):
+    # Fixed-width texts, as bytes and as str, with "" for the missing ones.
+    fixed = {"weight_g": frame["weight_g"].to_numpy(),
+             "color": frame["color"].fillna("").to_numpy(dtype="S8"),
+             "diameter_cm": frame["diameter_cm"].astype(str).str.replace("nan", "").to_numpy(dtype="U8")}
+    for data in (as_dict, records, fixed):
         result = model.score(data)
         assert result.index.equals(pd.RangeIndex(len(frame)))
         assert same_outcomes(package_outcomes(result), expected)
@@ -111,7 +115,7 @@ def test_every_missing_form_scores_as_the_hosts_empty_cell(form, run_host, tmp_p
 
 def test_not_a_number_raises_naming_row_and_column_unless_scored_as_missing():
     model = rulesetmodel.loads(MISSING_MODEL)
-    for bad in ["abc", "1,5", " 1", "nan", "inf", b"1", float("inf")]:
+    for bad in ["abc", "1,5", " 1", "nan", "inf", "true", b"1x", float("inf")]:
         frame = pd.DataFrame({"x": pd.Series([1.0, bad], dtype=object, index=[10, 11]),
                               "s": ["a", "b"]}, index=[10, 11])
         with pytest.raises(ValueError, match=r'row 11, column "x".*is not a number'):
@@ -121,6 +125,46 @@ def test_not_a_number_raises_naming_row_and_column_unless_scored_as_missing():
     # An infinity in a float64 column is no number either.
     with pytest.raises(ValueError, match=r'row 1, column "x"'):
         model.score(pd.DataFrame({"x": [0.0, np.inf], "s": ["a", "a"]}))
+
+
+UNDECLARED_MODEL = """<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2">
+  <DataDictionary>
+    <DataField name="x" optype="continuous" dataType="double"/>
+    <DataField name="b" optype="categorical" dataType="boolean"/>
+    <DataField name="t" optype="categorical" dataType="string"/>
+  </DataDictionary>
+  <RuleSetModel functionName="classification">
+    <MiningSchema>
+      <MiningField name="x"/><MiningField name="b"/><MiningField name="t" usageType="predicted"/>
+    </MiningSchema>
+    <RuleSet defaultScore="none" defaultConfidence="0.2">
+      <RuleSelectionMethod criterion="firstHit"/>
+      <SimpleRule id="B" score="flag" confidence="0.7"><SimplePredicate field="b" operator="equal" value="true"/></SimpleRule>
+      <SimpleRule id="X" score="big" confidence="0.9"><SimplePredicate field="x" operator="greaterThan" value="10"/></SimpleRule>
+    </RuleSet>
+  </RuleSetModel>
+</PMML>
+"""
+
+
+@pytest.mark.parametrize("document", [
+    UNDECLARED_MODEL,  # target categories taken from the scores; a boolean field
+    UNDECLARED_MODEL.replace('<MiningField name="t" usageType="predicted"/>', ""),  # no target
+])
+def test_documents_without_declared_categories_score_as_the_host(document, run_host, tmp_path):
+    path = tmp_path / "model.pmml"
+    path.write_text(document)
+    cells = "x,b\n20,false\n1,TRUE\n1,0\n,1\n"
+    host = run_host(path, cells)
+    assert host.returncode == 0, host.stderr
+    expected = host_outcomes(host.stdout)
+    assert [p for p, _, _ in expected] == ["big", "flag", "none", "flag"]
+    model = rulesetmodel.load(path)
+    assert model.target == ("t" if 'usageType="predicted"' in document else None)
+    (tmp_path / "cases.csv").write_text(cells)
+    for cases in (pd.read_csv(tmp_path / "cases.csv", dtype=str, keep_default_na=False),
+                  pd.DataFrame({"x": [20, 1, 1, None], "b": [False, True, 0, 1]})):
+        assert same_outcomes(package_outcomes(model.score(cases)), expected)
 
 
 def test_fields_target_rule_ids_and_display(run_host):

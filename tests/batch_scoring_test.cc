@@ -1,0 +1,180 @@
+// The batch entry: its refusals, one prepared model scored from several
+// threads at once, and the plain function table answering what the C++
+// functions answer. Agreement with GetScore and the reference evaluator on
+// generated models is checked in reference_scoring_test.cc.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/batch_entry.h"
+#include "model/rule_set_batch.h"
+#include "support/pmml_test_support.h"
+
+namespace {
+
+using namespace testing_support;
+
+// 300 weightedSum rules, each on its own threshold of x (so the rows span
+// several words of rule bits) and some also on the colour.
+std::string ManyRules() {
+  std::string rules;
+  for (int k = 0; k < 300; ++k) {
+    const std::string x = "<SimplePredicate field=\"x\" operator=\"" +
+                          std::string(k % 2 ? "lessOrEqual" : "greaterThan") + "\" value=\"" +
+                          std::to_string(k * 0.01) + "\"/>";
+    const std::string predicate =
+        k % 3 == 0 ? "<CompoundPredicate booleanOperator=\"and\">" + x +
+                         "<SimplePredicate field=\"color\" operator=\"equal\" value=\"red\"/>"
+                         "</CompoundPredicate>"
+                   : x;
+    rules += "<SimpleRule id=\"r" + std::to_string(k) + "\" score=\"" +
+             (k % 2 ? "low" : "high") + "\" weight=\"" + std::to_string(1 + k % 5) + "\">" +
+             predicate + "</SimpleRule>";
+  }
+  return PmmlDocument(
+      "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>"
+      "<DataField name=\"color\" optype=\"categorical\" dataType=\"string\">"
+      "<Value value=\"red\"/><Value value=\"blue\"/></DataField>"
+      "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">"
+      "<Value value=\"low\"/><Value value=\"high\"/></DataField>",
+      "<RuleSetModel functionName=\"classification\"><MiningSchema>"
+      "<MiningField name=\"x\"/><MiningField name=\"color\"/>"
+      "<MiningField name=\"risk\" usageType=\"predicted\"/></MiningSchema>"
+      "<RuleSet defaultScore=\"low\" defaultConfidence=\"0.1\">"
+      "<RuleSelectionMethod criterion=\"weightedSum\"/>" +
+          rules + "</RuleSet></RuleSetModel>");
+}
+
+// Cases as rows in predictor order (x first, colour second: the order the
+// rules meet them).
+std::vector<double> Cases(int count) {
+  std::vector<double> rows;
+  for (int i = 0; i < count; ++i) {
+    rows.push_back(i % 17 == 0 ? NumericValue::GetSysmisValue() : (i % 320) * 0.01);
+    rows.push_back(i % 5 == 0 ? -1.0 : i % 2);
+  }
+  return rows;
+}
+
+struct Outputs {
+  std::vector<int> positions;
+  std::vector<double> confidences;
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint32_t> fired;
+  bool operator==(const Outputs& other) const {
+    return positions == other.positions && confidences == other.confidences &&
+           offsets == other.offsets && fired == other.fired;
+  }
+};
+
+Outputs Copy(const RuleSetBatch& batch) {
+  const std::size_t n = batch.GetCaseCount();
+  Outputs out;
+  out.positions.assign(batch.GetPositions(), batch.GetPositions() + n);
+  out.confidences.assign(batch.GetConfidences(), batch.GetConfidences() + n);
+  out.offsets.assign(batch.GetFiredOffsets(), batch.GetFiredOffsets() + n + 1);
+  out.fired.assign(batch.GetFiredRules(), batch.GetFiredRules() + out.offsets.back());
+  return out;
+}
+
+TEST(BatchScoringTest, RefusesAModelNotPreparedAndColumnsThatDoNotFit) {
+  auto model = Translate(ManyRules());
+  ASSERT_NE(model, nullptr);
+  const std::vector<double> rows = Cases(4);
+  RuleSetBatch batch;
+  EXPECT_FALSE(ScoreRows(*model, rows.data(), 2, 2, 4, batch));
+  model->PrepareScoring();
+  EXPECT_FALSE(ScoreRows(*model, rows.data(), 1, 1, 4, batch));  // two predictors
+  EXPECT_FALSE(ScoreRows(*model, rows.data(), 2, 1, 4, batch));  // stride below the width
+  EXPECT_EQ(batch.GetCaseCount(), 0u);
+  ASSERT_TRUE(ScoreRows(*model, rows.data(), 2, 2, 4, batch));
+  EXPECT_EQ(batch.GetCaseCount(), 4u);
+  EXPECT_EQ(batch.GetFiredOffsets()[0], 0u);
+}
+
+TEST(BatchScoringTest, ThreadsShareOnePreparedModel) {
+  auto model = Translate(ManyRules());
+  ASSERT_NE(model, nullptr);
+  model->PrepareScoring();
+  const std::vector<double> rows = Cases(3000);
+  RuleSetBatch alone;
+  ASSERT_TRUE(ScoreRows(*model, rows.data(), 2, 2, 3000, alone));
+  const Outputs expected = Copy(alone);
+  EXPECT_GT(expected.fired.size(), 3000u);  // most cases fire several rules
+
+  std::vector<Outputs> got(4);
+  std::vector<std::thread> threads;
+  for (Outputs& out : got) {
+    threads.emplace_back([&model, &rows, &out] {
+      RuleSetBatch batch;
+      for (int round = 0; round < 5; ++round) {
+        if (!ScoreRows(*model, rows.data(), 2, 2, 3000, batch)) return;
+      }
+      out = Copy(batch);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const Outputs& out : got) EXPECT_TRUE(out == expected);
+}
+
+TEST(BatchScoringTest, FunctionTableAnswersAsTheFunctions) {
+  auto model = Translate(ManyRules());
+  ASSERT_NE(model, nullptr);
+  const RuleSetBatchEntry* entry = GiveMyBatchEntry();
+  ASSERT_NE(entry, nullptr);
+  ASSERT_TRUE(entry->prepare(model.get()));
+  const std::vector<double> rows = Cases(200);
+  RuleSetBatch direct;
+  ASSERT_TRUE(ScoreRows(*model, rows.data(), 2, 2, 200, direct));
+
+  RuleSetBatch* batch = entry->newBatch();
+  ASSERT_TRUE(entry->scoreRows(model.get(), rows.data(), 2, 2, 200, batch));
+  EXPECT_EQ(entry->caseCount(batch), 200u);
+  EXPECT_TRUE(Copy(*batch) == Copy(direct));
+  std::vector<double> x;
+  std::vector<double> color;
+  for (std::size_t i = 0; i < rows.size(); i += 2) {
+    x.push_back(rows[i]);
+    color.push_back(rows[i + 1]);
+  }
+  const double* const columns[] = {x.data(), color.data()};
+  ASSERT_TRUE(entry->scoreColumns(model.get(), columns, 2, 200, batch));
+  EXPECT_TRUE(Copy(*batch) == Copy(direct));
+  entry->deleteBatch(batch);
+
+  EXPECT_FALSE(entry->prepare(nullptr));
+  EXPECT_FALSE(entry->scoreRows(nullptr, rows.data(), 2, 2, 200, &direct));
+}
+
+// The engine copies the selection settings when it is built; a setter
+// called after scoring began still takes effect at the next case, as it
+// did when scoring read the settings directly.
+TEST(BatchScoringTest, SettersAfterScoringTakeEffect) {
+  auto model = Translate(ManyRules());
+  ASSERT_NE(model, nullptr);
+  CaseScorer scorer(*model);
+  // x missing: no rule fires, the default answers.
+  EXPECT_EQ(scorer.Score({}).confidence, 0.1);
+  model->SetDefaultConfidence(0.4, 0);
+  EXPECT_EQ(scorer.Score({}).confidence, 0.4);
+  model->SetDefaultScore("high", 0);
+  EXPECT_EQ(scorer.Score({}).prediction, "high");
+  model->SetRuleSelectionMethodToUse({RuleSetModel::firstHit});
+  const Scored first = scorer.Score({{"x", "0.5"}});
+  EXPECT_EQ(first.ruleIds.size(), 1u);
+
+  // After a setter the batch entry refuses the model until it is prepared
+  // again.
+  const std::vector<double> rows = Cases(4);
+  RuleSetBatch batch;
+  EXPECT_TRUE(ScoreRows(*model, rows.data(), 2, 2, 4, batch));
+  model->SetDefaultConfidence(0.5, 0);
+  EXPECT_FALSE(ScoreRows(*model, rows.data(), 2, 2, 4, batch));
+  model->PrepareScoring();
+  EXPECT_TRUE(ScoreRows(*model, rows.data(), 2, 2, 4, batch));
+}
+
+}  // namespace
