@@ -1,6 +1,8 @@
 #include "host/element_lines.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -12,15 +14,13 @@ namespace xc = XERCES_CPP_NAMESPACE;
 
 namespace {
 
-// The table of each document that has one.
-struct Registry {
-  std::mutex mutex;
-  std::unordered_map<const xc::DOMDocument*, const ElementLines*> tables;
-};
-
-Registry& TheRegistry() {
-  static Registry* registry = new Registry;  // never destroyed: used until exit
-  return *registry;
+// The tables of the live documents. Xerces' own user data would serve, but
+// a document that holds any makes the DOM look it up for every node it
+// releases, which cost a tenth of a parse.
+std::mutex gTablesMutex;
+std::unordered_map<const xc::DOMDocument*, const ElementLines*>& Tables() {
+  static std::unordered_map<const xc::DOMDocument*, const ElementLines*> tables;
+  return tables;
 }
 
 bool IsNameStart(unsigned char c) {
@@ -29,8 +29,13 @@ bool IsNameStart(unsigned char c) {
 
 // Counts the line breaks of text[from, to) into `line`.
 void CountLines(const std::string& text, std::size_t from, std::size_t to, std::uint32_t& line) {
-  for (std::size_t i = from; i < to; ++i) {
-    if (text[i] == '\n') ++line;
+  const char* p = text.data() + from;
+  const char* const end = text.data() + to;
+  while (p < end) {
+    const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    if (found == nullptr) break;
+    ++line;
+    p = static_cast<const char*>(found) + 1;
   }
 }
 
@@ -72,12 +77,15 @@ std::vector<std::uint32_t> StartTagLines(const std::string& text) {
 std::unique_ptr<ElementLines> ElementLines::Attach(const std::string& text,
                                                    xc::DOMDocument* document) {
   if (document == nullptr) return nullptr;
+  const std::vector<std::uint32_t> lines = StartTagLines(text);
   auto table = std::make_unique<ElementLines>();
-  table->m_lines = StartTagLines(text);
+  table->m_entries.reserve(lines.size());
   // Every element in document order must have had its start tag.
-  std::size_t elements = 0;
   for (const xc::DOMNode* node = document->getDocumentElement(); node != nullptr;) {
-    if (node->getNodeType() == xc::DOMNode::ELEMENT_NODE) ++elements;
+    if (node->getNodeType() == xc::DOMNode::ELEMENT_NODE) {
+      if (table->m_entries.size() == lines.size()) return nullptr;
+      table->m_entries.push_back({node, lines[table->m_entries.size()]});
+    }
     if (const xc::DOMNode* child = node->getFirstChild()) {
       node = child;
       continue;
@@ -86,50 +94,41 @@ std::unique_ptr<ElementLines> ElementLines::Attach(const std::string& text,
     if (node == nullptr || node == document) break;
     node = node->getNextSibling();
   }
-  if (elements != table->m_lines.size()) return nullptr;
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> lock(registry.mutex);
-  registry.tables[document] = table.get();
+  if (table->m_entries.size() != lines.size()) return nullptr;
+  const auto byAddress = [](const Entry& a, const Entry& b) {
+    return std::less<const xc::DOMNode*>()(a.element, b.element);
+  };
+  // The DOM's allocator hands out nodes mostly in document order.
+  if (!std::is_sorted(table->m_entries.begin(), table->m_entries.end(), byAddress)) {
+    std::sort(table->m_entries.begin(), table->m_entries.end(), byAddress);
+  }
   table->m_document = document;
+  std::lock_guard<std::mutex> lock(gTablesMutex);
+  Tables()[document] = table.get();
   return table;
 }
 
 ElementLines::~ElementLines() {
   if (m_document == nullptr) return;
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> lock(registry.mutex);
-  // A later document at the same address keeps its own entry.
-  auto it = registry.tables.find(m_document);
-  if (it != registry.tables.end() && it->second == this) registry.tables.erase(it);
+  std::lock_guard<std::mutex> lock(gTablesMutex);
+  auto found = Tables().find(m_document);
+  if (found != Tables().end() && found->second == this) Tables().erase(found);
 }
 
 long ElementLines::GetLine(const xc::DOMNode* node) {
   if (node == nullptr || node->getNodeType() != xc::DOMNode::ELEMENT_NODE) return 0;
   const xc::DOMDocument* document = node->getOwnerDocument();
   if (document == nullptr) return 0;
-  const ElementLines* table = nullptr;
-  {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    auto it = registry.tables.find(document);
-    if (it != registry.tables.end()) table = it->second;
-  }
-  if (table == nullptr) return 0;
-  std::size_t index = 0;
-  for (const xc::DOMNode* at = document->getDocumentElement(); at != nullptr;) {
-    if (at->getNodeType() == xc::DOMNode::ELEMENT_NODE) {
-      if (at == node) return index < table->m_lines.size() ? table->m_lines[index] : 0;
-      ++index;
-    }
-    if (const xc::DOMNode* child = at->getFirstChild()) {
-      at = child;
-      continue;
-    }
-    while (at != nullptr && at->getNextSibling() == nullptr) at = at->getParentNode();
-    if (at == nullptr || at == document) break;
-    at = at->getNextSibling();
-  }
-  return 0;
+  std::lock_guard<std::mutex> lock(gTablesMutex);
+  const auto registered = Tables().find(document);
+  if (registered == Tables().end()) return 0;
+  const ElementLines* table = registered->second;
+  const auto found = std::lower_bound(
+      table->m_entries.begin(), table->m_entries.end(), node,
+      [](const Entry& entry, const xc::DOMNode* key) {
+        return std::less<const xc::DOMNode*>()(entry.element, key);
+      });
+  return found != table->m_entries.end() && found->element == node ? found->line : 0;
 }
 
 }  // namespace KVZantor_931

@@ -5,13 +5,13 @@
 // end tags, comments, CDATA sections and processing instructions; the n-th
 // start tag is the n-th element in document order. When the count of start
 // tags differs from the document's elements (a text the pass cannot read,
-// such as UTF-16), no lines are known. Four bytes per element.
+// such as UTF-16), no lines are known. The table maps each parsed element
+// to its line (sixteen bytes per element), so that elements moved or
+// removed later keep their lines and elements added later have none.
 //
-// The table is registered for its document in a process-wide map (not as
-// DOM user data: a document holding user data visits every node once more
-// when it is released) and unregistered when the table is destroyed;
-// XmlDocument keeps it as long as its DOM. Look-ups from several threads
-// are safe.
+// A table is registered for its document until it is destroyed, which must
+// happen before the document is released; XmlDocument keeps it as long as
+// its DOM. Look-ups are thread-safe.
 #ifndef KVHOST_ELEMENT_LINES_H_
 #define KVHOST_ELEMENT_LINES_H_
 
@@ -33,25 +33,28 @@ namespace KVZantor_931 {
 
 class KVHOST_API ElementLines {
  public:
-  // The lines of `document`'s elements as `text` writes them, attached to
-  // the document; null when they cannot be told.
+  ElementLines() = default;
+  ~ElementLines();
+  ElementLines(const ElementLines&) = delete;
+  ElementLines& operator=(const ElementLines&) = delete;
+
+  // The lines of `document`'s elements as `text` writes them, registered
+  // for the document; null when they cannot be told.
   static std::unique_ptr<ElementLines> Attach(const std::string& text,
                                               XERCES_CPP_NAMESPACE::DOMDocument* document);
 
   // The line (from 1) on which `node`, an element, starts; 0 when it is not
-  // known (no table attached, a node that is not an element of the
-  // document, an element added after the parse). Walks the document up to
-  // the element: meant for error messages, not for every element.
+  // known (no table registered, a node that is not an element of the
+  // document, an element added after the parse).
   static long GetLine(const XERCES_CPP_NAMESPACE::DOMNode* node);
 
-  ElementLines() = default;
-  ElementLines(const ElementLines&) = delete;
-  ElementLines& operator=(const ElementLines&) = delete;
-  ~ElementLines();
-
  private:
-  const XERCES_CPP_NAMESPACE::DOMDocument* m_document = nullptr;  // registered for
-  std::vector<std::uint32_t> m_lines;  // per element in document order
+  struct Entry {
+    const XERCES_CPP_NAMESPACE::DOMNode* element;
+    std::uint32_t line;
+  };
+  std::vector<Entry> m_entries;  // sorted by element address
+  const XERCES_CPP_NAMESPACE::DOMDocument* m_document = nullptr;
 };
 
 }  // namespace KVZantor_931

@@ -352,7 +352,7 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseFile(const std::string& path,
 }
 
 XmlDocument::~XmlDocument() {
-  m_lines.reset();  // unregistered before its document goes
+  m_lines.reset();  // before the document whose elements it names
   if (m_document != nullptr) m_document->release();
 }
 

@@ -357,6 +357,31 @@ TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
   }
 }
 
+TEST_F(CliTest, AHeaderThatNamesNoFieldTheModelReadsIsWarnedOf) {
+  WriteFile(Path("m.pmml"), FixtureModel());
+  const std::string warning =
+      "ruleset-score: warning: in.csv: no column of the header names a field the model reads "
+      "(\"x\", \"s\"); every case is scored with them missing\n";
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"semicolons", "x;s\n5;u\n", warning},
+      {"stray spaces", " x, s\n5,u\n", warning},
+      {"one field named", "s,other\nu,1\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Path("in.csv"), c.input);
+    ProcessOutcome outcome = Run({"-q", "m.pmml", "in.csv"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 2);  // the run goes on
+  }
+}
+
 TEST_F(CliTest, BooleanCellsReadTrueAndFalse) {
   WriteFile(Path("flag.pmml"), R"(<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2"><Header/>
 <DataDictionary><DataField name="flag" optype="categorical" dataType="boolean"/>

@@ -295,16 +295,19 @@ TEST(XmlDocumentTest, ElementsKnowTheLineTheyStartOn) {
       "  <?pi <d/> ?>\n"
       "  <c/></root>\n";                                      // line 9
   std::unique_ptr<XmlDocument> document = XmlDocument::ParseText(text, "lines");
-  const DOMElement* root = document->GetDocument()->getDocumentElement();
-  const DOMElement* a = BaseTranslator::GetFirstChildElt(root);
-  const DOMElement* b = BaseTranslator::GetNextSiblingElt(a);
-  const DOMElement* c = BaseTranslator::GetNextSiblingElt(b);
+  DOMElement* root = document->GetDocument()->getDocumentElement();
+  DOMElement* a = BaseTranslator::GetFirstChildElt(root);
+  DOMElement* b = BaseTranslator::GetNextSiblingElt(a);
+  DOMElement* c = BaseTranslator::GetNextSiblingElt(b);
   EXPECT_EQ(ElementLines::GetLine(root), 4);
   EXPECT_EQ(ElementLines::GetLine(a), 5);
   EXPECT_EQ(ElementLines::GetLine(b), 6);
   EXPECT_EQ(ElementLines::GetLine(c), 9);
   EXPECT_EQ(ElementLines::GetLine(nullptr), 0);
-  // An element that was not parsed has no line.
+  // An element moved after the parse keeps its line; one that was not
+  // parsed has none.
+  a->appendChild(root->removeChild(c));
+  EXPECT_EQ(ElementLines::GetLine(c), 9);
   DOMElement* added = document->GetDocument()->createElement(u"added");
   EXPECT_EQ(ElementLines::GetLine(added), 0);
   added->release();

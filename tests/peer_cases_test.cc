@@ -2,7 +2,8 @@
 // built ruleset-score. The RapidMiner exports must give, row for row, the
 // predictions an independent PMML evaluator gave. The KNIME exports write
 // single-condition rules as an and compound of one predicate and True,
-// which the translator refuses with error 260176.
+// which the translator refuses with error 260176; with --unwrap-compounds
+// they give the evaluator's predictions too.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,9 +45,13 @@ std::vector<std::string> Cells(const std::string& line) {
   return cells;
 }
 
-ProcessOutcome Score(const fs::path& model, const fs::path& input) {
-  return testing_support::RunProcess(
-      {kProgram, "--format", "jsonl", model.string(), input.string()});
+ProcessOutcome Score(const fs::path& model, const fs::path& input,
+                     const std::vector<std::string>& options = {}) {
+  std::vector<std::string> command = {kProgram, "--format", "jsonl"};
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back(model.string());
+  command.push_back(input.string());
+  return testing_support::RunProcess(command);
 }
 
 class PeerCasesTest : public ::testing::Test {
@@ -67,12 +72,10 @@ struct PeerCase {
   const char* column;
 };
 
-TEST_F(PeerCasesTest, RapidMinerRuleSetsPredictWhatTheReferenceEvaluatorPredicted) {
-  const std::vector<PeerCase> cases = {
-      {"RuleSetIris.pmml", "Iris.csv", "RuleSetIris.csv", "prediction(Species)"},
-      {"RuleSetAudit.pmml", "Audit.csv", "RuleSetAudit.csv", "prediction(Adjusted)"},
-  };
-  const fs::path dir = kPeerCases / "rapidminer";
+// Scores each case with `options` and compares the predictions with the
+// expected column row for row.
+void ExpectReferencePredictions(const fs::path& dir, const std::vector<PeerCase>& cases,
+                                const std::vector<std::string>& options = {}) {
   for (const PeerCase& c : cases) {
     SCOPED_TRACE(c.model);
     const std::vector<std::string> expected = Lines(ReadFile(dir / c.expected));
@@ -84,7 +87,7 @@ TEST_F(PeerCasesTest, RapidMinerRuleSetsPredictWhatTheReferenceEvaluatorPredicte
     }
     ASSERT_LT(column, header.size()) << "no column " << c.column;
 
-    ProcessOutcome outcome = Score(dir / c.model, dir / c.input);
+    ProcessOutcome outcome = Score(dir / c.model, dir / c.input, options);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const std::vector<std::string> scored = Lines(outcome.out);
     ASSERT_EQ(scored.size(), expected.size() - 1);
@@ -96,6 +99,20 @@ TEST_F(PeerCasesTest, RapidMinerRuleSetsPredictWhatTheReferenceEvaluatorPredicte
       EXPECT_EQ(line["prediction"].get<std::string>(), cells[column]) << "row " << row + 1;
     }
   }
+}
+
+TEST_F(PeerCasesTest, RapidMinerRuleSetsPredictWhatTheReferenceEvaluatorPredicted) {
+  ExpectReferencePredictions(
+      kPeerCases / "rapidminer",
+      {{"RuleSetIris.pmml", "Iris.csv", "RuleSetIris.csv", "prediction(Species)"},
+       {"RuleSetAudit.pmml", "Audit.csv", "RuleSetAudit.csv", "prediction(Adjusted)"}});
+}
+
+TEST_F(PeerCasesTest, KnimeRuleSetsUnwrappedPredictWhatTheReferenceEvaluatorPredicted) {
+  ExpectReferencePredictions(kPeerCases / "knime",
+                             {{"RuleSetIris.pmml", "Iris.csv", "RuleSetIris.csv", "Species"},
+                              {"RuleSetAudit.pmml", "Audit.csv", "RuleSetAudit.csv", "Adjusted"}},
+                             {"--unwrap-compounds"});
 }
 
 TEST_F(PeerCasesTest, KnimeSingleConditionCompoundsAreRejectedWith260176) {

@@ -85,6 +85,21 @@ TEST(TargetCategories, UndeclaredScoresFollowTheDeclaredOnes) {
   }
 }
 
+TEST(TargetCategories, ScoresInsideCompoundRulesComeInDocumentOrder) {
+  const auto rule = [](const char* score) {
+    return std::string("<SimpleRule score=\"") + score + "\"><True/></SimpleRule>";
+  };
+  auto model = Translate(PmmlDocument(
+      kFields, "<RuleSetModel functionName=\"classification\"><MiningSchema>"
+               "<MiningField name=\"x\"/><MiningField name=\"bare\" usageType=\"predicted\"/>"
+               "</MiningSchema><RuleSet defaultScore=\"d\">" +
+                   rule("a") + "<CompoundRule><True/><CompoundRule><True/>" + rule("b") +
+                   "</CompoundRule>" + rule("c") + "</CompoundRule>" + rule("a") + rule("e") +
+                   "</RuleSet></RuleSetModel>"));
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(CategoryTexts(*model), (std::vector<std::string>{"d", "a", "b", "c", "e"}));
+}
+
 TEST(TargetCategories, EachAppendedCategoryIsTraced) {
   std::vector<std::string> lines;
   ScoringLog* log = ScoringLog::GetInstance();

@@ -36,4 +36,20 @@ InputLayout InputLayout::Build(const ScoreDictionary* dictionary,
   return layout;
 }
 
+std::vector<std::string> UnnamedPredictors(const KVZantor_931::ScoreModel& model,
+                                           const InputLayout& layout) {
+  std::vector<std::string> predictors;
+  const ScoreDictionary* dictionary = model.GetDictionary();
+  if (dictionary == nullptr) return predictors;
+  for (std::size_t field = 0; field < layout.fieldNames.size(); ++field) {
+    const ScoreDictVar* var = dictionary->GetVariable(layout.fieldNames[field]);
+    if (var == nullptr || model.GetVarRole(var) != KVZantor_931::ScoreModel::kPredictorRole) {
+      continue;
+    }
+    if (layout.columns[field] >= 0) return {};
+    predictors.push_back(layout.fieldNames[field]);
+  }
+  return predictors;
+}
+
 }  // namespace ruleset_cli

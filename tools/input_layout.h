@@ -39,6 +39,13 @@ struct InputLayout {
                            const std::vector<std::string>& header);
 };
 
+// The model's predictor fields (role 2, in dictionary order) when no
+// column of the layout's header names any of them, so that every case
+// would be scored with all of them missing; empty otherwise, also for a
+// model that reads no field.
+std::vector<std::string> UnnamedPredictors(const KVZantor_931::ScoreModel& model,
+                                           const InputLayout& layout);
+
 }  // namespace ruleset_cli
 
 #endif  // TOOLS_INPUT_LAYOUT_H_

@@ -1,5 +1,6 @@
 #include "model_translation.h"
 
+#include "compound_unwrap.h"
 #include "exit_status.h"
 #include "host/xml_document.h"
 #include "messages.h"
@@ -26,10 +27,12 @@ std::string DescribeZtException(const ZTException& e) {
 std::vector<std::unique_ptr<ScoreModel>> TranslateModels(const PluginLibrary& plugin,
                                                          const std::string& modelPath,
                                                          int copies,
-                                                         const KVZantor_931::XmlLimits& limits) {
+                                                         const KVZantor_931::XmlLimits& limits,
+                                                         bool unwrapCompounds) {
   std::vector<std::unique_ptr<ScoreModel>> models;
   try {
     std::unique_ptr<XmlDocument> document = XmlDocument::ParseFile(modelPath, limits);
+    if (unwrapCompounds) UnwrapCompounds(document->GetDocument());
     std::unique_ptr<KVZantor_931::ScoreTranslator> translator = plugin.NewTranslator();
     for (int i = 0; i < copies; ++i) {
       std::unique_ptr<ScoreModel> model(

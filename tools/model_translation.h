@@ -21,14 +21,16 @@ namespace ruleset_cli {
 // follows (rule, rule set, line).
 std::string DescribeZtException(const KVZantor_931::ZTException& e);
 
-// `copies` (1 or more) translations of the document at `modelPath`; the
+// `copies` (1 or more) translations of the document at `modelPath`, after
+// the rewrite of UnwrapCompounds when `unwrapCompounds` is set; the
 // caller owns them and deletes them before `plugin`. A document that
 // cannot be read or is refused ends the run (ExitRequest) after its
 // message: kExitInput when the file cannot be read, kExitModelRejected
 // otherwise.
 std::vector<std::unique_ptr<KVZantor_931::ScoreModel>> TranslateModels(
     const PluginLibrary& plugin, const std::string& modelPath, int copies,
-    const KVZantor_931::XmlLimits& limits = KVZantor_931::XmlLimits());
+    const KVZantor_931::XmlLimits& limits = KVZantor_931::XmlLimits(),
+    bool unwrapCompounds = false);
 
 }  // namespace ruleset_cli
 

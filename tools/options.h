@@ -21,6 +21,7 @@ struct Options {
   bool trace = false;
   bool invalidAsMissing = false;
   bool quiet = false;
+  bool unwrapCompounds = false;
   int threads = 1;
   // Bounds on the document and the CSV input; the command line keeps the
   // defaults, the fuzz target of the whole program makes them small.

@@ -60,12 +60,25 @@ ExitStatus WriteDisplay(const ScoreModel& model, const std::string& outputPath) 
 
 InputLayout LayOut(const ScoreModel& model, const std::vector<std::string>& header,
                    const std::string& inputName) {
+  InputLayout layout;
   try {
-    return InputLayout::Build(model.GetDictionary(), header);
+    layout = InputLayout::Build(model.GetDictionary(), header);
   } catch (const LayoutError& e) {
     Message(inputName + ": " + e.what());
     throw ExitRequest{kExitInput};
   }
+  // A header that names none of them (another separator, a stray space)
+  // would have every case scored with all fields missing.
+  const std::vector<std::string> unnamed = UnnamedPredictors(model, layout);
+  if (!unnamed.empty()) {
+    std::string names;
+    for (const std::string& name : unnamed) {
+      names += (names.empty() ? "\"" : ", \"") + EscapeControlBytes(name) + "\"";
+    }
+    Message("warning: " + inputName + ": no column of the header names a field the model " +
+            "reads (" + names + "); every case is scored with them missing");
+  }
+  return layout;
 }
 
 // Writing the input while it is read would destroy it (a file) or feed the
@@ -115,7 +128,8 @@ ExitStatus Score(const Options& options) {
   KVZantor_931::XercesRuntime xerces;  // one initialisation for the whole run
   const std::unique_ptr<PluginLibrary> plugin = LoadPlugin(options.pluginPath);
   std::vector<std::unique_ptr<ScoreModel>> models =
-      TranslateModels(*plugin, options.modelPath, 1, options.documentLimits);
+      TranslateModels(*plugin, options.modelPath, 1, options.documentLimits,
+                      options.unwrapCompounds);
   if (options.display) return WriteDisplay(*models.front(), options.outputPath);
   ScoreModel& model = *models.front();
   const RuleSetBatchEntry& entry = PrepareModel(*plugin, model, options.modelPath);

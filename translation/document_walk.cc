@@ -3,6 +3,8 @@
 // order, and last the misclassification-cost extension.
 #include <cctype>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "translation/rule_set_translator.h"
@@ -84,34 +86,33 @@ bool RuleSetTranslator::ParseRuleSetModels(DOMDocument* document, RuleSetModel* 
 }
 
 void RuleSetTranslator::AppendUndeclaredCategories(DOMNodeList* ruleSets, RuleSetModel* model) {
+  // Scores repeat from rule to rule: each distinct text is looked at once.
+  // The views point into the document, which outlives the call.
+  std::unordered_set<std::u16string_view> seen;
+  const auto append = [&](const XMLCh* score) {
+    if (!HasText(score) || !seen.insert(std::u16string_view(score)).second) return;
+    model->AppendCategory(Transcode(score));
+  };
   const int numberOfRuleSets = ListLength(ruleSets);
-  std::vector<const DOMElement*> pending;  // in document order from the back
+  // Depth first over the compound rules, so that the scores come in
+  // document order: the next child to visit of each open container.
+  std::vector<const DOMElement*> next;
   for (int i = 0; i < numberOfRuleSets; ++i) {
     const DOMElement* ruleSet = static_cast<const DOMElement*>(ruleSets->item(i));
-    const XMLCh* defaultScore = GetAttribute(ruleSet, PMMLModelTags::XML_ATT_RULESET_DEFAULTSCORE);
-    if (HasText(defaultScore)) model->AppendCategory(Transcode(defaultScore));
-    pending.push_back(ruleSet);
-    while (!pending.empty()) {
-      const DOMElement* parent = pending.back();
-      pending.pop_back();
-      std::vector<const DOMElement*> nested;
-      for (const DOMElement* child = GetFirstChildElt(parent); child != nullptr;
-           child = GetNextSiblingElt(child)) {
-        const XMLCh* tag = GetElementName(child);
-        if (IsEqual(tag, PMMLModelTags::XML_ELE_RULESET_RULE_SIMPLE)) {
-          nested.push_back(child);
-        } else if (IsEqual(tag, PMMLModelTags::XML_ELE_RULESET_RULE_COMP)) {
-          nested.push_back(child);
-        }
+    append(GetAttribute(ruleSet, PMMLModelTags::XML_ATT_RULESET_DEFAULTSCORE));
+    next.push_back(GetFirstChildElt(ruleSet));
+    while (!next.empty()) {
+      const DOMElement* child = next.back();
+      if (child == nullptr) {
+        next.pop_back();
+        continue;
       }
-      // Children in document order: a simple rule's score now, a compound
-      // rule's rules before the next sibling's.
-      for (auto it = nested.rbegin(); it != nested.rend(); ++it) pending.push_back(*it);
-      while (!pending.empty() &&
-             IsEqual(GetElementName(pending.back()), PMMLModelTags::XML_ELE_RULESET_RULE_SIMPLE)) {
-        const XMLCh* score = GetAttribute(pending.back(), PMMLModelTags::XML_ATT_SCORE);
-        if (HasText(score)) model->AppendCategory(Transcode(score));
-        pending.pop_back();
+      next.back() = GetNextSiblingElt(child);
+      const XMLCh* tag = GetElementName(child);
+      if (IsEqual(tag, PMMLModelTags::XML_ELE_RULESET_RULE_SIMPLE)) {
+        append(GetAttribute(child, PMMLModelTags::XML_ATT_SCORE));
+      } else if (IsEqual(tag, PMMLModelTags::XML_ELE_RULESET_RULE_COMP)) {
+        next.push_back(GetFirstChildElt(child));
       }
     }
   }
