@@ -118,6 +118,27 @@ TEST(CsvReader, GivesTheSameRowsAtEveryBufferBoundary) {
        {{1, {"\"\"", ""}}, {2, {"", ""}}},
        ""},
       {"bare quote kept", "p\"q,\"r\"\n", {{1, {"p\"q", "r"}}}, ""},
+      // Rows longer than 16 bytes, so that the plain-row scan takes them in
+      // steps: commas on and across step boundaries, and a quote or CR first
+      // met past the first step or in the tail after the last one.
+      {"long plain rows", "0.943,0.307,0.138,,0.494,0.166,0.376\nabcdefghijklmnop,q,\n",
+       {{1, {"0.943", "0.307", "0.138", "", "0.494", "0.166", "0.376"}},
+        {2, {"abcdefghijklmnop", "q", ""}}},
+       ""},
+      {"quote or CR past the first 16 bytes",
+       "abcdefghijklmnopq,\"r,s\"\nabcdefghijklmnopq,rs\r\nabcdefghijklmnopqrs,\"t,u\"\n",
+       {{1, {"abcdefghijklmnopq", "r,s"}},
+        {2, {"abcdefghijklmnopq", "rs"}},
+        {3, {"abcdefghijklmnopqrs", "t,u"}}},
+       ""},
+      {"quote or CR inside a 16-byte step",
+       "\"a,b\",cdefghijklmnopq\nabcdefghijklmnopqrst,\"u,v\",abcdefghijk\n"
+       "abcdefghijklmno\rp,abcdefghijklmnopq\n",
+       {{1, {"a,b", "cdefghijklmnopq"}},
+        {2, {"abcdefghijklmnopqrst", "u,v", "abcdefghijk"}},
+        {3, {"abcdefghijklmno"}},
+        {4, {"p", "abcdefghijklmnopq"}}},
+       ""},
       {"separator at the very end opens an empty cell", "a,", {{1, {"a", ""}}}, ""},
       {"blank lines", "\n\n", {{1, {""}}, {2, {""}}}, ""},
       {"nothing", "", {}, ""},

@@ -7,9 +7,34 @@
 
 #include "platform.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define RULESET_HAVE_SSE2 1
+#endif
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
 namespace ruleset_cli {
 
 namespace {
+
+#if defined(RULESET_HAVE_SSE2)
+// Index of the lowest set bit of a non-zero mask.
+inline std::size_t LowestBit(unsigned mask) {
+#if defined(__GNUC__) || defined(__clang__)
+  return static_cast<std::size_t>(__builtin_ctz(mask));
+#elif defined(_MSC_VER)
+  unsigned long index = 0;
+  _BitScanForward(&index, mask);
+  return index;
+#else
+  std::size_t lowest = 0;
+  while ((mask & (1u << lowest)) == 0) ++lowest;
+  return lowest;
+#endif
+}
+#endif
 
 // Line breaks in `text` counted the way the reader counts them: LF, CRLF
 // and a lone CR are one break each.
@@ -215,12 +240,39 @@ bool CsvReader::ReadPlainRow(CsvRows& rows) {
   const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', m_end - m_pos));
   if (newline == nullptr) return false;
   const auto length = static_cast<std::size_t>(newline - begin);
-  if (std::memchr(begin, '"', length) != nullptr || std::memchr(begin, '\r', length) != nullptr) {
-    return false;
-  }
   // Cell bytes plus one per cell: the line's bytes plus one.
   if (length + 1 > m_limits.maxRowBytes) return false;
-  const std::size_t cells = 1 + static_cast<std::size_t>(std::count(begin, newline, ','));
+  // One pass over the line: the offset of every comma, and whether a quote
+  // or a CR makes the row one for the general reader. Sixteen bytes at a
+  // time where SSE2 is there, then the rest one by one.
+  if (m_commas.size() < length + 1) m_commas.resize(length + 1);
+  std::size_t* const commas = m_commas.data();
+  std::size_t commaCount = 0;
+  std::size_t i = 0;
+#if defined(RULESET_HAVE_SSE2)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= length; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+    if (_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, cr))) != 0) {
+      return false;
+    }
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
+    for (; mask != 0; mask &= mask - 1) commas[commaCount++] = i + LowestBit(mask);
+  }
+#endif
+  for (; i < length; ++i) {
+    const char c = begin[i];
+    if (c == ',') {
+      commas[commaCount++] = i;
+    } else if (c == '"' || c == '\r') {
+      return false;
+    }
+  }
+  commas[commaCount] = length;  // the end of the last cell
+  const std::size_t cells = commaCount + 1;
   const std::size_t rowStart = rows.m_data.size();
   const std::size_t firstCell = rows.m_cellEnds.size();
   rows.m_cellBegins.resize(firstCell + cells);
@@ -228,16 +280,16 @@ bool CsvReader::ReadPlainRow(CsvRows& rows) {
   std::size_t* cellBegin = rows.m_cellBegins.data() + firstCell;
   std::size_t* cellEnd = rows.m_cellEnds.data() + firstCell;
   std::size_t cellStart = 0;
-  for (std::size_t i = 0; i <= length; ++i) {
-    if (i < length && begin[i] != ',') continue;
-    if (i - cellStart > m_limits.maxCellBytes) {
+  for (std::size_t k = 0; k < cells; ++k) {
+    const std::size_t end = commas[k];
+    if (end - cellStart > m_limits.maxCellBytes) {
       rows.m_cellBegins.resize(firstCell);
       rows.m_cellEnds.resize(firstCell);
       return false;
     }
-    *cellBegin++ = rowStart + cellStart;
-    *cellEnd++ = rowStart + i;
-    cellStart = i + 1;
+    cellBegin[k] = rowStart + cellStart;
+    cellEnd[k] = rowStart + end;
+    cellStart = end + 1;
   }
   rows.m_data.append(begin, length);
   rows.m_rows.push_back(

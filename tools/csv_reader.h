@@ -146,6 +146,7 @@ class CsvReader {
   std::string m_sourceName;
   CsvLimits m_limits;
   std::vector<char> m_buffer;
+  std::vector<std::size_t> m_commas;  // scratch of ReadPlainRow
   std::size_t m_pos = 0;
   std::size_t m_end = 0;
   bool m_eof = false;
