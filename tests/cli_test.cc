@@ -382,6 +382,40 @@ TEST_F(CliTest, AHeaderThatNamesNoFieldTheModelReadsIsWarnedOf) {
   }
 }
 
+// Categories that need quotes, and identifiers joined by ';' that do not
+// or (one of them) do: the joined cell is then quoted as a whole.
+TEST_F(CliTest, PredictionsAndJoinedIdentifiersAreQuotedWhereNeeded) {
+  const auto model = [](const std::string& thirdId) {
+    return R"(<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2"><Header/>
+<DataDictionary><DataField name="x" optype="continuous" dataType="double"/>
+<DataField name="t" optype="categorical" dataType="string"><Value value="a,b"/><Value value="say &quot;c&quot;"/></DataField>
+</DataDictionary><RuleSetModel functionName="classification"><MiningSchema>
+<MiningField name="x"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<RuleSet defaultScore="a,b" defaultConfidence="0.5"><RuleSelectionMethod criterion="weightedSum"/>
+<SimpleRule id="R1" score="a,b" confidence="0.5" weight="1"><SimplePredicate field="x" operator="greaterThan" value="3"/></SimpleRule>
+<SimpleRule id="R2" score="say &quot;c&quot;" confidence="0.25" weight="2"><SimplePredicate field="x" operator="greaterThan" value="4"/></SimpleRule>
+<SimpleRule id=")" + thirdId + R"(" score="say &quot;c&quot;" confidence="0.75" weight="1"><SimplePredicate field="x" operator="greaterThan" value="5"/></SimpleRule>
+</RuleSet></RuleSetModel></PMML>
+)";
+  };
+  const std::string lines = "x," + kHeaderOut + "1,\"a,b\",0.5,\n3.5,\"a,b\",1,R1\n" +
+                            "4.5,\"say \"\"c\"\"\",1,R1;R2\n";
+  WriteFile(Path("in.csv"), "x\n1\n3.5\n4.5\n6\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"R3", lines + "6,\"say \"\"c\"\"\",1,R1;R2;R3\n"},
+      {"R,3", lines + "6,\"say \"\"c\"\"\",1,\"R1;R2;R,3\"\n"},
+  };
+  for (const auto& [id, output] : cases) {
+    SCOPED_TRACE(id);
+    WriteFile(Path("m.pmml"), model(id));
+    for (const char* threads : {"1", "2"}) {
+      ProcessOutcome outcome = Run({"--threads", threads, "m.pmml", "in.csv"});
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(outcome.out, output);
+    }
+  }
+}
+
 TEST_F(CliTest, BooleanCellsReadTrueAndFalse) {
   WriteFile(Path("flag.pmml"), R"(<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2"><Header/>
 <DataDictionary><DataField name="flag" optype="categorical" dataType="boolean"/>

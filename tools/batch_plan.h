@@ -14,6 +14,7 @@
 #include "host/model_framework.h"
 #include "input_layout.h"
 #include "model/rule_set_model.h"
+#include "output_format.h"
 
 namespace ruleset_cli {
 
@@ -29,6 +30,12 @@ struct BatchPlan {
   // Identifier of each rule, by the batch's rule index (model by model,
   // each in rule order); the model keeps the texts.
   std::vector<const std::string*> ruleIds;
+  // The CSV output's texts, prepared once: each category as a CSV cell
+  // (quoted where needed), the longest of them, and whether any identifier
+  // needs quotes (the joined identifiers then take the general writer).
+  std::vector<std::string> categoryCsvCells;
+  std::size_t longestCategoryCsvCell = 0;
+  bool ruleIdNeedsQuotes = false;
 
   // `model` must have been prepared for scoring and outlive the plan.
   static BatchPlan Build(const KVZantor_931::RuleSetModel& model, const InputLayout& layout);

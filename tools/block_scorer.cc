@@ -1,6 +1,7 @@
 #include "block_scorer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -132,8 +133,47 @@ void BlockScorer::AppendInputCells(const CsvRows& rows, std::size_t row,
   }
 }
 
+void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) const {
+  const int position = m_entry.positions(m_batch)[index];
+  const std::uint32_t* offsets = m_entry.firedOffsets(m_batch);
+  const std::uint32_t* fired = m_entry.firedRules(m_batch);
+  const std::uint32_t firstFired = offsets[index];
+  const std::uint32_t endFired = offsets[index + 1];
+  // The line's end is written into room sized once: three commas, the
+  // category, at most 32 bytes of confidence, the identifiers with their
+  // separators, and the LF.
+  constexpr std::size_t kConfidenceBytes = 32;
+  std::size_t bound = 3 + m_plan.longestCategoryCsvCell + kConfidenceBytes + 1;
+  for (std::uint32_t k = firstFired; k < endFired; ++k) bound += m_plan.ruleIds[fired[k]]->size() + 1;
+  const std::size_t start = out.size();
+  out.resize(start + bound);
+  char* p = &out[start];
+  *p++ = ',';
+  if (position >= 0 && static_cast<std::size_t>(position) < m_plan.categoryCsvCells.size()) {
+    const std::string& cell = m_plan.categoryCsvCells[static_cast<std::size_t>(position)];
+    std::memcpy(p, cell.data(), cell.size());
+    p += cell.size();
+  }
+  *p++ = ',';
+  p = std::to_chars(p, p + kConfidenceBytes, m_entry.confidences(m_batch)[index]).ptr;
+  *p++ = ',';
+  for (std::uint32_t k = firstFired; k < endFired; ++k) {
+    if (k > firstFired) *p++ = ';';
+    const std::string& id = *m_plan.ruleIds[fired[k]];
+    std::memcpy(p, id.data(), id.size());
+    p += id.size();
+  }
+  *p++ = '\n';
+  out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
 void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t index,
                            std::string& out) {
+  if (m_format == OutputFormat::kCsv && !m_plan.ruleIdNeedsQuotes) {
+    AppendInputCells(rows, row, out);
+    AppendPreparedCsvOutcome(index, out);
+    return;
+  }
   const int position = m_entry.positions(m_batch)[index];
   m_outcome.hasPrediction =
       position >= 0 && static_cast<std::size_t>(position) < m_plan.categoryTexts.size();

@@ -59,6 +59,10 @@ class BlockScorer {
   bool ReadRow(const CsvRows& rows, std::size_t row, std::size_t slot, RowFailure& failure);
   // Appends the output line of row `row`, the batch's case `index`.
   void WriteRow(const CsvRows& rows, std::size_t row, std::size_t index, std::string& out);
+  // Appends ",prediction,confidence,rule_ids" and the LF of the batch's
+  // case `index` from the plan's prepared texts; only when no identifier
+  // needs quotes.
+  void AppendPreparedCsvOutcome(std::size_t index, std::string& out) const;
   // Appends the input cells of row `row`, `m_layout.width` of them.
   void AppendInputCells(const CsvRows& rows, std::size_t row, std::string& out) const;
   void Fail(RowFailure::Cause cause, std::size_t row, std::string message,
