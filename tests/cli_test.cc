@@ -263,6 +263,39 @@ TEST_F(CliTest, NumericCellsAreWholeFiniteDecimalNumbers) {
   }
 }
 
+// Columns in another order than the dictionary's fields: a number in the
+// last cell is read, a field that no rule reads is checked too, and of two
+// bad cells the message names the first field of the dictionary.
+TEST_F(CliTest, BadNumbersAreNamedInDictionaryOrder) {
+  WriteFile(Path("m.pmml"), R"(<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2"><Header/>
+<DataDictionary><DataField name="n1" optype="continuous" dataType="double"/>
+<DataField name="n2" optype="continuous" dataType="double"/>
+<DataField name="t" optype="categorical" dataType="string"><Value value="a"/><Value value="b"/></DataField>
+</DataDictionary><RuleSetModel functionName="classification"><MiningSchema>
+<MiningField name="n1"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<RuleSet defaultScore="b" defaultConfidence="0.5"><RuleSelectionMethod criterion="firstHit"/>
+<SimpleRule id="R1" score="a" confidence="0.9"><SimplePredicate field="n1" operator="greaterThan" value="3"/></SimpleRule>
+</RuleSet></RuleSetModel></PMML>
+)");
+  const std::string good = "n2,note,n1\n1,x,5\n-1.5,y,2\n";
+  WriteFile(Path("in.csv"), good);
+  ProcessOutcome ok = Run({"m.pmml", "in.csv"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "n2,note,n1," + kHeaderOut + "1,x,5,a,0.9,R1\n-1.5,y,2,b,0.5,\n");
+  const std::pair<std::string, std::string> bad[] = {
+      {"zz,x,5\n", "in.csv:4:1: \"zz\" in numeric field \"n2\" is not a number"},
+      {"zz,x,5e\n", "in.csv:4:3: \"5e\" in numeric field \"n1\" is not a number"},
+  };
+  for (const auto& [row, message] : bad) {
+    SCOPED_TRACE(row);
+    WriteFile(Path("in.csv"), good + row);
+    ProcessOutcome stopped = Run({"m.pmml", "in.csv"});
+    EXPECT_EQ(stopped.status, 3);
+    EXPECT_NE(stopped.err.find(message), std::string::npos) << stopped.err;
+    EXPECT_EQ(stopped.out, ok.out);
+  }
+}
+
 TEST_F(CliTest, ConfidenceNeverSetIsWrittenAsMinusOne) {
   // A decision-list export sets no confidence.
   WriteFile(Path("m.pmml"), FixtureModel("DecisionList"));

@@ -41,6 +41,15 @@ BlockScorer::BlockScorer(const ScoreModel& model, const RuleSetBatchEntry& entry
   for (std::size_t p = 0; p < m_plan.isString.size(); ++p) {
     m_missing.push_back(m_plan.isString[p] ? -1.0 : sysmis);
   }
+  m_columnUses.resize(m_layout.width);
+  for (std::size_t field = 0; field < m_layout.columns.size(); ++field) {
+    const int column = m_layout.columns[field];
+    if (column < 0 || static_cast<std::size_t>(column) >= m_layout.width) continue;
+    ColumnUse& use = m_columnUses[static_cast<std::size_t>(column)];
+    use.field = static_cast<int>(field);
+    use.predictor = m_plan.predictorOfField[field];
+    use.isString = m_layout.isString[field];
+  }
 }
 
 BlockScorer::~BlockScorer() { m_entry.deleteBatch(m_batch); }
@@ -66,6 +75,57 @@ bool BlockScorer::ReadRow(const CsvRows& rows, std::size_t row, std::size_t slot
   const std::size_t width = m_missing.size();
   double* values = m_values.data() + slot * width;
   std::copy(m_missing.begin(), m_missing.end(), values);
+  return rows.IsPlainRow(row) ? ReadPlainBytes(rows, row, values, failure)
+                              : ReadCells(rows, row, values, failure);
+}
+
+bool BlockScorer::ReadPlainBytes(const CsvRows& rows, std::size_t row, double* values,
+                                 RowFailure& failure) {
+  // A plain row is its cells as read, separated by commas; `p` walks it
+  // cell by cell.
+  const std::size_t cellCount = rows.GetCellCount(row);
+  const std::string_view data = rows.GetRowData(row);
+  const char* p = data.data();
+  const char* const end = p + data.size();
+  for (std::size_t column = 0; column < cellCount; ++column) {
+    const ColumnUse& use = m_columnUses[column];
+    double number = 0.0;
+    const char* stop = nullptr;
+    if (use.field >= 0 && !use.isString &&
+        (stop = ParsePlainDecimalPrefix(p, end, number)) != nullptr &&
+        (stop == end || *stop == ',')) {
+      if (use.predictor >= 0) values[use.predictor] = number;
+      p = stop;
+    } else {
+      const std::string_view cell = rows.GetCell(row, column);
+      p = cell.data() + cell.size();
+      if (use.field < 0 || cell.empty()) {
+        // no field, or missing
+      } else if (use.isString) {
+        if (use.predictor >= 0) {
+          const KVZantor_931::ValueEncoder* encoder =
+              m_plan.encoders[static_cast<std::size_t>(use.predictor)];
+          if (encoder != nullptr) {
+            values[use.predictor] = static_cast<double>(encoder->Encode(std::string(cell)));
+          }
+        }
+      } else if (ParseNumberCell(cell, number) ||
+                 (m_layout.isBoolean[static_cast<std::size_t>(use.field)] &&
+                  KVZantor_931::NumericValue::TryParseBoolean(cell, number))) {
+        if (use.predictor >= 0) values[use.predictor] = number;
+      } else if (!m_invalidAsMissing) {
+        // The field-by-field pass names the first bad field.
+        return ReadCells(rows, row, values, failure);
+      }
+    }
+    if (p != end) ++p;  // the comma
+  }
+  return true;
+}
+
+bool BlockScorer::ReadCells(const CsvRows& rows, std::size_t row, double* values,
+                            RowFailure& failure) {
+  const std::size_t cellCount = rows.GetCellCount(row);
   for (std::size_t field = 0; field < m_layout.columns.size(); ++field) {
     const int column = m_layout.columns[field];
     if (column < 0 || static_cast<std::size_t>(column) >= cellCount) continue;

@@ -57,6 +57,13 @@ class BlockScorer {
   // buffer, checking every numeric field; false (with `failure` set) when
   // the row cannot be scored.
   bool ReadRow(const CsvRows& rows, std::size_t row, std::size_t slot, RowFailure& failure);
+  // ReadRow's two ways, on `values` already set to missing: field by
+  // field through the row's cells (any row; it names the first bad field
+  // in dictionary order), and one pass over a plain row's bytes that
+  // parses plain decimals where they lie and hands a row with a bad number
+  // to the first.
+  bool ReadCells(const CsvRows& rows, std::size_t row, double* values, RowFailure& failure);
+  bool ReadPlainBytes(const CsvRows& rows, std::size_t row, double* values, RowFailure& failure);
   // Appends the output line of row `row`, the batch's case `index`.
   void WriteRow(const CsvRows& rows, std::size_t row, std::size_t index, std::string& out);
   // Appends ",prediction,confidence,rule_ids" and the LF of the batch's
@@ -78,6 +85,14 @@ class BlockScorer {
   KVZantor_931::RuleSetBatch* m_batch = nullptr;  // owned, deleted through m_entry
   std::vector<double> m_values;                   // rows x predictors
   std::vector<double> m_missing;                  // per predictor: its missing value
+  // Per header column: the field read from it, for the pass over a row's
+  // bytes.
+  struct ColumnUse {
+    int field = -1;      // -1: no field
+    int predictor = -1;  // -1: none
+    bool isString = false;
+  };
+  std::vector<ColumnUse> m_columnUses;
   std::vector<const std::string*> m_ruleIds;      // of the case being written
   std::size_t m_bytesPerRow = 0;                  // output per row as last seen; 0: none yet
   CaseOutcome m_outcome;

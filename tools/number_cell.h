@@ -4,9 +4,47 @@
 #ifndef TOOLS_NUMBER_CELL_H_
 #define TOOLS_NUMBER_CELL_H_
 
+#include <cstdint>
 #include <string_view>
 
 namespace ruleset_cli {
+
+// The plain decimal at the start of [begin, end): an optional minus,
+// digits, an optional point with digits after it, at most 15 digits in
+// all. Such a number is an integer below 2^53 divided by a power of ten up
+// to 10^15, both exact doubles, so the one correctly rounded division gives
+// what std::from_chars gives for the same text. Returns the byte after the
+// number and sets `value`; null (value untouched) when the text does not
+// start with that form. The caller decides whether the cell ends there.
+inline const char* ParsePlainDecimalPrefix(const char* begin, const char* end, double& value) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = begin;
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  std::uint64_t digits = 0;
+  int count = 0;
+  const char* const intStart = p;
+  for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+    digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+    ++count;
+  }
+  if (p == intStart) return nullptr;
+  int fraction = 0;
+  if (p != end && *p == '.') {
+    ++p;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+      digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++count;
+      ++fraction;
+    }
+    if (fraction == 0) return nullptr;
+  }
+  if (count > 15) return nullptr;
+  const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction];
+  value = negative ? -magnitude : magnitude;
+  return p;
+}
 
 // Strict number of a whole cell: std::from_chars in its general format,
 // independent of the locale, every byte consumed and the value finite.
