@@ -16,6 +16,7 @@
 #include "host/value_encoder.h"
 #include "host/xml_document.h"
 #include "batch_plan.h"
+#include "compound_unwrap.h"
 #include "input_layout.h"
 #include "model/rule_set_batch.h"
 #include "model/rule_set_model.h"
@@ -85,8 +86,10 @@ std::unordered_map<std::string, std::string> DeclaredDataTypes(const XmlDocument
 
 }  // namespace
 
-CompiledModel::CompiledModel(const std::string& text, const std::string& sourceName) {
+CompiledModel::CompiledModel(const std::string& text, const std::string& sourceName,
+                             bool unwrapCompounds) {
   std::unique_ptr<XmlDocument> document = XmlDocument::ParseText(text, sourceName);
+  if (unwrapCompounds) ruleset_cli::UnwrapCompounds(document->GetDocument());
   std::unique_ptr<ScoreTranslator> translator(GiveMyTranslator());
   // Texts reach the model as UTF-8, the encoding of Python's strings.
   m_model.reset(translator->ParseFromTree(document->GetDocument(), std::string("UTF-8")));

@@ -70,10 +70,12 @@ struct BlockResult {
 
 class CompiledModel {
  public:
-  // Parses and translates `text`; `sourceName` names it in messages.
+  // Parses and translates `text`; `sourceName` names it in messages. With
+  // `unwrapCompounds` the parsed document is first rewritten as
+  // ruleset-score --unwrap-compounds rewrites it (tools/compound_unwrap.h).
   // Throws KVZantor_931::ZTException for a rejected document and
   // NoModelError when it holds no model that can be scored.
-  CompiledModel(const std::string& text, const std::string& sourceName);
+  CompiledModel(const std::string& text, const std::string& sourceName, bool unwrapCompounds);
   ~CompiledModel();
   CompiledModel(const CompiledModel&) = delete;
   CompiledModel& operator=(const CompiledModel&) = delete;

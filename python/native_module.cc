@@ -246,9 +246,9 @@ class CollectorPause {
 
 class PyModel {
  public:
-  PyModel(const std::string& text, const std::string& sourceName) {
+  PyModel(const std::string& text, const std::string& sourceName, bool unwrapCompounds) {
     try {
-      m_model = std::make_unique<CompiledModel>(text, sourceName);
+      m_model = std::make_unique<CompiledModel>(text, sourceName, unwrapCompounds);
     } catch (const KVZantor_931::ZTException& e) {
       PyErr_SetObject(gTranslationError,
                       py::make_tuple(e.GetErrorCode(), ruleset_cli::DescribeZtException(e)).ptr());
@@ -389,8 +389,8 @@ PYBIND11_MODULE(_native, m) {
   m.add_object("TranslationError", py::handle(rulesetmodel_py::gTranslationError));
 
   py::class_<PyModel>(m, "CompiledModel")
-      .def(py::init<const std::string&, const std::string&>(), py::arg("text"),
-           py::arg("source_name"))
+      .def(py::init<const std::string&, const std::string&, bool>(), py::arg("text"),
+           py::arg("source_name"), py::arg("unwrap_compounds"))
       .def_property_readonly("fields", &PyModel::Fields)
       .def_property_readonly("string_fields", &PyModel::StringFields)
       .def_property_readonly("target", &PyModel::Target)

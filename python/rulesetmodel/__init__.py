@@ -41,20 +41,25 @@ Field.__doc__ = """A field of the data dictionary: its name, optype ("continuous
 (texts, in declaration order; empty when none are declared)."""
 
 
-def load(path):
+def load(path, *, unwrap_compounds=False):
     """The Model of the PMML file at ``path``.
 
     Raises OSError when the file cannot be read and ModelError when the
-    document is rejected.
+    document is rejected. ``unwrap_compounds`` rewrites compound predicates
+    of fewer than two members besides True and False, as some modelling
+    tools write them, before translation, as ruleset-score's
+    --unwrap-compounds does; without it such a document is rejected (error
+    260176).
     """
     with open(path, "rb") as f:
         data = f.read()
-    return Model._translate(data, str(path))
+    return Model._translate(data, str(path), unwrap_compounds=unwrap_compounds)
 
 
-def loads(text):
-    """The Model of a PMML document given as str or bytes."""
-    return Model._translate(text, "<string>")
+def loads(text, *, unwrap_compounds=False):
+    """The Model of a PMML document given as str or bytes; options as for
+    load()."""
+    return Model._translate(text, "<string>", unwrap_compounds=unwrap_compounds)
 
 
 def translation_count():
@@ -102,11 +107,11 @@ class Model:
         raise TypeError("use rulesetmodel.load or rulesetmodel.loads")
 
     @classmethod
-    def _translate(cls, data, source_name):
+    def _translate(cls, data, source_name, unwrap_compounds=False):
         if isinstance(data, str):
             data = data.encode("utf-8")
         try:
-            native = _native.CompiledModel(data, source_name)
+            native = _native.CompiledModel(data, source_name, bool(unwrap_compounds))
         except _native.TranslationError as e:
             code, message = e.args
             raise ModelError(message, code) from None
@@ -115,7 +120,7 @@ class Model:
         self._source_name = source_name
         # Translation options, as sorted (name, value) pairs: part of what a
         # pickle carries and of the key of the unpickling cache.
-        self._options = ()
+        self._options = (("unwrap_compounds", True),) if unwrap_compounds else ()
         self._native = native
         self._fields = tuple(Field(name, optype, data_type, tuple(values))
                              for name, optype, data_type, values in native.fields)

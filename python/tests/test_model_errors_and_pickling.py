@@ -6,7 +6,7 @@ import pytest
 
 import rulesetmodel
 from rulesetmodel import _native
-from conftest import ROOT, package_outcomes, same_outcomes
+from conftest import ROOT, host_outcomes, package_outcomes, same_outcomes
 
 FIRST_HIT = ROOT / "examples" / "01-first-hit" / "model.pmml"
 
@@ -69,6 +69,49 @@ def test_pickled_model_scores_alike_and_is_translated_once_per_process():
     assert copy.fields == model.fields and copy.rule_ids == model.rule_ids
     assert copy.display() == model.display()
     assert same_outcomes(package_outcomes(copy.score(cases)), package_outcomes(model.score(cases)))
+
+
+WRAPPED_MODEL = """<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2">
+  <DataDictionary>
+    <DataField name="x" optype="continuous" dataType="double"/>
+    <DataField name="t" optype="categorical" dataType="string"><Value value="y"/><Value value="n"/></DataField>
+  </DataDictionary>
+  <RuleSetModel functionName="classification">
+    <MiningSchema><MiningField name="x"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+    <RuleSet defaultScore="n" defaultConfidence="0.5">
+      <RuleSelectionMethod criterion="firstHit"/>
+      <SimpleRule id="BIG" score="y" confidence="0.9">
+        <CompoundPredicate booleanOperator="and">
+          <SimplePredicate field="x" operator="greaterThan" value="10"/><True/>
+        </CompoundPredicate>
+      </SimpleRule>
+      <SimpleRule id="ONE" score="n" confidence="0.8">
+        <CompoundPredicate booleanOperator="or"><SimplePredicate field="x" operator="lessThan" value="0"/></CompoundPredicate>
+      </SimpleRule>
+    </RuleSet>
+  </RuleSetModel>
+</PMML>
+"""
+
+
+def test_unwrap_compounds_scores_as_the_host_with_the_option_and_pickles_it(run_host, tmp_path):
+    path = tmp_path / "wrapped.pmml"
+    path.write_text(WRAPPED_MODEL)
+    with pytest.raises(rulesetmodel.ModelError) as caught:
+        rulesetmodel.load(path)
+    assert caught.value.code == 260176
+    cells = "x\n20\n-1\n5\n\n"
+    host = run_host(path, cells, "--unwrap-compounds")
+    assert host.returncode == 0, host.stderr
+    expected = host_outcomes(host.stdout)
+    assert [rules for _, _, rules in expected] == [["BIG"], ["ONE"], [], []]
+    cases = {"x": [20.0, -1.0, 5.0, None]}
+    for model in (rulesetmodel.load(path, unwrap_compounds=True),
+                  rulesetmodel.loads(WRAPPED_MODEL, unwrap_compounds=True)):
+        assert same_outcomes(package_outcomes(model.score(cases)), expected)
+        # The option travels with the document.
+        copy = pickle.loads(pickle.dumps(model))
+        assert same_outcomes(package_outcomes(copy.score(cases)), expected)
 
 
 CODES_MODEL = """<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2">
