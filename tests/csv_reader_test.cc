@@ -16,6 +16,7 @@
 
 namespace {
 
+using ruleset_cli::CellIndex;
 using ruleset_cli::CsvError;
 using ruleset_cli::CsvLimits;
 using ruleset_cli::CsvReader;
@@ -57,9 +58,10 @@ struct ReadResult {
 };
 
 // Reads every row of `input` into one container, `bufferBytes` per read
-// call; the input is named "in" in messages.
+// call, finding the cells of plain rows as `index` says; the input is named
+// "in" in messages.
 ReadResult ReadAll(const std::string& input, std::size_t bufferBytes,
-                   const CsvLimits& limits = CsvLimits()) {
+                   const CsvLimits& limits = CsvLimits(), CellIndex index = CellIndex::kNow) {
   ReadResult got;
   InputFile file(input);
   if (file.GetDescriptor() < 0) {
@@ -69,11 +71,12 @@ ReadResult ReadAll(const std::string& input, std::size_t bufferBytes,
   CsvReader reader(file.GetDescriptor(), "in", limits, bufferBytes);
   CsvRows rows;
   try {
-    while (reader.ReadRow(rows)) {
+    while (reader.ReadRow(rows, index)) {
     }
   } catch (const CsvError& e) {
     got.error = e.what();
   }
+  rows.IndexCells();
   for (std::size_t r = 0; r < rows.GetRowCount(); ++r) {
     got.rows.emplace_back(rows.GetLine(r), rows.GetRowCells(r));
   }
@@ -92,13 +95,16 @@ void ExpectAtEveryBufferSize(const std::vector<ReaderCase>& cases,
   for (const ReaderCase& c : cases) {
     SCOPED_TRACE(c.name);
     for (std::size_t size : kBufferSizes) {
-      SCOPED_TRACE("buffer of " + std::to_string(size) + " bytes");
-      const ReadResult got = ReadAll(c.input, size, limits);
-      EXPECT_EQ(got.rows, c.rows);
-      if (c.error.empty()) {
-        EXPECT_EQ(got.error, "");
-      } else {
-        EXPECT_EQ(got.error.rfind(c.error, 0), 0u) << got.error;
+      for (CellIndex index : {CellIndex::kNow, CellIndex::kLater}) {
+        SCOPED_TRACE("buffer of " + std::to_string(size) + " bytes, cells found " +
+                     (index == CellIndex::kNow ? "at once" : "later"));
+        const ReadResult got = ReadAll(c.input, size, limits, index);
+        EXPECT_EQ(got.rows, c.rows);
+        if (c.error.empty()) {
+          EXPECT_EQ(got.error, "");
+        } else {
+          EXPECT_EQ(got.error.rfind(c.error, 0), 0u) << got.error;
+        }
       }
     }
   }

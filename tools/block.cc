@@ -17,7 +17,7 @@ BlockRead ReadBlock(CsvReader& reader, Block& block, bool othersPending) {
           !WaitForInput(reader.GetFd(), kIdleInputMilliseconds)) {
         return block.rows.GetRowCount() > 0 ? BlockRead::kRows : BlockRead::kNothingYet;
       }
-      if (!reader.ReadRow(block.rows)) break;
+      if (!reader.ReadRow(block.rows, CellIndex::kLater)) break;
     }
   } catch (const CsvError& e) {
     block.readError = e.what();

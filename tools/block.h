@@ -38,7 +38,10 @@ struct Block {
     return failure.cause != RowFailure::kNone || nextRow >= rows.GetRowCount();
   }
   // Scores on from nextRow until the output reaches kBlockOutputBytes.
+  // The cells of the rows are found here, on the scoring thread: the reader
+  // only cuts the input into rows.
   void ScoreSome(BlockScorer& scorer) {
+    rows.IndexCells();
     nextRow = scorer.ScoreRows(rows, nextRow, kBlockOutputBytes, output, failure);
   }
 };

@@ -36,6 +36,39 @@ inline std::size_t LowestBit(unsigned mask) {
 }
 #endif
 
+// Stores the offset of every comma of the `length` bytes at `line` in
+// `commas` (room for length + 1) and returns how many there are; -1 when
+// a quote or a CR makes the line one for the general reader. Sixteen bytes
+// at a time where SSE2 is there, then the rest one by one.
+std::ptrdiff_t FindCommas(const char* line, std::size_t length, std::size_t* commas) {
+  std::size_t commaCount = 0;
+  std::size_t i = 0;
+#if defined(RULESET_HAVE_SSE2)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= length; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+    if (_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, cr))) != 0) {
+      return -1;
+    }
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
+    for (; mask != 0; mask &= mask - 1) commas[commaCount++] = i + LowestBit(mask);
+  }
+#endif
+  for (; i < length; ++i) {
+    const char c = line[i];
+    if (c == ',') {
+      commas[commaCount++] = i;
+    } else if (c == '"' || c == '\r') {
+      return -1;
+    }
+  }
+  return static_cast<std::ptrdiff_t>(commaCount);
+}
+
+
 // Line breaks in `text` counted the way the reader counts them: LF, CRLF
 // and a lone CR are one break each.
 std::uint64_t CountLineBreaks(std::string_view text) {
@@ -57,9 +90,32 @@ inline bool IsUnquotedCellEnd(char c) { return c == ',' || c == '\n' || c == '\r
 
 void CsvRows::Clear() {
   m_data.clear();
+  m_rowsToIndex = 0;
   m_cellBegins.clear();
   m_cellEnds.clear();
   m_rows.clear();
+}
+
+void CsvRows::IndexCells() {
+  if (m_rowsToIndex == 0) return;
+  for (Row& row : m_rows) {
+    if (row.firstCell != kCellsLater) continue;
+    const std::size_t length = row.dataEnd - row.dataBegin;
+    if (m_commas.size() < length + 1) m_commas.resize(length + 1);
+    // The reader found no quote and no CR in the row.
+    const auto commaCount =
+        static_cast<std::size_t>(FindCommas(m_data.data() + row.dataBegin, length, m_commas.data()));
+    m_commas[commaCount] = length;
+    row.firstCell = m_cellEnds.size();
+    row.cellCount = commaCount + 1;
+    std::size_t cellStart = 0;
+    for (std::size_t k = 0; k <= commaCount; ++k) {
+      m_cellBegins.push_back(row.dataBegin + cellStart);
+      m_cellEnds.push_back(row.dataBegin + m_commas[k]);
+      cellStart = m_commas[k] + 1;
+    }
+  }
+  m_rowsToIndex = 0;
 }
 
 std::uint64_t CsvRows::GetCellLine(std::size_t row, std::size_t cell) const {
@@ -235,42 +291,36 @@ bool CsvReader::ReadSeparator() {
   return false;
 }
 
-bool CsvReader::ReadPlainRow(CsvRows& rows) {
+bool CsvReader::ReadPlainRow(CsvRows& rows, CellIndex index) {
   const char* const begin = m_buffer.data() + m_pos;
   const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', m_end - m_pos));
   if (newline == nullptr) return false;
   const auto length = static_cast<std::size_t>(newline - begin);
   // Cell bytes plus one per cell: the line's bytes plus one.
   if (length + 1 > m_limits.maxRowBytes) return false;
-  // One pass over the line: the offset of every comma, and whether a quote
-  // or a CR makes the row one for the general reader. Sixteen bytes at a
-  // time where SSE2 is there, then the rest one by one.
+  // The offset of every comma, and whether a quote or a CR makes the row
+  // one for the general reader. A line no longer than the cell limit
+  // holds no cell over it, so with CellIndex::kLater its commas are left
+  // to IndexCells and only the quote and the CR are looked for here.
+  if (index == CellIndex::kLater && length <= m_limits.maxCellBytes) {
+    if (std::memchr(begin, '"', length) != nullptr ||
+        std::memchr(begin, '\r', length) != nullptr) {
+      return false;
+    }
+    rows.m_data.append(begin, length);
+    const std::size_t rowStart = rows.m_data.size() - length;
+    rows.m_rows.push_back(CsvRows::Row{CsvRows::kCellsLater, 0, m_line, rowStart,
+                                       rows.m_data.size(), true});
+    ++rows.m_rowsToIndex;
+    m_pos += length + 1;
+    ++m_line;
+    return true;
+  }
   if (m_commas.size() < length + 1) m_commas.resize(length + 1);
   std::size_t* const commas = m_commas.data();
-  std::size_t commaCount = 0;
-  std::size_t i = 0;
-#if defined(RULESET_HAVE_SSE2)
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; i + 16 <= length; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
-    if (_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, cr))) != 0) {
-      return false;
-    }
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
-    for (; mask != 0; mask &= mask - 1) commas[commaCount++] = i + LowestBit(mask);
-  }
-#endif
-  for (; i < length; ++i) {
-    const char c = begin[i];
-    if (c == ',') {
-      commas[commaCount++] = i;
-    } else if (c == '"' || c == '\r') {
-      return false;
-    }
-  }
+  const std::ptrdiff_t found = FindCommas(begin, length, commas);
+  if (found < 0) return false;
+  const auto commaCount = static_cast<std::size_t>(found);
   commas[commaCount] = length;  // the end of the last cell
   const std::size_t cells = commaCount + 1;
   const std::size_t rowStart = rows.m_data.size();
@@ -299,10 +349,10 @@ bool CsvReader::ReadPlainRow(CsvRows& rows) {
   return true;
 }
 
-bool CsvReader::ReadRow(CsvRows& rows) {
+bool CsvReader::ReadRow(CsvRows& rows, CellIndex index) {
   if (!m_started) SkipByteOrderMark();
   if (AtEnd()) return false;
-  if (ReadPlainRow(rows)) return true;
+  if (ReadPlainRow(rows, index)) return true;
 
   CellPlace place;
   place.rowStart = rows.m_data.size();

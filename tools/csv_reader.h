@@ -52,6 +52,9 @@ class CsvError : public std::runtime_error {
 class CsvRows {
  public:
   void Clear();
+  // Finds the cells of the plain rows read with CellIndex::kLater; the
+  // accessors of cells below need it first. Does nothing when none waits.
+  void IndexCells();
   std::size_t GetRowCount() const { return m_rows.size(); }
   std::size_t GetCellCount(std::size_t row) const { return m_rows[row].cellCount; }
   std::string_view GetCell(std::size_t row, std::size_t cell) const {
@@ -88,11 +91,20 @@ class CsvRows {
     std::size_t dataEnd;
     bool plain;
   };
+  // A plain row whose cells are not yet found: firstCell and cellCount
+  // are set by IndexCells.
+  static constexpr std::size_t kCellsLater = ~std::size_t{0};
   std::string m_data;
+  std::size_t m_rowsToIndex = 0;  // plain rows read with CellIndex::kLater
+  std::vector<std::size_t> m_commas;  // scratch of IndexCells
   std::vector<std::size_t> m_cellBegins;  // offset of each cell in m_data
   std::vector<std::size_t> m_cellEnds;    // end offset of each cell in m_data
   std::vector<Row> m_rows;
 };
+
+// When the cells of a plain row are found: as it is read, or by
+// CsvRows::IndexCells, on the thread that then reads the cells.
+enum class CellIndex { kNow, kLater };
 
 class CsvReader {
  public:
@@ -108,7 +120,7 @@ class CsvReader {
   // Appends the next row to `rows`. False at the end of the input (nothing
   // appended). Throws CsvError; the container then holds the rows appended
   // before and nothing of the failed row.
-  bool ReadRow(CsvRows& rows);
+  bool ReadRow(CsvRows& rows, CellIndex index = CellIndex::kNow);
 
   // True when input read from the descriptor is waiting in the buffer.
   bool HasBufferedInput() const { return m_pos < m_end; }
@@ -134,7 +146,7 @@ class CsvReader {
   void ReadUnquotedCell(CsvRows& rows, const CellPlace& place);
   // Appends the row at m_pos when it is plain and ends with an LF inside
   // the buffer, within the limits; false (nothing appended) otherwise.
-  bool ReadPlainRow(CsvRows& rows);
+  bool ReadPlainRow(CsvRows& rows, CellIndex index);
   // Steps past what follows a cell: true after a separator, false after a
   // line break or at the end of the input.
   bool ReadSeparator();
