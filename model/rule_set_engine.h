@@ -111,7 +111,6 @@ class RULESET_API RuleSetEngine {
 
   std::size_t GetPredictorCount() const { return m_predictors.size(); }
   bool IsStringPredictor(std::size_t predictor) const { return m_predictors[predictor].isString; }
-  int GetModelCount() const { return static_cast<int>(m_models.size()); }
   int GetCategoryCount() const { return m_categories; }
   bool IsDecisionList() const { return m_decisionList; }
   // Rules of all models; global index = model's first index + rule position.
