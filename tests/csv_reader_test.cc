@@ -57,11 +57,15 @@ struct ReadResult {
   std::string error;  // empty: none
 };
 
+// How ReadAll takes the rows: one by one, their cells found at once or
+// later, or in runs of plain lines (of at most 2 rows, or of any number)
+// with the other rows one by one, as the scoring blocks read them.
+enum class ReadWay { kRowsNow, kRowsLater, kRunsOfTwo, kRuns };
+
 // Reads every row of `input` into one container, `bufferBytes` per read
-// call, finding the cells of plain rows as `index` says; the input is named
-// "in" in messages.
+// call, as `way` says; the input is named "in" in messages.
 ReadResult ReadAll(const std::string& input, std::size_t bufferBytes,
-                   const CsvLimits& limits = CsvLimits(), CellIndex index = CellIndex::kNow) {
+                   const CsvLimits& limits = CsvLimits(), ReadWay way = ReadWay::kRowsNow) {
   ReadResult got;
   InputFile file(input);
   if (file.GetDescriptor() < 0) {
@@ -70,8 +74,18 @@ ReadResult ReadAll(const std::string& input, std::size_t bufferBytes,
   }
   CsvReader reader(file.GetDescriptor(), "in", limits, bufferBytes);
   CsvRows rows;
+  const CellIndex index = way == ReadWay::kRowsNow ? CellIndex::kNow : CellIndex::kLater;
+  const std::size_t runRows = way == ReadWay::kRunsOfTwo ? 2 : ~std::size_t{0};
   try {
-    while (reader.ReadRow(rows, index)) {
+    for (;;) {
+      if (way >= ReadWay::kRunsOfTwo) {
+        const std::size_t before = rows.GetRowCount();
+        const std::size_t taken = reader.ReadRun(rows, runRows);
+        EXPECT_LE(taken, runRows);
+        EXPECT_EQ(rows.GetRowCount(), before + taken);
+        if (taken > 0) continue;
+      }
+      if (!reader.ReadRow(rows, index)) break;
     }
   } catch (const CsvError& e) {
     got.error = e.what();
@@ -95,10 +109,11 @@ void ExpectAtEveryBufferSize(const std::vector<ReaderCase>& cases,
   for (const ReaderCase& c : cases) {
     SCOPED_TRACE(c.name);
     for (std::size_t size : kBufferSizes) {
-      for (CellIndex index : {CellIndex::kNow, CellIndex::kLater}) {
-        SCOPED_TRACE("buffer of " + std::to_string(size) + " bytes, cells found " +
-                     (index == CellIndex::kNow ? "at once" : "later"));
-        const ReadResult got = ReadAll(c.input, size, limits, index);
+      for (ReadWay way :
+           {ReadWay::kRowsNow, ReadWay::kRowsLater, ReadWay::kRunsOfTwo, ReadWay::kRuns}) {
+        SCOPED_TRACE("buffer of " + std::to_string(size) + " bytes, read way " +
+                     std::to_string(static_cast<int>(way)));
+        const ReadResult got = ReadAll(c.input, size, limits, way);
         EXPECT_EQ(got.rows, c.rows);
         if (c.error.empty()) {
           EXPECT_EQ(got.error, "");
@@ -144,6 +159,11 @@ TEST(CsvReader, GivesTheSameRowsAtEveryBufferBoundary) {
         {2, {"abcdefghijklmnopqrst", "u,v", "abcdefghijk"}},
         {3, {"abcdefghijklmno"}},
         {4, {"p", "abcdefghijklmnopq"}}},
+       ""},
+      {"runs broken by a quoted row and a CR row, last row without LF",
+       "a,b\nc,d\ne,f\n\"g\",h\ni,j\nk\r\nl,m\nn,o\np",
+       {{1, {"a", "b"}}, {2, {"c", "d"}}, {3, {"e", "f"}}, {4, {"g", "h"}}, {5, {"i", "j"}},
+        {6, {"k"}}, {7, {"l", "m"}}, {8, {"n", "o"}}, {9, {"p"}}},
        ""},
       {"separator at the very end opens an empty cell", "a,", {{1, {"a", ""}}}, ""},
       {"blank lines", "\n\n", {{1, {""}}, {2, {""}}}, ""},

@@ -17,6 +17,9 @@ BlockRead ReadBlock(CsvReader& reader, Block& block, bool othersPending) {
           !WaitForInput(reader.GetFd(), kIdleInputMilliseconds)) {
         return block.rows.GetRowCount() > 0 ? BlockRead::kRows : BlockRead::kNothingYet;
       }
+      // Whole plain lines in one piece where they come, any other row on
+      // its own.
+      if (reader.ReadRun(block.rows, kBlockRows - block.rows.GetRowCount()) > 0) continue;
       if (!reader.ReadRow(block.rows, CellIndex::kLater)) break;
     }
   } catch (const CsvError& e) {

@@ -38,8 +38,8 @@ struct Block {
     return failure.cause != RowFailure::kNone || nextRow >= rows.GetRowCount();
   }
   // Scores on from nextRow until the output reaches kBlockOutputBytes.
-  // The cells of the rows are found here, on the scoring thread: the reader
-  // only cuts the input into rows.
+  // The rows and cells of the plain lines are found here, on the scoring
+  // thread: the reader only copies them in runs.
   void ScoreSome(BlockScorer& scorer) {
     rows.IndexCells();
     nextRow = scorer.ScoreRows(rows, nextRow, kBlockOutputBytes, output, failure);

@@ -46,13 +46,13 @@ void StartBlocks(CsvReader& reader, BlockScorer& scorer, WorkerPool* pool, Block
     if (read == BlockRead::kNothingYet) return;
     queue.idle.pop_back();
     if (!block->readError.empty()) queue.inputDone = true;
+    // A block cut short by an idle input goes out before more is read.
+    // (Decided before the block is handed on: a worker changes it then.)
+    const bool cutShort = block->rows.GetRowCount() < kBlockRows &&
+                          block->rows.GetDataBytes() < kBlockBytes && block->readError.empty();
     ScoreOn(block, scorer, pool, false);
     queue.pending.push_back(block);
-    // A block cut short by an idle input goes out before more is read.
-    if (block->rows.GetRowCount() < kBlockRows && block->rows.GetDataBytes() < kBlockBytes &&
-        block->readError.empty()) {
-      return;
-    }
+    if (cutShort) return;
   }
 }
 

@@ -83,6 +83,50 @@ std::uint64_t CountLineBreaks(std::string_view text) {
   return breaks;
 }
 
+// The length of the longest start of `text` (`length` bytes) made of
+// whole plain lines: each ended by an LF, without a quote or a CR, and at
+// most `maxLine` bytes long before its LF; at most `maxLines` of them,
+// counted in `lines`.
+std::size_t ScanPlainLines(const char* text, std::size_t length, std::size_t maxLines,
+                           std::size_t maxLine, std::size_t& lines) {
+  lines = 0;
+  std::size_t taken = 0;  // just past the last LF taken
+  if (maxLines == 0) return 0;
+  // False when the line ending at `at` is too long or the last wanted.
+  const auto atNewline = [&](std::size_t at) {
+    if (at - taken > maxLine) return false;
+    taken = at + 1;
+    return ++lines < maxLines;
+  };
+  std::size_t i = 0;
+#if defined(RULESET_HAVE_SSE2)
+  const __m128i newline = _mm_set1_epi8('\n');
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= length; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
+    const auto stops = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, cr))));
+    // Only the LFs before the first quote or CR.
+    if (stops != 0) ends &= (stops & (0u - stops)) - 1;
+    for (; ends != 0; ends &= ends - 1) {
+      if (!atNewline(i + LowestBit(ends))) return taken;
+    }
+    if (stops != 0) return taken;
+  }
+#endif
+  for (; i < length; ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      if (!atNewline(i)) return taken;
+    } else if (c == '"' || c == '\r') {
+      return taken;
+    }
+  }
+  return taken;
+}
+
 // A separator or a line break: the end of an unquoted cell.
 inline bool IsUnquotedCellEnd(char c) { return c == ',' || c == '\n' || c == '\r'; }
 
@@ -91,13 +135,15 @@ inline bool IsUnquotedCellEnd(char c) { return c == ',' || c == '\n' || c == '\r
 void CsvRows::Clear() {
   m_data.clear();
   m_rowsToIndex = 0;
+  m_runs.clear();
+  m_runRows = 0;
   m_cellBegins.clear();
   m_cellEnds.clear();
   m_rows.clear();
 }
 
 void CsvRows::IndexCells() {
-  if (m_rowsToIndex == 0) return;
+  if (m_rowsToIndex == 0 && m_runs.empty()) return;
   for (Row& row : m_rows) {
     if (row.firstCell != kCellsLater) continue;
     const std::size_t length = row.dataEnd - row.dataBegin;
@@ -116,6 +162,54 @@ void CsvRows::IndexCells() {
     }
   }
   m_rowsToIndex = 0;
+  if (m_runs.empty()) return;
+  // The rows read one by one, with the rows of each run in its place.
+  m_spareRows.clear();
+  m_spareRows.reserve(GetRowCount());
+  std::size_t next = 0;
+  for (const Run& run : m_runs) {
+    m_spareRows.insert(m_spareRows.end(), m_rows.begin() + static_cast<std::ptrdiff_t>(next),
+                       m_rows.begin() + static_cast<std::ptrdiff_t>(run.rowIndex));
+    next = run.rowIndex;
+    IndexRun(run, m_spareRows);
+  }
+  m_spareRows.insert(m_spareRows.end(), m_rows.begin() + static_cast<std::ptrdiff_t>(next),
+                     m_rows.end());
+  m_rows.swap(m_spareRows);
+  m_runs.clear();
+  m_runRows = 0;
+}
+
+void CsvRows::IndexRun(const Run& run, std::vector<Row>& out) {
+  const char* const data = m_data.data();
+  std::uint64_t line = run.line;
+  std::size_t rowStart = run.dataBegin;
+  std::size_t cellStart = run.dataBegin;
+  std::size_t firstCell = m_cellEnds.size();
+  // Each comma ends a cell, each LF a cell and its row.
+  const auto atSeparator = [&](std::size_t at) {
+    m_cellBegins.push_back(cellStart);
+    m_cellEnds.push_back(at);
+    cellStart = at + 1;
+    if (data[at] != '\n') return;
+    out.push_back(Row{firstCell, m_cellEnds.size() - firstCell, line++, rowStart, at, true});
+    rowStart = cellStart;
+    firstCell = m_cellEnds.size();
+  };
+  std::size_t i = run.dataBegin;
+#if defined(RULESET_HAVE_SSE2)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i newline = _mm_set1_epi8('\n');
+  for (; i + 16 <= run.dataEnd; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, newline))));
+    for (; mask != 0; mask &= mask - 1) atSeparator(i + LowestBit(mask));
+  }
+#endif
+  for (; i < run.dataEnd; ++i) {
+    if (data[i] == ',' || data[i] == '\n') atSeparator(i);
+  }
 }
 
 std::uint64_t CsvRows::GetCellLine(std::size_t row, std::size_t cell) const {
@@ -147,23 +241,36 @@ void CsvReader::Fail(const std::string& what, std::uint64_t line, std::size_t co
   throw CsvError(message, line);
 }
 
-bool CsvReader::Fill() {
-  if (m_eof) return false;
+std::size_t CsvReader::ReadInto(char* at, std::size_t size) {
   for (;;) {
-    const std::ptrdiff_t n = ReadSome(m_fd, m_buffer.data(), m_buffer.size());
-    if (n > 0) {
-      m_pos = 0;
-      m_end = static_cast<std::size_t>(n);
-      return true;
-    }
+    const std::ptrdiff_t n = ReadSome(m_fd, at, size);
+    if (n > 0) return static_cast<std::size_t>(n);
     if (n == 0) {
       m_eof = true;
-      m_pos = m_end = 0;
-      return false;
+      return 0;
     }
     if (errno == EINTR) continue;
     Fail(std::string("cannot read: ") + std::strerror(errno), m_line, 0);
   }
+}
+
+bool CsvReader::Fill() {
+  if (m_eof) return false;
+  m_pos = 0;
+  m_end = ReadInto(m_buffer.data(), m_buffer.size());
+  return m_end > 0;
+}
+
+bool CsvReader::FillAfterBuffered() {
+  if (m_eof) return false;
+  const std::size_t kept = m_end - m_pos;
+  if (kept > 0 && m_pos > 0) std::memmove(m_buffer.data(), m_buffer.data() + m_pos, kept);
+  m_pos = 0;
+  m_end = kept;
+  if (kept == m_buffer.size()) return false;
+  const std::size_t n = ReadInto(m_buffer.data() + kept, m_buffer.size() - kept);
+  m_end += n;
+  return n > 0;
 }
 
 bool CsvReader::AtEnd() { return m_pos == m_end && !Fill(); }
@@ -347,6 +454,39 @@ bool CsvReader::ReadPlainRow(CsvRows& rows, CellIndex index) {
   m_pos += length + 1;
   ++m_line;
   return true;
+}
+
+std::size_t CsvReader::ReadRun(CsvRows& rows, std::size_t maxRows) {
+  if (!m_started) SkipByteOrderMark();
+  if (maxRows == 0) return 0;
+  if (m_pos == m_end && !Fill()) return 0;
+  // A line no longer than this holds no cell over the cell limit and no
+  // row over the row limit (its bytes plus one).
+  const std::size_t maxLine =
+      std::min(m_limits.maxCellBytes, m_limits.maxRowBytes > 0 ? m_limits.maxRowBytes - 1 : 0);
+  std::size_t lines = 0;
+  std::size_t taken =
+      ScanPlainLines(m_buffer.data() + m_pos, m_end - m_pos, maxRows, maxLine, lines);
+  if (lines == 0) {
+    // Part of one line buffered, no quote or CR in it yet: the rest of the
+    // line is read after it, and the buffer is looked at again.
+    const char* const begin = m_buffer.data() + m_pos;
+    const std::size_t buffered = m_end - m_pos;
+    if (std::memchr(begin, '\n', buffered) != nullptr ||
+        std::memchr(begin, '"', buffered) != nullptr ||
+        std::memchr(begin, '\r', buffered) != nullptr || !FillAfterBuffered()) {
+      return 0;
+    }
+    taken = ScanPlainLines(m_buffer.data(), m_end, maxRows, maxLine, lines);
+    if (lines == 0) return 0;
+  }
+  const std::size_t dataBegin = rows.m_data.size();
+  rows.m_data.append(m_buffer.data() + m_pos, taken);
+  rows.m_runs.push_back(CsvRows::Run{rows.m_rows.size(), dataBegin, rows.m_data.size(), m_line});
+  rows.m_runRows += lines;
+  m_pos += taken;
+  m_line += lines;
+  return lines;
 }
 
 bool CsvReader::ReadRow(CsvRows& rows, CellIndex index) {

@@ -52,10 +52,12 @@ class CsvError : public std::runtime_error {
 class CsvRows {
  public:
   void Clear();
-  // Finds the cells of the plain rows read with CellIndex::kLater; the
-  // accessors of cells below need it first. Does nothing when none waits.
+  // Finds the cells of the plain rows read with CellIndex::kLater or
+  // CsvReader::ReadRun, and puts the rows of each run in their places; the
+  // accessors of rows and cells below need it first. Does nothing when
+  // none waits.
   void IndexCells();
-  std::size_t GetRowCount() const { return m_rows.size(); }
+  std::size_t GetRowCount() const { return m_rows.size() + m_runRows; }
   std::size_t GetCellCount(std::size_t row) const { return m_rows[row].cellCount; }
   std::string_view GetCell(std::size_t row, std::size_t cell) const {
     const std::size_t index = m_rows[row].firstCell + cell;
@@ -91,11 +93,24 @@ class CsvRows {
     std::size_t dataEnd;
     bool plain;
   };
+  // Plain lines read in one piece, each ended by an LF, that IndexCells
+  // cuts into rows placed before m_rows[rowIndex].
+  struct Run {
+    std::size_t rowIndex;
+    std::size_t dataBegin;
+    std::size_t dataEnd;  // just past the last LF
+    std::uint64_t line;   // of the first row
+  };
   // A plain row whose cells are not yet found: firstCell and cellCount
   // are set by IndexCells.
   static constexpr std::size_t kCellsLater = ~std::size_t{0};
+  // Appends the rows of `run`, their cells found, to `out`.
+  void IndexRun(const Run& run, std::vector<Row>& out);
   std::string m_data;
   std::size_t m_rowsToIndex = 0;  // plain rows read with CellIndex::kLater
+  std::vector<Run> m_runs;
+  std::size_t m_runRows = 0;      // rows in m_runs
+  std::vector<Row> m_spareRows;   // scratch of IndexCells
   std::vector<std::size_t> m_commas;  // scratch of IndexCells
   std::vector<std::size_t> m_cellBegins;  // offset of each cell in m_data
   std::vector<std::size_t> m_cellEnds;    // end offset of each cell in m_data
@@ -122,6 +137,15 @@ class CsvReader {
   // before and nothing of the failed row.
   bool ReadRow(CsvRows& rows, CellIndex index = CellIndex::kNow);
 
+  // Appends, as one run whose cells CsvRows::IndexCells finds, the whole
+  // plain lines (ended by LF, without quote or CR, within the limits) at
+  // the start of the buffered input, at most `maxRows` of them. Reads
+  // first when nothing is buffered, or when only part of one line is.
+  // Returns the number of rows appended; 0 when the next row is not one
+  // for a run (ReadRow reads it then) or the input has ended. Throws
+  // CsvError when a read fails.
+  std::size_t ReadRun(CsvRows& rows, std::size_t maxRows);
+
   // True when input read from the descriptor is waiting in the buffer.
   bool HasBufferedInput() const { return m_pos < m_end; }
   int GetFd() const { return m_fd; }
@@ -136,6 +160,12 @@ class CsvReader {
 
   // Refills the buffer; false at the end of the input.
   bool Fill();
+  // Moves the buffered bytes to the start of the buffer and reads after
+  // them; false when nothing more came (the end of the input).
+  bool FillAfterBuffered();
+  // One read call into `size` bytes at `at`: the bytes read, 0 at the end
+  // of the input (then m_eof is set).
+  std::size_t ReadInto(char* at, std::size_t size);
   bool AtEnd();
   [[noreturn]] void Fail(const std::string& what, std::uint64_t line, std::size_t column) const;
   // Steps past a UTF-8 byte-order mark at the start of the input.
