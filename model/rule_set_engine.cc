@@ -281,7 +281,7 @@ std::uint64_t HashWords(const std::uint64_t* words, std::size_t count) {
   return h;
 }
 
-// Number of the 16 thresholds at t that are below x (NaN padding never is).
+// Index of the lowest set bit of a non-zero word.
 inline int LowestBit(std::uint64_t word) {
 #if defined(__GNUC__) || defined(__clang__)
   return __builtin_ctzll(word);
@@ -296,6 +296,7 @@ inline int LowestBit(std::uint64_t word) {
 #endif
 }
 
+// Number of the 16 thresholds at t that are below x (NaN padding never is).
 inline std::size_t CountBelow16(const double* t, double x) {
 #if defined(RULESET_HAVE_SSE2)
   const __m128d xx = _mm_set1_pd(x);
