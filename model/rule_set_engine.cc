@@ -399,6 +399,7 @@ std::unique_ptr<RuleSetEngine> RuleSetEngine::Build(const Input& input, const Op
       }
       rule.end = static_cast<int>(e.m_conditions.size());
       e.m_rules.push_back(rule);
+      e.m_ruleIds.push_back(compiled.ruleID);
 
       Decomposed d;
       if (options.useTables) {
@@ -775,12 +776,7 @@ void RuleSetEngine::ScoreCase(const double* values, Scratch& s, int& position, d
   }
 }
 
-const std::string& RuleSetEngine::GetRuleId(std::uint32_t rule) const {
-  const Rule& r = m_rules[rule];
-  return m_models[static_cast<std::size_t>(r.model)]
-      .ruleSet->rules[static_cast<std::size_t>(r.position)]
-      .ruleID;
-}
+const std::string& RuleSetEngine::GetRuleId(std::uint32_t rule) const { return m_ruleIds[rule]; }
 
 std::size_t RuleSetEngine::GetTableBytes() const {
   std::size_t bytes = 0;

@@ -17,9 +17,10 @@
 // over the set bits in rule order, so totals add in the same order as a
 // rule-by-rule loop.
 //
-// Lifetime: the engine borrows the model's compiled rule sets (for rule
-// identifiers and the records walked per rule); the model must outlive it
-// and keep its compiled rules unchanged.
+// Lifetime: the engine borrows the model's compiled rule sets (for the
+// records walked per rule); the model must outlive it and keep its
+// compiled rules unchanged. The rule identifiers it copies, side by side,
+// so that a case's fired rules are read from one compact list.
 //
 // Threads: immutable once built; any number of threads may score with one
 // engine at the same time, each with its own Scratch.
@@ -183,6 +184,7 @@ class RULESET_API RuleSetEngine {
   std::vector<std::size_t> m_locatedPredictors;
   std::vector<Model> m_models;
   std::vector<Rule> m_rules;
+  std::vector<std::string> m_ruleIds;  // per rule, as m_rules
   std::vector<FlatCondition> m_conditions;
   std::vector<double> m_setValues;
   std::vector<std::vector<double>> m_costMatrix;
