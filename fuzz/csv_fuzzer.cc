@@ -6,7 +6,10 @@
 //    reads back to the same number;
 //  - AppendJsonString gives a valid JSON string, and for a UTF-8 cell the
 //    same text;
-//  - with small limits, no cell or row beyond them is handed out.
+//  - with small limits, no cell or row beyond them is handed out;
+//  - read as the scoring blocks read (plain lines in runs, other rows one
+//    by one, cells found afterwards), at two buffer sizes, the same rows
+//    and the same refusal as row by row.
 // A CsvError is a sound outcome.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -83,6 +86,34 @@ bool ReadAll(const std::string& bytes, const CsvLimits& limits,
   return ok;
 }
 
+// Every row of `bytes` read as the scoring blocks read them, in blocks of
+// up to 64 rows; false when the reader refused the input.
+bool ReadInRuns(const std::string& bytes, const CsvLimits& limits, std::size_t bufferBytes,
+                std::vector<std::vector<std::string>>& rows) {
+  int fd = MemoryFile(bytes);
+  bool ok = true;
+  CsvRows block;
+  const auto take = [&block, &rows] {
+    block.IndexCells();
+    for (std::size_t r = 0; r < block.GetRowCount(); ++r) rows.push_back(block.GetRowCells(r));
+    block.Clear();
+  };
+  try {
+    CsvReader reader(fd, "fuzz.csv", limits, bufferBytes);
+    while (rows.size() + block.GetRowCount() < kMaxRows) {
+      if (block.GetRowCount() >= 64) take();
+      if (reader.ReadRun(block, 64 - block.GetRowCount()) > 0) continue;
+      if (!reader.ReadRow(block, ruleset_cli::CellIndex::kLater)) break;
+    }
+  } catch (const CsvError& e) {
+    if (e.GetLine() == 0) Fault("CsvError without a line");
+    ok = false;
+  }
+  take();
+  ::close(fd);
+  return ok;
+}
+
 void CheckCell(const std::string& cell) {
   double value = 0.0;
   if (ruleset_cli::ParseNumberCell(cell, value)) {
@@ -140,10 +171,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (again != rows) Fault("written rows read back differently");
   }
 
+  for (const std::size_t bufferBytes : {std::size_t{7}, CsvReader::kDefaultBufferBytes}) {
+    std::vector<std::vector<std::string>> inRuns;
+    const bool runsComplete = ReadInRuns(bytes, CsvLimits(), bufferBytes, inRuns);
+    if (rows.size() < kMaxRows && (runsComplete != complete || inRuns != rows)) {
+      Fault("rows read in runs differ from rows read one by one");
+    }
+  }
+
   CsvLimits small;
   small.maxCellBytes = 16;
   small.maxRowBytes = 64;
   std::vector<std::vector<std::string>> limited;
-  ReadAll(bytes, small, limited);
+  const bool limitedComplete = ReadAll(bytes, small, limited);
+  std::vector<std::vector<std::string>> limitedInRuns;
+  const bool limitedRunsComplete = ReadInRuns(bytes, small, 7, limitedInRuns);
+  if (limited.size() < kMaxRows &&
+      (limitedRunsComplete != limitedComplete || limitedInRuns != limited)) {
+    Fault("rows read in runs differ from rows read one by one, small limits");
+  }
   return 0;
 }
