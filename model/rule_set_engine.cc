@@ -689,11 +689,31 @@ void RuleSetEngine::ScoreModel(int m, const double* values, Scratch& s, int& pos
     return;
   }
 
-  // Row by row, so that the inner loop runs over contiguous words.
-  std::copy(initial, initial + words, bits);
-  for (std::size_t t = 0; t < tables; ++t) {
-    const std::uint64_t* row = s.rows[t];
-    for (std::size_t w = 0; w < words; ++w) bits[w] &= row[w];
+  // Four words at a time, held in registers across the tables (ANDing
+  // into memory table by table makes each word wait on its own store),
+  // each row read in 32 contiguous bytes.
+  const std::size_t whole = words / 4 * 4;
+  for (std::size_t w = 0; w < whole; w += 4) {
+    std::uint64_t a0 = initial[w];
+    std::uint64_t a1 = initial[w + 1];
+    std::uint64_t a2 = initial[w + 2];
+    std::uint64_t a3 = initial[w + 3];
+    for (std::size_t t = 0; t < tables; ++t) {
+      const std::uint64_t* row = s.rows[t] + w;
+      a0 &= row[0];
+      a1 &= row[1];
+      a2 &= row[2];
+      a3 &= row[3];
+    }
+    bits[w] = a0;
+    bits[w + 1] = a1;
+    bits[w + 2] = a2;
+    bits[w + 3] = a3;
+  }
+  for (std::size_t w = whole; w < words; ++w) {
+    std::uint64_t a = initial[w];
+    for (std::size_t t = 0; t < tables; ++t) a &= s.rows[t][w];
+    bits[w] = a;
   }
   for (; perRule != perRuleEnd; ++perRule) {
     const std::uint32_t k = *perRule;
