@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch_plan.h"
+#include "block.h"
 #include "block_pipeline.h"
 #include "exit_status.h"
 #include "input_layout.h"
@@ -170,6 +171,29 @@ TEST(BlockPipeline, WideOutputIsWrittenInBoundedPiecesAndStaysWhole) {
     PipelineRun run(csv, threads);
     ASSERT_EQ(run.Go(), kExitOk);
     EXPECT_TRUE(run.Output() == expected) << "output differs";
+  }
+}
+
+// Blocks grow from kFirstBlockRows by doubling up to kBlockRows, and shrink
+// to the rows whose output fits in one piece, so that wide rows are spread
+// over the workers instead of being scored piece after piece in one block.
+TEST(BlockPipeline, NextBlockRowsFollowsTheOutputOfTheRows) {
+  struct Case {
+    const char* name;
+    std::size_t rows, pieceRows, pieceBytes, next;
+  };
+  const Case cases[] = {
+      {"narrow rows double", kFirstBlockRows, kFirstBlockRows, kFirstBlockRows * 120,
+       2 * kFirstBlockRows},
+      {"up to the most rows", kBlockRows / 2 + 1, 100, 12000, kBlockRows},
+      {"and stay there", kBlockRows, kBlockRows, kBlockRows * 120, kBlockRows},
+      {"wide rows: what one piece holds", kBlockRows, 120, 120 * 35000,
+       kBlockOutputBytes / 35000},
+      {"a row wider than a piece: one row", kBlockRows, 1, kBlockOutputBytes * 3, 1},
+      {"nothing written yet: doubles", 300, 0, 0, 600},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NextBlockRows(c.rows, c.pieceRows, c.pieceBytes), c.next) << c.name;
   }
 }
 

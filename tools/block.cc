@@ -4,7 +4,7 @@
 
 namespace ruleset_cli {
 
-BlockRead ReadBlock(CsvReader& reader, Block& block, bool othersPending) {
+BlockRead ReadBlock(CsvReader& reader, Block& block, std::size_t maxRows, bool othersPending) {
   block.rows.Clear();
   block.output.clear();
   block.nextRow = 0;
@@ -12,14 +12,14 @@ BlockRead ReadBlock(CsvReader& reader, Block& block, bool othersPending) {
   block.failure = RowFailure();
   block.readError.clear();
   try {
-    while (block.rows.GetRowCount() < kBlockRows && block.rows.GetDataBytes() < kBlockBytes) {
+    while (block.rows.GetRowCount() < maxRows && block.rows.GetDataBytes() < kBlockBytes) {
       if ((othersPending || block.rows.GetRowCount() > 0) && !reader.HasBufferedInput() &&
           !WaitForInput(reader.GetFd(), kIdleInputMilliseconds)) {
         return block.rows.GetRowCount() > 0 ? BlockRead::kRows : BlockRead::kNothingYet;
       }
       // Whole plain lines in one piece where they come, any other row on
       // its own.
-      if (reader.ReadRun(block.rows, kBlockRows - block.rows.GetRowCount()) > 0) continue;
+      if (reader.ReadRun(block.rows, maxRows - block.rows.GetRowCount()) > 0) continue;
       if (!reader.ReadRow(block.rows, CellIndex::kLater)) break;
     }
   } catch (const CsvError& e) {

@@ -20,6 +20,25 @@ inline constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 // block's scoring then goes on where it stopped: memory depends on the
 // longest output row, not on how many rows a block holds.
 inline constexpr std::size_t kBlockOutputBytes = std::size_t{4} << 20;
+// Rows of the first block read; later blocks follow NextBlockRows.
+inline constexpr std::size_t kFirstBlockRows = 256;
+
+// Rows for the next block, after a piece of `pieceRows` rows gave
+// `pieceBytes` of output while blocks held `rows` rows: twice as many, up
+// to kBlockRows, but no more than one output piece is expected to hold
+// (at least one). A block that needs several pieces is scored piece after
+// piece, since each piece waits to be written, so wide rows in large
+// blocks would leave the other workers idle.
+inline std::size_t NextBlockRows(std::size_t rows, std::size_t pieceRows,
+                                 std::size_t pieceBytes) {
+  std::size_t next = rows < kBlockRows / 2 ? 2 * rows : kBlockRows;
+  if (pieceRows > 0) {
+    const std::size_t bytesPerRow = pieceBytes / pieceRows > 0 ? pieceBytes / pieceRows : 1;
+    const std::size_t fit = kBlockOutputBytes / bytesPerRow;
+    if (fit < next) next = fit;
+  }
+  return next > 0 ? next : 1;
+}
 // A block of a live feed ends when no further input came for this long,
 // so that its rows are scored and written while the feed is idle.
 inline constexpr int kIdleInputMilliseconds = 50;
@@ -52,12 +71,13 @@ enum class BlockRead {
   kNothingYet,  // no input came within kIdleInputMilliseconds
 };
 
-// Reads up to one block of rows into `block`, emptied first (its buffers
-// keep their capacity). An input error ends the block and is kept in it.
-// When the reader has nothing buffered and no input is ready, it waits
-// kIdleInputMilliseconds and then ends the block; an empty block waits so
-// only when `othersPending` (it would block until input comes otherwise).
-BlockRead ReadBlock(CsvReader& reader, Block& block, bool othersPending);
+// Reads up to one block of rows, at most `maxRows` (1 to kBlockRows), into
+// `block`, emptied first (its buffers keep their capacity). An input error
+// ends the block and is kept in it. When the reader has nothing buffered
+// and no input is ready, it waits kIdleInputMilliseconds and then ends the
+// block; an empty block waits so only when `othersPending` (it would block
+// until input comes otherwise).
+BlockRead ReadBlock(CsvReader& reader, Block& block, std::size_t maxRows, bool othersPending);
 
 }  // namespace ruleset_cli
 

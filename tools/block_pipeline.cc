@@ -20,6 +20,7 @@ struct BlockQueue {
   std::vector<Block*> idle;
   std::deque<Block*> pending;
   bool inputDone = false;
+  std::size_t blockRows = kFirstBlockRows;  // of the next block read
 };
 
 // Has `block` scored on: by the workers of `pool` or, without one, by
@@ -38,7 +39,7 @@ void ScoreOn(Block* block, BlockScorer& scorer, WorkerPool* pool, bool first) {
 void StartBlocks(CsvReader& reader, BlockScorer& scorer, WorkerPool* pool, BlockQueue& queue) {
   while (!queue.inputDone && !queue.idle.empty()) {
     Block* block = queue.idle.back();
-    const BlockRead read = ReadBlock(reader, *block, !queue.pending.empty());
+    const BlockRead read = ReadBlock(reader, *block, queue.blockRows, !queue.pending.empty());
     if (read == BlockRead::kEndOfInput) {
       queue.inputDone = true;
       return;
@@ -48,7 +49,7 @@ void StartBlocks(CsvReader& reader, BlockScorer& scorer, WorkerPool* pool, Block
     if (!block->readError.empty()) queue.inputDone = true;
     // A block cut short by an idle input goes out before more is read.
     // (Decided before the block is handed on: a worker changes it then.)
-    const bool cutShort = block->rows.GetRowCount() < kBlockRows &&
+    const bool cutShort = block->rows.GetRowCount() < queue.blockRows &&
                           block->rows.GetDataBytes() < kBlockBytes && block->readError.empty();
     ScoreOn(block, scorer, pool, false);
     queue.pending.push_back(block);
@@ -104,9 +105,11 @@ ExitStatus ScoreBlocks(CsvReader& reader, const std::vector<std::unique_ptr<Bloc
     Block* block = queue.pending.front();
     if (pool) pool->Wait(block);
     sink.Write(block->output);
-    block->output.clear();
     const bool failed = block->failure.cause != RowFailure::kNone;
     const std::size_t written = failed ? block->failure.row : block->nextRow;
+    queue.blockRows =
+        NextBlockRows(queue.blockRows, written - block->rowsWritten, block->output.size());
+    block->output.clear();
     rowsWritten += written - block->rowsWritten;
     block->rowsWritten = written;
     progress.Update(rowsWritten);
