@@ -31,7 +31,9 @@ class KVHOST_API ValueEncoder {
   static constexpr int kUnknownCode = -2;
 
   // Code of `text`, or kUnknownCode. Read-only, safe for concurrent readers.
-  inline int Encode(const std::string& text) const;
+  int Encode(const std::string& text) const { return EncodeText(text.data(), text.size()); }
+  // The same for the `size` bytes at `data`, which need not be a string.
+  inline int EncodeText(const char* data, std::size_t size) const;
   // Code of a value: its text for a string value, else its GetString().
   int Encode(const ScoreValue& value) const;
   // Code of `text`, adding it with the next free code when it is unknown.
@@ -112,9 +114,7 @@ class KVHOST_API ValueEncoder {
   int m_nextCode = 0;
 };
 
-inline int ValueEncoder::Encode(const std::string& text) const {
-  const char* data = text.data();
-  const std::size_t size = text.size();
+inline int ValueEncoder::EncodeText(const char* data, std::size_t size) const {
   const long entry = FindEntry(data, size, TextPrefix(data, size), HashText(data, size));
   return entry < 0 ? kUnknownCode : m_entries[static_cast<std::size_t>(entry)].code;
 }

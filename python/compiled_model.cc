@@ -171,7 +171,6 @@ void CompiledModel::ScoreRange(const std::vector<FieldColumn>& columns, std::siz
   std::vector<double> values(predictorCount * kBlockRows);
   std::vector<const double*> valueColumns(predictorCount);
   for (std::size_t p = 0; p < predictorCount; ++p) valueColumns[p] = &values[p * kBlockRows];
-  std::string text;  // reused, so an encoder look-up does not allocate
   RuleSetBatch batch;
 
   for (std::size_t start = begin; start < end; start += kBlockRows) {
@@ -194,8 +193,8 @@ void CompiledModel::ScoreRange(const std::vector<FieldColumn>& columns, std::siz
           if (cells[i].data == nullptr) {
             block[i] = kMissingStringCode;
           } else {
-            text.assign(cells[i].data, cells[i].size);
-            block[i] = static_cast<double>(predictor.encoder->Encode(text));
+            block[i] =
+                static_cast<double>(predictor.encoder->EncodeText(cells[i].data, cells[i].size));
           }
         }
       } else {

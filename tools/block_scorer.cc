@@ -106,7 +106,7 @@ bool BlockScorer::ReadPlainBytes(const CsvRows& rows, std::size_t row, double* v
           const KVZantor_931::ValueEncoder* encoder =
               m_plan.encoders[static_cast<std::size_t>(use.predictor)];
           if (encoder != nullptr) {
-            values[use.predictor] = static_cast<double>(encoder->Encode(std::string(cell)));
+            values[use.predictor] = static_cast<double>(encoder->EncodeText(cell.data(), cell.size()));
           }
         }
       } else if (ParseNumberCell(cell, number) ||
@@ -137,7 +137,7 @@ bool BlockScorer::ReadCells(const CsvRows& rows, std::size_t row, double* values
       const KVZantor_931::ValueEncoder* encoder =
           m_plan.encoders[static_cast<std::size_t>(predictor)];
       if (encoder != nullptr) {
-        values[predictor] = static_cast<double>(encoder->Encode(std::string(cell)));
+        values[predictor] = static_cast<double>(encoder->EncodeText(cell.data(), cell.size()));
       }
       continue;
     }
