@@ -186,13 +186,21 @@ void CsvRows::IndexRun(const Run& run, std::vector<Row>& out) {
   std::size_t rowStart = run.dataBegin;
   std::size_t cellStart = run.dataBegin;
   std::size_t firstCell = m_cellEnds.size();
-  // Each comma ends a cell, each LF a cell and its row.
+  // Each comma ends a cell, each LF a cell and its row. (A row is written
+  // field by field where it goes: built first and copied, its fields'
+  // stores would not forward to the copy's wider loads.)
   const auto atSeparator = [&](std::size_t at) {
-    m_cellBegins.push_back(cellStart);
-    m_cellEnds.push_back(at);
+    m_cellBegins.push_back(std::size_t{cellStart});
+    m_cellEnds.push_back(std::size_t{at});
     cellStart = at + 1;
     if (data[at] != '\n') return;
-    out.push_back(Row{firstCell, m_cellEnds.size() - firstCell, line++, rowStart, at, true});
+    Row& row = out.emplace_back();
+    row.firstCell = firstCell;
+    row.cellCount = m_cellEnds.size() - firstCell;
+    row.line = line++;
+    row.dataBegin = rowStart;
+    row.dataEnd = at;
+    row.plain = true;
     rowStart = cellStart;
     firstCell = m_cellEnds.size();
   };
