@@ -264,9 +264,10 @@ std::size_t CsvReader::ReadInto(char* at, std::size_t size) {
 
 bool CsvReader::Fill() {
   if (m_eof) return false;
+  const std::size_t n = ReadInto(m_buffer.data(), m_buffer.size());
   m_pos = 0;
-  m_end = ReadInto(m_buffer.data(), m_buffer.size());
-  return m_end > 0;
+  m_end = n;
+  return n > 0;
 }
 
 bool CsvReader::FillAfterBuffered() {
