@@ -400,6 +400,8 @@ std::unique_ptr<RuleSetEngine> RuleSetEngine::Build(const Input& input, const Op
       rule.end = static_cast<int>(e.m_conditions.size());
       e.m_rules.push_back(rule);
       e.m_ruleIds.push_back(compiled.ruleID);
+      e.m_ruleWeights.push_back(rule.weight);
+      e.m_ruleCategories.push_back(rule.category);
 
       Decomposed d;
       if (options.useTables) {
@@ -720,32 +722,44 @@ void RuleSetEngine::ScoreModel(int m, const double* values, Scratch& s, int& pos
     if (IsRuleFired(rules[k], values)) bits[k / 64] |= std::uint64_t{1} << (k % 64);
   }
 
+  // The fired rules first, in rule order, then the selection over them
+  // with each rule's category and weight read from lists kept side by
+  // side (the totals still add in rule order).
+  const std::size_t firstFired = fired.size();
+  for (std::size_t w = 0; w < words; ++w) {
+    const auto base = model.firstRule + static_cast<std::uint32_t>(w * 64);
+    for (std::uint64_t word = bits[w]; word != 0; word &= word - 1) {
+      fired.push_back(base + static_cast<std::uint32_t>(LowestBit(word)));
+    }
+  }
+  const std::uint32_t* const hits = fired.data() + firstFired;
+  const std::size_t hitCount = fired.size() - firstFired;
+  count = static_cast<int>(hitCount);
+  const double* const ruleWeights = m_ruleWeights.data();
+  const int* const ruleCategories = m_ruleCategories.data();
   std::fill(s.weights.begin(), s.weights.end(), 0.0);
   const std::size_t categories = s.weights.size();
   double best = 0.0;
   int bestPosition = 0;
-  for (std::size_t w = 0; w < words; ++w) {
-    std::uint64_t word = bits[w];
-    while (word != 0) {
-      const std::size_t k = w * 64 + static_cast<std::size_t>(LowestBit(word));
-      word &= word - 1;
-      const Rule& rule = rules[k];
-      ++count;
-      fired.push_back(model.firstRule + static_cast<std::uint32_t>(k));
-      if (method == RuleSetModel::weightedSum) {
-        const auto category = static_cast<std::size_t>(rule.category);
-        if (rule.category < 0 || category >= categories) continue;
-        const double sum = (s.weights[category] += rule.weight);
-        if (sum > best) {
-          best = sum;
-          bestPosition = rule.category;
-        }
-      } else if (method == RuleSetModel::weightedMax) {
-        if (count == 1 || rule.weight > best) {
-          best = rule.weight;
-          position = rule.category;
-          value = rule.confidence;
-        }
+  if (method == RuleSetModel::weightedSum) {
+    double* const weights = s.weights.data();
+    for (std::size_t i = 0; i < hitCount; ++i) {
+      const std::uint32_t r = hits[i];
+      const int category = ruleCategories[r];
+      if (category < 0 || static_cast<std::size_t>(category) >= categories) continue;
+      const double sum = (weights[category] += ruleWeights[r]);
+      if (sum > best) {
+        best = sum;
+        bestPosition = category;
+      }
+    }
+  } else if (method == RuleSetModel::weightedMax) {
+    for (std::size_t i = 0; i < hitCount; ++i) {
+      const std::uint32_t r = hits[i];
+      if (i == 0 || ruleWeights[r] > best) {
+        best = ruleWeights[r];
+        position = ruleCategories[r];
+        value = m_rules[r].confidence;
       }
     }
   }

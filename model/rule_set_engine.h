@@ -185,6 +185,8 @@ class RULESET_API RuleSetEngine {
   std::vector<Model> m_models;
   std::vector<Rule> m_rules;
   std::vector<std::string> m_ruleIds;  // per rule, as m_rules
+  std::vector<double> m_ruleWeights;   // per rule, for the selection
+  std::vector<int> m_ruleCategories;
   std::vector<FlatCondition> m_conditions;
   std::vector<double> m_setValues;
   std::vector<std::vector<double>> m_costMatrix;
