@@ -103,7 +103,7 @@ bool ReadInRuns(const std::string& bytes, const CsvLimits& limits, std::size_t b
     while (rows.size() + block.GetRowCount() < kMaxRows) {
       if (block.GetRowCount() >= 64) take();
       if (reader.ReadRun(block, 64 - block.GetRowCount()) > 0) continue;
-      if (!reader.ReadRow(block, ruleset_cli::CellIndex::kLater)) break;
+      if (!reader.ReadRow(block)) break;
     }
   } catch (const CsvError& e) {
     if (e.GetLine() == 0) Fault("CsvError without a line");

@@ -16,7 +16,6 @@
 
 namespace {
 
-using ruleset_cli::CellIndex;
 using ruleset_cli::CsvError;
 using ruleset_cli::CsvLimits;
 using ruleset_cli::CsvReader;
@@ -57,15 +56,15 @@ struct ReadResult {
   std::string error;  // empty: none
 };
 
-// How ReadAll takes the rows: one by one, their cells found at once or
-// later, or in runs of plain lines (of at most 2 rows, or of any number)
-// with the other rows one by one, as the scoring blocks read them.
-enum class ReadWay { kRowsNow, kRowsLater, kRunsOfTwo, kRuns };
+// How ReadAll takes the rows: one by one, or in runs of plain lines (of
+// at most 2 rows, or of any number) with the other rows one by one, as the
+// scoring blocks read them.
+enum class ReadWay { kRows, kRunsOfTwo, kRuns };
 
 // Reads every row of `input` into one container, `bufferBytes` per read
 // call, as `way` says; the input is named "in" in messages.
 ReadResult ReadAll(const std::string& input, std::size_t bufferBytes,
-                   const CsvLimits& limits = CsvLimits(), ReadWay way = ReadWay::kRowsNow) {
+                   const CsvLimits& limits = CsvLimits(), ReadWay way = ReadWay::kRows) {
   ReadResult got;
   InputFile file(input);
   if (file.GetDescriptor() < 0) {
@@ -74,7 +73,6 @@ ReadResult ReadAll(const std::string& input, std::size_t bufferBytes,
   }
   CsvReader reader(file.GetDescriptor(), "in", limits, bufferBytes);
   CsvRows rows;
-  const CellIndex index = way == ReadWay::kRowsNow ? CellIndex::kNow : CellIndex::kLater;
   const std::size_t runRows = way == ReadWay::kRunsOfTwo ? 2 : ~std::size_t{0};
   try {
     for (;;) {
@@ -85,7 +83,7 @@ ReadResult ReadAll(const std::string& input, std::size_t bufferBytes,
         EXPECT_EQ(rows.GetRowCount(), before + taken);
         if (taken > 0) continue;
       }
-      if (!reader.ReadRow(rows, index)) break;
+      if (!reader.ReadRow(rows)) break;
     }
   } catch (const CsvError& e) {
     got.error = e.what();
@@ -109,8 +107,7 @@ void ExpectAtEveryBufferSize(const std::vector<ReaderCase>& cases,
   for (const ReaderCase& c : cases) {
     SCOPED_TRACE(c.name);
     for (std::size_t size : kBufferSizes) {
-      for (ReadWay way :
-           {ReadWay::kRowsNow, ReadWay::kRowsLater, ReadWay::kRunsOfTwo, ReadWay::kRuns}) {
+      for (ReadWay way : {ReadWay::kRows, ReadWay::kRunsOfTwo, ReadWay::kRuns}) {
         SCOPED_TRACE("buffer of " + std::to_string(size) + " bytes, read way " +
                      std::to_string(static_cast<int>(way)));
         const ReadResult got = ReadAll(c.input, size, limits, way);

@@ -20,7 +20,7 @@ BlockRead ReadBlock(CsvReader& reader, Block& block, std::size_t maxRows, bool o
       // Whole plain lines in one piece where they come, any other row on
       // its own.
       if (reader.ReadRun(block.rows, maxRows - block.rows.GetRowCount()) > 0) continue;
-      if (!reader.ReadRow(block.rows, CellIndex::kLater)) break;
+      if (!reader.ReadRow(block.rows)) break;
     }
   } catch (const CsvError& e) {
     block.readError = e.what();

@@ -134,7 +134,6 @@ inline bool IsUnquotedCellEnd(char c) { return c == ',' || c == '\n' || c == '\r
 
 void CsvRows::Clear() {
   m_data.clear();
-  m_rowsToIndex = 0;
   m_runs.clear();
   m_runRows = 0;
   m_cellBegins.clear();
@@ -143,25 +142,6 @@ void CsvRows::Clear() {
 }
 
 void CsvRows::IndexCells() {
-  if (m_rowsToIndex == 0 && m_runs.empty()) return;
-  for (Row& row : m_rows) {
-    if (row.firstCell != kCellsLater) continue;
-    const std::size_t length = row.dataEnd - row.dataBegin;
-    if (m_commas.size() < length + 1) m_commas.resize(length + 1);
-    // The reader found no quote and no CR in the row.
-    const auto commaCount =
-        static_cast<std::size_t>(FindCommas(m_data.data() + row.dataBegin, length, m_commas.data()));
-    m_commas[commaCount] = length;
-    row.firstCell = m_cellEnds.size();
-    row.cellCount = commaCount + 1;
-    std::size_t cellStart = 0;
-    for (std::size_t k = 0; k <= commaCount; ++k) {
-      m_cellBegins.push_back(row.dataBegin + cellStart);
-      m_cellEnds.push_back(row.dataBegin + m_commas[k]);
-      cellStart = m_commas[k] + 1;
-    }
-  }
-  m_rowsToIndex = 0;
   if (m_runs.empty()) return;
   // The rows read one by one, with the rows of each run in its place.
   m_spareRows.clear();
@@ -407,7 +387,7 @@ bool CsvReader::ReadSeparator() {
   return false;
 }
 
-bool CsvReader::ReadPlainRow(CsvRows& rows, CellIndex index) {
+bool CsvReader::ReadPlainRow(CsvRows& rows) {
   const char* const begin = m_buffer.data() + m_pos;
   const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', m_end - m_pos));
   if (newline == nullptr) return false;
@@ -415,23 +395,7 @@ bool CsvReader::ReadPlainRow(CsvRows& rows, CellIndex index) {
   // Cell bytes plus one per cell: the line's bytes plus one.
   if (length + 1 > m_limits.maxRowBytes) return false;
   // The offset of every comma, and whether a quote or a CR makes the row
-  // one for the general reader. A line no longer than the cell limit
-  // holds no cell over it, so with CellIndex::kLater its commas are left
-  // to IndexCells and only the quote and the CR are looked for here.
-  if (index == CellIndex::kLater && length <= m_limits.maxCellBytes) {
-    if (std::memchr(begin, '"', length) != nullptr ||
-        std::memchr(begin, '\r', length) != nullptr) {
-      return false;
-    }
-    rows.m_data.append(begin, length);
-    const std::size_t rowStart = rows.m_data.size() - length;
-    rows.m_rows.push_back(CsvRows::Row{CsvRows::kCellsLater, 0, m_line, rowStart,
-                                       rows.m_data.size(), true});
-    ++rows.m_rowsToIndex;
-    m_pos += length + 1;
-    ++m_line;
-    return true;
-  }
+  // one for the general reader.
   if (m_commas.size() < length + 1) m_commas.resize(length + 1);
   std::size_t* const commas = m_commas.data();
   const std::ptrdiff_t found = FindCommas(begin, length, commas);
@@ -498,10 +462,10 @@ std::size_t CsvReader::ReadRun(CsvRows& rows, std::size_t maxRows) {
   return lines;
 }
 
-bool CsvReader::ReadRow(CsvRows& rows, CellIndex index) {
+bool CsvReader::ReadRow(CsvRows& rows) {
   if (!m_started) SkipByteOrderMark();
   if (AtEnd()) return false;
-  if (ReadPlainRow(rows, index)) return true;
+  if (ReadPlainRow(rows)) return true;
 
   CellPlace place;
   place.rowStart = rows.m_data.size();

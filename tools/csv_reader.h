@@ -52,10 +52,9 @@ class CsvError : public std::runtime_error {
 class CsvRows {
  public:
   void Clear();
-  // Finds the cells of the plain rows read with CellIndex::kLater or
-  // CsvReader::ReadRun, and puts the rows of each run in their places; the
-  // accessors of rows and cells below need it first. Does nothing when
-  // none waits.
+  // Cuts the runs read by CsvReader::ReadRun into rows and cells and puts
+  // them in their places; the accessors of rows and cells below need it
+  // first. Does nothing when no run waits.
   void IndexCells();
   std::size_t GetRowCount() const { return m_rows.size() + m_runRows; }
   std::size_t GetCellCount(std::size_t row) const { return m_rows[row].cellCount; }
@@ -101,25 +100,16 @@ class CsvRows {
     std::size_t dataEnd;  // just past the last LF
     std::uint64_t line;   // of the first row
   };
-  // A plain row whose cells are not yet found: firstCell and cellCount
-  // are set by IndexCells.
-  static constexpr std::size_t kCellsLater = ~std::size_t{0};
   // Appends the rows of `run`, their cells found, to `out`.
   void IndexRun(const Run& run, std::vector<Row>& out);
   std::string m_data;
-  std::size_t m_rowsToIndex = 0;  // plain rows read with CellIndex::kLater
   std::vector<Run> m_runs;
   std::size_t m_runRows = 0;      // rows in m_runs
   std::vector<Row> m_spareRows;   // scratch of IndexCells
-  std::vector<std::size_t> m_commas;  // scratch of IndexCells
   std::vector<std::size_t> m_cellBegins;  // offset of each cell in m_data
   std::vector<std::size_t> m_cellEnds;    // end offset of each cell in m_data
   std::vector<Row> m_rows;
 };
-
-// When the cells of a plain row are found: as it is read, or by
-// CsvRows::IndexCells, on the thread that then reads the cells.
-enum class CellIndex { kNow, kLater };
 
 class CsvReader {
  public:
@@ -135,7 +125,7 @@ class CsvReader {
   // Appends the next row to `rows`. False at the end of the input (nothing
   // appended). Throws CsvError; the container then holds the rows appended
   // before and nothing of the failed row.
-  bool ReadRow(CsvRows& rows, CellIndex index = CellIndex::kNow);
+  bool ReadRow(CsvRows& rows);
 
   // Appends, as one run whose cells CsvRows::IndexCells finds, the whole
   // plain lines (ended by LF, without quote or CR, within the limits) at
@@ -176,7 +166,7 @@ class CsvReader {
   void ReadUnquotedCell(CsvRows& rows, const CellPlace& place);
   // Appends the row at m_pos when it is plain and ends with an LF inside
   // the buffer, within the limits; false (nothing appended) otherwise.
-  bool ReadPlainRow(CsvRows& rows, CellIndex index);
+  bool ReadPlainRow(CsvRows& rows);
   // Steps past what follows a cell: true after a separator, false after a
   // line break or at the end of the input.
   bool ReadSeparator();
