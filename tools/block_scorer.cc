@@ -102,13 +102,7 @@ bool BlockScorer::ReadPlainBytes(const CsvRows& rows, std::size_t row, double* v
       if (use.field < 0 || cell.empty()) {
         // no field, or missing
       } else if (use.isString) {
-        if (use.predictor >= 0) {
-          const KVZantor_931::ValueEncoder* encoder =
-              m_plan.encoders[static_cast<std::size_t>(use.predictor)];
-          if (encoder != nullptr) {
-            values[use.predictor] = static_cast<double>(encoder->EncodeText(cell.data(), cell.size()));
-          }
-        }
+        PutText(use.predictor, cell, values);
       } else if (ParseNumberCell(cell, number) ||
                  (m_layout.isBoolean[static_cast<std::size_t>(use.field)] &&
                   KVZantor_931::NumericValue::TryParseBoolean(cell, number))) {
@@ -123,6 +117,14 @@ bool BlockScorer::ReadPlainBytes(const CsvRows& rows, std::size_t row, double* v
   return true;
 }
 
+void BlockScorer::PutText(int predictor, std::string_view cell, double* values) const {
+  if (predictor < 0) return;
+  const KVZantor_931::ValueEncoder* encoder = m_plan.encoders[static_cast<std::size_t>(predictor)];
+  if (encoder != nullptr) {
+    values[predictor] = static_cast<double>(encoder->EncodeText(cell.data(), cell.size()));
+  }
+}
+
 bool BlockScorer::ReadCells(const CsvRows& rows, std::size_t row, double* values,
                             RowFailure& failure) {
   const std::size_t cellCount = rows.GetCellCount(row);
@@ -133,12 +135,7 @@ bool BlockScorer::ReadCells(const CsvRows& rows, std::size_t row, double* values
     if (cell.empty()) continue;
     const int predictor = m_plan.predictorOfField[field];
     if (m_layout.isString[field]) {
-      if (predictor < 0) continue;
-      const KVZantor_931::ValueEncoder* encoder =
-          m_plan.encoders[static_cast<std::size_t>(predictor)];
-      if (encoder != nullptr) {
-        values[predictor] = static_cast<double>(encoder->EncodeText(cell.data(), cell.size()));
-      }
+      PutText(predictor, cell, values);
       continue;
     }
     // Every numeric field of the dictionary is checked, predictor or not.

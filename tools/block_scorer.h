@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch_plan.h"
@@ -64,6 +65,10 @@ class BlockScorer {
   // to the first.
   bool ReadCells(const CsvRows& rows, std::size_t row, double* values, RowFailure& failure);
   bool ReadPlainBytes(const CsvRows& rows, std::size_t row, double* values, RowFailure& failure);
+  // Puts the encoder's code of a text cell of a string field into
+  // `values`, when the field is predictor `predictor` (-1: none) and the
+  // predictor has an encoder.
+  void PutText(int predictor, std::string_view cell, double* values) const;
   // Appends the output line of row `row`, the batch's case `index`.
   void WriteRow(const CsvRows& rows, std::size_t row, std::size_t index, std::string& out);
   // Appends ",prediction,confidence,rule_ids" and the LF of the batch's
