@@ -666,7 +666,6 @@ void RuleSetEngine::ScoreModel(int m, const double* values, Scratch& s, int& pos
   const int method = model.method;
   std::uint64_t* bits = s.bits.data();
 
-  int count = 0;
   if (method == RuleSetModel::firstHit) {
     // Word by word, up to the first word with a fired rule.
     for (std::size_t w = 0; w < words; ++w) {
@@ -734,7 +733,7 @@ void RuleSetEngine::ScoreModel(int m, const double* values, Scratch& s, int& pos
   }
   const std::uint32_t* const hits = fired.data() + firstFired;
   const std::size_t hitCount = fired.size() - firstFired;
-  count = static_cast<int>(hitCount);
+  const int count = static_cast<int>(hitCount);
   const double* const ruleWeights = m_ruleWeights.data();
   const int* const ruleCategories = m_ruleCategories.data();
   std::fill(s.weights.begin(), s.weights.end(), 0.0);
