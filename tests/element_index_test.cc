@@ -48,7 +48,7 @@ std::vector<DOMElement*> AllElements(DOMDocument* document) {
 }
 
 TEST(ElementIndexTest, AnswersAsTheDomSearchOnEverySeed) {
-  const fs::path corpus = fs::path(TEST_DATA_DIR).parent_path() / "fuzz_corpus" / "pmml";
+  const fs::path corpus = fs::path(FUZZ_CORPUS_DIR) / "pmml";
   ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
   int documents = 0;
   int elementAnswers = 0;
