@@ -25,7 +25,7 @@ std::optional<ExitStatus> ParseCommandLine(int argc, char** argv, Options& optio
                "write the model's diagnostic display and exit without scoring");
   app.add_flag("--trace", options.trace, "write the host log's trace lines to standard error");
   app.add_option("--threads", options.threads,
-                 "score with N translated copies of the model in parallel (1 to 128)")
+                 "score with N workers in parallel, sharing the one translated model (1 to 128)")
       ->type_name("N")
       ->check(CLI::Range(1, 128));
   app.add_flag("--invalid-as-missing", options.invalidAsMissing,
