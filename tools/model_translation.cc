@@ -24,25 +24,21 @@ std::string DescribeZtException(const ZTException& e) {
   return description;
 }
 
-std::vector<std::unique_ptr<ScoreModel>> TranslateModels(const PluginLibrary& plugin,
-                                                         const std::string& modelPath,
-                                                         int copies,
-                                                         const KVZantor_931::XmlLimits& limits,
-                                                         bool unwrapCompounds) {
-  std::vector<std::unique_ptr<ScoreModel>> models;
+std::unique_ptr<ScoreModel> TranslateModel(const PluginLibrary& plugin,
+                                           const std::string& modelPath,
+                                           const KVZantor_931::XmlLimits& limits,
+                                           bool unwrapCompounds) {
   try {
     std::unique_ptr<XmlDocument> document = XmlDocument::ParseFile(modelPath, limits);
     if (unwrapCompounds) UnwrapCompounds(document->GetDocument());
     std::unique_ptr<KVZantor_931::ScoreTranslator> translator = plugin.NewTranslator();
-    for (int i = 0; i < copies; ++i) {
-      std::unique_ptr<ScoreModel> model(
-          translator->ParseFromTree(document->GetDocument(), std::string("UTF-8")));
-      if (!model) {
-        Message(modelPath + ": the document holds no rule-set model that can be scored");
-        throw ExitRequest{kExitModelRejected};
-      }
-      models.push_back(std::move(model));
+    std::unique_ptr<ScoreModel> model(
+        translator->ParseFromTree(document->GetDocument(), std::string("UTF-8")));
+    if (!model) {
+      Message(modelPath + ": the document holds no rule-set model that can be scored");
+      throw ExitRequest{kExitModelRejected};
     }
+    return model;
   } catch (const ZTException& e) {
     // The host's own form, without the program's name.
     WriteToStandardError(DescribeZtException(e) + "\n");
@@ -56,7 +52,6 @@ std::vector<std::unique_ptr<ScoreModel>> TranslateModels(const PluginLibrary& pl
     Message(e.what());
     throw ExitRequest{kExitInput};
   }
-  return models;
 }
 
 }  // namespace ruleset_cli

@@ -1,12 +1,10 @@
 // The translation step of a run: the PMML file parsed with the hardened
-// XML parser and translated by the plug-in's translator, once per model
-// copy wanted.
+// XML parser and translated once by the plug-in's translator.
 #ifndef TOOLS_MODEL_TRANSLATION_H_
 #define TOOLS_MODEL_TRANSLATION_H_
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "host/model_framework.h"
 #include "host/xml_shape_scan.h"
@@ -21,14 +19,14 @@ namespace ruleset_cli {
 // follows (rule, rule set, line).
 std::string DescribeZtException(const KVZantor_931::ZTException& e);
 
-// `copies` (1 or more) translations of the document at `modelPath`, after
-// the rewrite of UnwrapCompounds when `unwrapCompounds` is set; the
-// caller owns them and deletes them before `plugin`. A document that
+// The translation of the document at `modelPath`, after the rewrite of
+// UnwrapCompounds when `unwrapCompounds` is set; the caller owns it and
+// deletes it before `plugin`. A document that
 // cannot be read or is refused ends the run (ExitRequest) after its
 // message: kExitInput when the file cannot be read, kExitModelRejected
 // otherwise.
-std::vector<std::unique_ptr<KVZantor_931::ScoreModel>> TranslateModels(
-    const PluginLibrary& plugin, const std::string& modelPath, int copies,
+std::unique_ptr<KVZantor_931::ScoreModel> TranslateModel(
+    const PluginLibrary& plugin, const std::string& modelPath,
     const KVZantor_931::XmlLimits& limits = KVZantor_931::XmlLimits(),
     bool unwrapCompounds = false);
 

@@ -127,11 +127,10 @@ ExitStatus Score(const Options& options) {
   SetUpTrace(options.trace);
   KVZantor_931::XercesRuntime xerces;  // one initialisation for the whole run
   const std::unique_ptr<PluginLibrary> plugin = LoadPlugin(options.pluginPath);
-  std::vector<std::unique_ptr<ScoreModel>> models =
-      TranslateModels(*plugin, options.modelPath, 1, options.documentLimits,
-                      options.unwrapCompounds);
-  if (options.display) return WriteDisplay(*models.front(), options.outputPath);
-  ScoreModel& model = *models.front();
+  const std::unique_ptr<ScoreModel> translated =
+      TranslateModel(*plugin, options.modelPath, options.documentLimits, options.unwrapCompounds);
+  if (options.display) return WriteDisplay(*translated, options.outputPath);
+  ScoreModel& model = *translated;
   const RuleSetBatchEntry& entry = PrepareModel(*plugin, model, options.modelPath);
 
   ScoringInput input(options.inputPath, options.csvLimits);
