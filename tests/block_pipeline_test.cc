@@ -11,12 +11,12 @@
 #include <system_error>
 #include <vector>
 
-#include "batch_plan.h"
 #include "block.h"
 #include "block_pipeline.h"
 #include "exit_status.h"
 #include "input_layout.h"
 #include "platform.h"
+#include "scoring_plan.h"
 #include "model/batch_entry.h"
 #include "support/pmml_test_support.h"
 
@@ -76,7 +76,7 @@ class PipelineRun {
     // The scorers share the one model, as ruleset-score's workers do.
     const RuleSetBatchEntry& entry = *GiveMyBatchEntry();
     EXPECT_TRUE(entry.prepare(m_model.get()));
-    const BatchPlan plan = BatchPlan::Build(*m_model, layout);
+    const ScoringPlan plan = ScoringPlan::Build(*m_model, layout);
     std::vector<std::unique_ptr<BlockScorer>> scorers;
     for (int i = 0; i < m_threads; ++i) {
       scorers.push_back(std::make_unique<BlockScorer>(*m_model, entry, plan, layout,
@@ -202,7 +202,7 @@ TEST(BlockPipeline, ScoreRowsStopsOnceTheOutputReachesTheBound) {
   const InputLayout layout = InputLayout::Build(model->GetDictionary(), {"x"});
   const RuleSetBatchEntry& entry = *GiveMyBatchEntry();
   ASSERT_TRUE(entry.prepare(model.get()));
-  const BatchPlan plan = BatchPlan::Build(*model, layout);
+  const ScoringPlan plan = ScoringPlan::Build(*model, layout);
   BlockScorer scorer(*model, entry, plan, layout, OutputFormat::kCsv, false, "in.csv");
   CsvRows rows;
   const std::string path = testing::TempDir() + "block_pipeline_rows.csv";

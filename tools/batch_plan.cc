@@ -1,8 +1,5 @@
 #include "batch_plan.h"
 
-#include <algorithm>
-#include <utility>
-
 namespace ruleset_cli {
 
 using KVZantor_931::RuleSetModel;
@@ -30,15 +27,6 @@ BatchPlan BatchPlan::Build(const RuleSetModel& model, const InputLayout& layout)
     const auto slot = static_cast<std::size_t>(m);
     if (slot >= ruleSets.size() || ruleSets[slot] == nullptr) continue;
     for (const RuleSetModel::ST_Rule& rule : ruleSets[slot]->rules) plan.ruleIds.push_back(&rule.ruleID);
-  }
-  for (const std::string& text : plan.categoryTexts) {
-    std::string cell;
-    AppendCsvCell(cell, text);
-    plan.longestCategoryCsvCell = std::max(plan.longestCategoryCsvCell, cell.size());
-    plan.categoryCsvCells.push_back(std::move(cell));
-  }
-  for (const std::string* id : plan.ruleIds) {
-    if (CsvCellNeedsQuotes(*id)) plan.ruleIdNeedsQuotes = true;
   }
   return plan;
 }

@@ -1,20 +1,17 @@
-// BatchPlan: what the block scorers need of the shared model to score
-// through the plug-in's batch entry, prepared once per run: for every field
-// of the input layout the predictor it feeds, the encoders of string
-// predictors, and the texts of the categories and rule identifiers that
-// the output is formatted from. Read-only after Build, so the workers share
-// one.
+// BatchPlan: what a front end needs of the shared model to score through
+// the batch entry, prepared once per run: for every field of the input
+// layout the predictor it feeds, the encoders of string predictors, and
+// the texts of the categories and rule identifiers that the results are
+// given in. Read-only after Build, so the workers share one.
 #ifndef TOOLS_BATCH_PLAN_H_
 #define TOOLS_BATCH_PLAN_H_
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "host/model_framework.h"
 #include "input_layout.h"
 #include "model/rule_set_model.h"
-#include "output_format.h"
 
 namespace ruleset_cli {
 
@@ -30,12 +27,6 @@ struct BatchPlan {
   // Identifier of each rule, by the batch's rule index (model by model,
   // each in rule order); the model keeps the texts.
   std::vector<const std::string*> ruleIds;
-  // The CSV output's texts, prepared once: each category as a CSV cell
-  // (quoted where needed), the longest of them, and whether any identifier
-  // needs quotes (the joined identifiers then take the general writer).
-  std::vector<std::string> categoryCsvCells;
-  std::size_t longestCategoryCsvCell = 0;
-  bool ruleIdNeedsQuotes = false;
 
   // `model` must have been prepared for scoring and outlive the plan.
   static BatchPlan Build(const KVZantor_931::RuleSetModel& model, const InputLayout& layout);

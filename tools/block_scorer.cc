@@ -27,7 +27,7 @@ std::string QuoteForMessage(std::string_view text) {
 }  // namespace
 
 BlockScorer::BlockScorer(const ScoreModel& model, const RuleSetBatchEntry& entry,
-                         const BatchPlan& plan, const InputLayout& layout, OutputFormat format,
+                         const ScoringPlan& plan, const InputLayout& layout, OutputFormat format,
                          bool invalidAsMissing, std::string sourceName)
     : m_model(model),
       m_entry(entry),
@@ -38,8 +38,8 @@ BlockScorer::BlockScorer(const ScoreModel& model, const RuleSetBatchEntry& entry
       m_sourceName(std::move(sourceName)),
       m_batch(entry.newBatch()) {
   const double sysmis = KVZantor_931::NumericValue::GetSysmisValue();
-  for (std::size_t p = 0; p < m_plan.isString.size(); ++p) {
-    m_missing.push_back(m_plan.isString[p] ? -1.0 : sysmis);
+  for (std::size_t p = 0; p < m_plan.batch.isString.size(); ++p) {
+    m_missing.push_back(m_plan.batch.isString[p] ? -1.0 : sysmis);
   }
   m_columnUses.resize(m_layout.width);
   for (std::size_t field = 0; field < m_layout.columns.size(); ++field) {
@@ -47,7 +47,7 @@ BlockScorer::BlockScorer(const ScoreModel& model, const RuleSetBatchEntry& entry
     if (column < 0 || static_cast<std::size_t>(column) >= m_layout.width) continue;
     ColumnUse& use = m_columnUses[static_cast<std::size_t>(column)];
     use.field = static_cast<int>(field);
-    use.predictor = m_plan.predictorOfField[field];
+    use.predictor = m_plan.batch.predictorOfField[field];
     use.isString = m_layout.isString[field];
   }
 }
@@ -119,7 +119,7 @@ bool BlockScorer::ReadPlainBytes(const CsvRows& rows, std::size_t row, double* v
 
 void BlockScorer::PutText(int predictor, std::string_view cell, double* values) const {
   if (predictor < 0) return;
-  const KVZantor_931::ValueEncoder* encoder = m_plan.encoders[static_cast<std::size_t>(predictor)];
+  const KVZantor_931::ValueEncoder* encoder = m_plan.batch.encoders[static_cast<std::size_t>(predictor)];
   if (encoder != nullptr) {
     values[predictor] = static_cast<double>(encoder->EncodeText(cell.data(), cell.size()));
   }
@@ -133,7 +133,7 @@ bool BlockScorer::ReadCells(const CsvRows& rows, std::size_t row, double* values
     if (column < 0 || static_cast<std::size_t>(column) >= cellCount) continue;
     const std::string_view cell = rows.GetCell(row, static_cast<std::size_t>(column));
     if (cell.empty()) continue;
-    const int predictor = m_plan.predictorOfField[field];
+    const int predictor = m_plan.batch.predictorOfField[field];
     if (m_layout.isString[field]) {
       PutText(predictor, cell, values);
       continue;
@@ -201,7 +201,7 @@ void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) 
   // separators, and the LF.
   constexpr std::size_t kConfidenceBytes = 32;
   std::size_t bound = 3 + m_plan.longestCategoryCsvCell + kConfidenceBytes + 1;
-  for (std::uint32_t k = firstFired; k < endFired; ++k) bound += m_plan.ruleIds[fired[k]]->size() + 1;
+  for (std::uint32_t k = firstFired; k < endFired; ++k) bound += m_plan.batch.ruleIds[fired[k]]->size() + 1;
   const std::size_t start = out.size();
   out.resize(start + bound);
   char* p = &out[start];
@@ -216,7 +216,7 @@ void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) 
   *p++ = ',';
   for (std::uint32_t k = firstFired; k < endFired; ++k) {
     if (k > firstFired) *p++ = ';';
-    const std::string& id = *m_plan.ruleIds[fired[k]];
+    const std::string& id = *m_plan.batch.ruleIds[fired[k]];
     std::memcpy(p, id.data(), id.size());
     p += id.size();
   }
@@ -233,16 +233,16 @@ void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t ind
   }
   const int position = m_entry.positions(m_batch)[index];
   m_outcome.hasPrediction =
-      position >= 0 && static_cast<std::size_t>(position) < m_plan.categoryTexts.size();
+      position >= 0 && static_cast<std::size_t>(position) < m_plan.batch.categoryTexts.size();
   m_outcome.prediction = m_outcome.hasPrediction
-                             ? std::string_view(m_plan.categoryTexts[static_cast<std::size_t>(position)])
+                             ? std::string_view(m_plan.batch.categoryTexts[static_cast<std::size_t>(position)])
                              : std::string_view();
   m_outcome.confidence = m_entry.confidences(m_batch)[index];
   const std::uint32_t* offsets = m_entry.firedOffsets(m_batch);
   const std::uint32_t* fired = m_entry.firedRules(m_batch);
   m_ruleIds.clear();
   for (std::uint32_t k = offsets[index]; k < offsets[index + 1]; ++k) {
-    m_ruleIds.push_back(m_plan.ruleIds[fired[k]]);
+    m_ruleIds.push_back(m_plan.batch.ruleIds[fired[k]]);
   }
   m_outcome.ruleIds = m_ruleIds.data();
   m_outcome.ruleIdCount = m_ruleIds.size();

@@ -1,6 +1,6 @@
 // BlockScorer: scoring of CSV rows through the plug-in's batch entry. It
 // borrows the one translated model (prepared for scoring) and the run's
-// BatchPlan, owns its batch and value buffer, and turns a block of rows
+// ScoringPlan, owns its batch and value buffer, and turns a block of rows
 // into output text. One BlockScorer serves one thread; several share the
 // model and score disjoint blocks in parallel.
 #ifndef TOOLS_BLOCK_SCORER_H_
@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "batch_plan.h"
 #include "csv_reader.h"
 #include "host/model_framework.h"
 #include "input_layout.h"
 #include "model/batch_entry.h"
 #include "output_format.h"
+#include "scoring_plan.h"
 
 namespace ruleset_cli {
 
@@ -38,7 +38,7 @@ class BlockScorer {
   // `model`, `entry`, `plan` and `layout` must outlive the scorer.
   // `sourceName` names the input in messages.
   BlockScorer(const KVZantor_931::ScoreModel& model, const RuleSetBatchEntry& entry,
-              const BatchPlan& plan, const InputLayout& layout, OutputFormat format,
+              const ScoringPlan& plan, const InputLayout& layout, OutputFormat format,
               bool invalidAsMissing, std::string sourceName);
   ~BlockScorer();
   BlockScorer(const BlockScorer&) = delete;
@@ -82,7 +82,7 @@ class BlockScorer {
 
   const KVZantor_931::ScoreModel& m_model;
   const RuleSetBatchEntry& m_entry;
-  const BatchPlan& m_plan;
+  const ScoringPlan& m_plan;
   const InputLayout& m_layout;
   OutputFormat m_format;
   bool m_invalidAsMissing;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "batch_plan.h"
 #include "block_pipeline.h"
 #include "block_scorer.h"
 #include "exit_status.h"
@@ -22,6 +21,7 @@
 #include "plugin_loader.h"
 #include "progress.h"
 #include "scoring_input.h"
+#include "scoring_plan.h"
 
 namespace ruleset_cli {
 namespace {
@@ -110,7 +110,7 @@ const RuleSetBatchEntry& PrepareModel(const PluginLibrary& plugin, ScoreModel& m
 
 // One scorer per thread, all on the one model.
 std::vector<std::unique_ptr<BlockScorer>> MakeScorers(
-    const ScoreModel& model, const RuleSetBatchEntry& entry, const BatchPlan& plan,
+    const ScoreModel& model, const RuleSetBatchEntry& entry, const ScoringPlan& plan,
     const InputLayout& layout, OutputFormat format, const Options& options,
     const std::string& inputName) {
   std::vector<std::unique_ptr<BlockScorer>> scorers;
@@ -139,8 +139,8 @@ ExitStatus Score(const Options& options) {
   const OutputFormat format =
       options.format == "jsonl" ? OutputFormat::kJsonLines : OutputFormat::kCsv;
   // The model is a rule-set model: prepare answered true.
-  const BatchPlan plan =
-      BatchPlan::Build(static_cast<const KVZantor_931::RuleSetModel&>(model), layout);
+  const ScoringPlan plan =
+      ScoringPlan::Build(static_cast<const KVZantor_931::RuleSetModel&>(model), layout);
   const std::vector<std::unique_ptr<BlockScorer>> scorers =
       MakeScorers(model, entry, plan, layout, format, options, input.GetName());
 

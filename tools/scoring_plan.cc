@@ -1,0 +1,26 @@
+#include "scoring_plan.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "output_format.h"
+
+namespace ruleset_cli {
+
+ScoringPlan ScoringPlan::Build(const KVZantor_931::RuleSetModel& model,
+                               const InputLayout& layout) {
+  ScoringPlan plan;
+  plan.batch = BatchPlan::Build(model, layout);
+  for (const std::string& text : plan.batch.categoryTexts) {
+    std::string cell;
+    AppendCsvCell(cell, text);
+    plan.longestCategoryCsvCell = std::max(plan.longestCategoryCsvCell, cell.size());
+    plan.categoryCsvCells.push_back(std::move(cell));
+  }
+  for (const std::string* id : plan.batch.ruleIds) {
+    if (CsvCellNeedsQuotes(*id)) plan.ruleIdNeedsQuotes = true;
+  }
+  return plan;
+}
+
+}  // namespace ruleset_cli
