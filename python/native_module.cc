@@ -19,7 +19,6 @@
 #include <pybind11/stl.h>
 
 #include "compiled_model.h"
-#include "host/score_value.h"
 #include "host/zt_exception.h"
 #include "input_layout.h"
 #include "model_translation.h"
@@ -110,10 +109,7 @@ struct Converter {
     if (TextOf(object, cell)) {
       if (cell.empty()) return std::nan("");
       double value = 0.0;
-      if (ruleset_cli::ParseNumberCell(cell, value) ||
-          (info.isBoolean && KVZantor_931::NumericValue::TryParseBoolean(cell, value))) {
-        return value;
-      }
+      if (ruleset_cli::ParseNumericFieldCell(cell, info.isBoolean, value)) return value;
       if (invalidAsMissing) return std::nan("");
       ThrowInvalidValue(row, field, std::string(cell));
     }

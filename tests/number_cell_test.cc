@@ -1,5 +1,6 @@
 // ParseNumberCell: which cells are numbers, and that its short way for
-// plain decimals gives exactly what the general parse gives.
+// plain decimals gives exactly what the general parse gives;
+// ParseNumericFieldCell: the words a boolean field reads besides numbers.
 #include "number_cell.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 namespace {
 
 using ruleset_cli::ParseNumberCell;
+using ruleset_cli::ParseNumericFieldCell;
 
 TEST(NumberCell, WholeFiniteDecimalNumbersOnly) {
   const std::vector<std::pair<std::string, double>> numbers = {
@@ -65,6 +67,27 @@ TEST(NumberCell, PlainDecimalsReadAsTheGeneralParseReadsThem) {
     ASSERT_TRUE(ParseNumberCell(cell, value));
     ASSERT_EQ(value, expected);
     ASSERT_EQ(std::signbit(value), std::signbit(expected));
+  }
+}
+
+TEST(NumberCell, BooleanFieldsAlsoReadTrueAndFalse) {
+  struct Case {
+    const char* cell;
+    bool isBoolean;
+    bool accepted;
+    double value;
+  };
+  const Case cases[] = {
+      {"true", true, true, 1.0},    {"FALSE", true, true, 0.0},  {"True", true, true, 1.0},
+      {"2.5", true, true, 2.5},     {"0", false, true, 0.0},     {"true", false, false, 0.0},
+      {"false", false, false, 0.0}, {"yes", true, false, 0.0},   {" true", true, false, 0.0},
+      {"t", true, false, 0.0},      {"nan", true, false, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cell) + (c.isBoolean ? " (boolean)" : " (numeric)"));
+    double value = 7.0;
+    ASSERT_EQ(ParseNumericFieldCell(c.cell, c.isBoolean, value), c.accepted);
+    EXPECT_EQ(value, c.accepted ? c.value : 7.0);
   }
 }
 

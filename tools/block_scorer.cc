@@ -103,9 +103,8 @@ bool BlockScorer::ReadPlainBytes(const CsvRows& rows, std::size_t row, double* v
         // no field, or missing
       } else if (use.isString) {
         PutText(use.predictor, cell, values);
-      } else if (ParseNumberCell(cell, number) ||
-                 (m_layout.isBoolean[static_cast<std::size_t>(use.field)] &&
-                  KVZantor_931::NumericValue::TryParseBoolean(cell, number))) {
+      } else if (ParseNumericFieldCell(
+                     cell, m_layout.isBoolean[static_cast<std::size_t>(use.field)], number)) {
         if (use.predictor >= 0) values[use.predictor] = number;
       } else if (!m_invalidAsMissing) {
         // The field-by-field pass names the first bad field.
@@ -140,8 +139,7 @@ bool BlockScorer::ReadCells(const CsvRows& rows, std::size_t row, double* values
     }
     // Every numeric field of the dictionary is checked, predictor or not.
     double number = 0.0;
-    if (ParseNumberCell(cell, number) ||
-        (m_layout.isBoolean[field] && KVZantor_931::NumericValue::TryParseBoolean(cell, number))) {
+    if (ParseNumericFieldCell(cell, m_layout.isBoolean[field], number)) {
       if (predictor >= 0) values[predictor] = number;
     } else if (!m_invalidAsMissing) {
       Fail(RowFailure::kBadRow, row,

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "host/score_value.h"
+
 namespace ruleset_cli {
 
 bool ParseNumberCell(std::string_view cell, double& value) {
@@ -20,6 +22,11 @@ bool ParseNumberCell(std::string_view cell, double& value) {
   if (result.ec != std::errc() || result.ptr != end || !std::isfinite(parsed)) return false;
   value = parsed;
   return true;
+}
+
+bool ParseNumericFieldCell(std::string_view cell, bool isBoolean, double& value) {
+  return ParseNumberCell(cell, value) ||
+         (isBoolean && KVZantor_931::NumericValue::TryParseBoolean(cell, value));
 }
 
 }  // namespace ruleset_cli

@@ -1,6 +1,8 @@
-// The number rule of the program's input: a cell of a numeric field is a
-// number only when the whole cell is one, in the locale-independent form of
-// std::from_chars. Thread-safe: no shared state.
+// The number rule of the input: a cell of a numeric field is a number only
+// when the whole cell is one, in the locale-independent form of
+// std::from_chars; a cell of a boolean field may also read true or false.
+// Every front end reads text cells by this rule. Thread-safe: no shared
+// state.
 #ifndef TOOLS_NUMBER_CELL_H_
 #define TOOLS_NUMBER_CELL_H_
 
@@ -51,6 +53,12 @@ inline const char* ParsePlainDecimalPrefix(const char* begin, const char* end, d
 // "nan", "inf", hex, " 1", "1 ", "+1", "1e400" and "12abc" are no numbers.
 // Sets `value` and returns true for a number; leaves it alone otherwise.
 bool ParseNumberCell(std::string_view cell, double& value);
+
+// The value of a non-empty text cell of a numeric field: its number by
+// ParseNumberCell or, when `isBoolean`, true (1) or false (0) in any
+// letter case. Sets `value` and returns true for a value; leaves it alone
+// otherwise.
+bool ParseNumericFieldCell(std::string_view cell, bool isBoolean, double& value);
 
 }  // namespace ruleset_cli
 
