@@ -15,11 +15,9 @@
 #include <cstddef>
 
 #include "model/rule_set_model.h"
+#include "model/value_scale.h"
 
 namespace KVZantor_931 {
-
-// The case value of a missing string.
-constexpr double kMissingStringCode = -1.0;
 
 enum ConditionCode : int {
   kCondEqual,

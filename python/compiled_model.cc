@@ -20,11 +20,13 @@
 #include "input_layout.h"
 #include "model/rule_set_batch.h"
 #include "model/rule_set_model.h"
+#include "model/value_scale.h"
 #include "translation/give_my_translator.h"
 
 namespace rulesetmodel_py {
 
 using KVZantor_931::BaseTranslator;
+using KVZantor_931::kMissingStringCode;
 using KVZantor_931::NumericValue;
 using KVZantor_931::PMMLModelTags;
 using KVZantor_931::RuleSetBatch;
@@ -51,8 +53,6 @@ std::atomic<long> gTranslations{0};
 // Rows converted and scored at a time by one thread: the value block of a
 // 10-predictor model stays in the first-level cache.
 constexpr std::size_t kBlockRows = 512;
-// The batch entry's scale for a missing string and a missing number.
-constexpr double kMissingStringCode = ValueEncoder::kMissingCode;
 
 const char* OptypeName(ScoreDictVar::MeasureLevel level) {
   switch (level) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "model/value_scale.h"
 #include "number_cell.h"
 
 namespace ruleset_cli {
@@ -39,7 +40,7 @@ BlockScorer::BlockScorer(const ScoreModel& model, const RuleSetBatchEntry& entry
       m_batch(entry.newBatch()) {
   const double sysmis = KVZantor_931::NumericValue::GetSysmisValue();
   for (std::size_t p = 0; p < m_plan.batch.isString.size(); ++p) {
-    m_missing.push_back(m_plan.batch.isString[p] ? -1.0 : sysmis);
+    m_missing.push_back(m_plan.batch.isString[p] ? KVZantor_931::kMissingStringCode : sysmis);
   }
   m_columnUses.resize(m_layout.width);
   for (std::size_t field = 0; field < m_layout.columns.size(); ++field) {
