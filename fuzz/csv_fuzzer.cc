@@ -25,7 +25,8 @@
 #include <nlohmann/json.hpp>
 
 #include "csv_reader.h"
-#include "number_cell.h"
+#include "frontend/number_cell.h"
+#include "frontend/number_text.h"
 #include "output_format.h"
 
 namespace {
@@ -116,12 +117,12 @@ bool ReadInRuns(const std::string& bytes, const CsvLimits& limits, std::size_t b
 
 void CheckCell(const std::string& cell) {
   double value = 0.0;
-  if (ruleset_cli::ParseNumberCell(cell, value)) {
+  if (ruleset_frontend::ParseNumberCell(cell, value)) {
     if (!std::isfinite(value)) Fault("ParseNumberCell accepted a value that is not finite");
     std::string text;
-    ruleset_cli::AppendShortestDouble(text, value);
+    ruleset_frontend::AppendShortestDouble(text, value);
     double again = 0.0;
-    if (!ruleset_cli::ParseNumberCell(text, again) || again != value ||
+    if (!ruleset_frontend::ParseNumberCell(text, again) || again != value ||
         std::signbit(again) != std::signbit(value)) {
       Fault("shortest number text does not read back");
     }

@@ -9,15 +9,15 @@
 
 #include <xercesc/dom/DOM.hpp>
 
+#include "frontend/batch_plan.h"
+#include "frontend/compound_unwrap.h"
+#include "frontend/input_layout.h"
 #include "host/model_framework.h"
 #include "host/pmml_tags.h"
 #include "host/score_value.h"
 #include "host/translator.h"
 #include "host/value_encoder.h"
 #include "host/xml_document.h"
-#include "batch_plan.h"
-#include "compound_unwrap.h"
-#include "input_layout.h"
 #include "model/rule_set_batch.h"
 #include "model/rule_set_model.h"
 #include "model/value_scale.h"
@@ -89,7 +89,7 @@ std::unordered_map<std::string, std::string> DeclaredDataTypes(const XmlDocument
 CompiledModel::CompiledModel(const std::string& text, const std::string& sourceName,
                              bool unwrapCompounds) {
   std::unique_ptr<XmlDocument> document = XmlDocument::ParseText(text, sourceName);
-  if (unwrapCompounds) ruleset_cli::UnwrapCompounds(document->GetDocument());
+  if (unwrapCompounds) ruleset_frontend::UnwrapCompounds(document->GetDocument());
   std::unique_ptr<ScoreTranslator> translator(GiveMyTranslator());
   // Texts reach the model as UTF-8, the encoding of Python's strings.
   m_model.reset(translator->ParseFromTree(document->GetDocument(), std::string("UTF-8")));
@@ -127,8 +127,8 @@ CompiledModel::CompiledModel(const std::string& text, const std::string& sourceN
   // dictionary's own, so layout field f is GetFields()[f].
   std::vector<std::string> fieldNames;
   for (const FieldInfo& field : m_fields) fieldNames.push_back(field.name);
-  const ruleset_cli::BatchPlan plan = ruleset_cli::BatchPlan::Build(
-      *ruleSetModel, ruleset_cli::InputLayout::Build(m_model->GetDictionary(), fieldNames));
+  const ruleset_frontend::BatchPlan plan = ruleset_frontend::BatchPlan::Build(
+      *ruleSetModel, ruleset_frontend::InputLayout::Build(m_model->GetDictionary(), fieldNames));
   m_predictors.resize(plan.isString.size());
   for (std::size_t p = 0; p < plan.isString.size(); ++p) {
     m_predictors[p].isString = plan.isString[p];
@@ -145,7 +145,7 @@ CompiledModel::CompiledModel(const std::string& text, const std::string& sourceN
 CompiledModel::~CompiledModel() = default;
 
 std::vector<int> CompiledModel::MatchColumns(const std::vector<std::string>& header) const {
-  return ruleset_cli::InputLayout::Build(m_model->GetDictionary(), header).columns;
+  return ruleset_frontend::InputLayout::Build(m_model->GetDictionary(), header).columns;
 }
 
 std::string CompiledModel::Display() const {

@@ -72,7 +72,7 @@ class CompiledModel {
  public:
   // Parses and translates `text`; `sourceName` names it in messages. With
   // `unwrapCompounds` the parsed document is first rewritten as
-  // ruleset-score --unwrap-compounds rewrites it (tools/compound_unwrap.h).
+  // ruleset-score --unwrap-compounds rewrites it (frontend/compound_unwrap.h).
   // Throws KVZantor_931::ZTException for a rejected document and
   // NoModelError when it holds no model that can be scored.
   CompiledModel(const std::string& text, const std::string& sourceName, bool unwrapCompounds);
@@ -89,7 +89,7 @@ class CompiledModel {
   // Identifiers of every rule, rule set after rule set, in document order.
   const std::vector<std::string>& GetRuleIds() const { return m_ruleIds; }
   // The column of each field in `header` (exact name match), -1 for none.
-  // Throws ruleset_cli::LayoutError when two columns name one field.
+  // Throws ruleset_frontend::LayoutError when two columns name one field.
   std::vector<int> MatchColumns(const std::vector<std::string>& header) const;
   // The diagnostic display text.
   std::string Display() const;

@@ -19,11 +19,11 @@
 #include <pybind11/stl.h>
 
 #include "compiled_model.h"
+#include "frontend/error_text.h"
+#include "frontend/input_layout.h"
+#include "frontend/number_cell.h"
+#include "frontend/number_text.h"
 #include "host/zt_exception.h"
-#include "input_layout.h"
-#include "model_translation.h"
-#include "number_cell.h"
-#include "output_format.h"
 #include "score_run.h"
 
 namespace py = pybind11;
@@ -109,7 +109,7 @@ struct Converter {
     if (TextOf(object, cell)) {
       if (cell.empty()) return std::nan("");
       double value = 0.0;
-      if (ruleset_cli::ParseNumericFieldCell(cell, info.isBoolean, value)) return value;
+      if (ruleset_frontend::ParseNumericFieldCell(cell, info.isBoolean, value)) return value;
       if (invalidAsMissing) return std::nan("");
       ThrowInvalidValue(row, field, std::string(cell));
     }
@@ -169,7 +169,7 @@ struct Converter {
         if (!text.empty()) data.texts[row] = TextCell{text.data(), text.size()};
       } else if (PyFloat_Check(object)) {
         std::string text;
-        ruleset_cli::AppendShortestDouble(text, PyFloat_AS_DOUBLE(object));
+        ruleset_frontend::AppendShortestDouble(text, PyFloat_AS_DOUBLE(object));
         data.SetOwnedText(row, std::move(text));
       } else {
         data.SetOwnedText(row, ObjectText(object));
@@ -187,7 +187,7 @@ struct Converter {
     for (std::size_t row = 0; row < rows; ++row) {
       if (std::isnan(values[row])) continue;
       std::string text;
-      ruleset_cli::AppendShortestDouble(text, values[row]);
+      ruleset_frontend::AppendShortestDouble(text, values[row]);
       data.SetOwnedText(row, std::move(text));
     }
     data.column.kind = FieldColumn::kTexts;
@@ -247,7 +247,7 @@ class PyModel {
       m_model = std::make_unique<CompiledModel>(text, sourceName, unwrapCompounds);
     } catch (const KVZantor_931::ZTException& e) {
       PyErr_SetObject(gTranslationError,
-                      py::make_tuple(e.GetErrorCode(), ruleset_cli::DescribeZtException(e)).ptr());
+                      py::make_tuple(e.GetErrorCode(), ruleset_frontend::DescribeZtException(e)).ptr());
       throw py::error_already_set();
     } catch (const NoModelError& e) {
       PyErr_SetObject(gTranslationError, py::make_tuple(py::none(), e.what()).ptr());
@@ -271,7 +271,7 @@ class PyModel {
   std::vector<int> MatchColumns(const std::vector<std::string>& header) const {
     try {
       return m_model->MatchColumns(header);
-    } catch (const ruleset_cli::LayoutError& e) {
+    } catch (const ruleset_frontend::LayoutError& e) {
       throw py::value_error(e.what());
     }
   }

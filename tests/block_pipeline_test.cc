@@ -14,7 +14,7 @@
 #include "block.h"
 #include "block_pipeline.h"
 #include "exit_status.h"
-#include "input_layout.h"
+#include "frontend/input_layout.h"
 #include "platform.h"
 #include "scoring_plan.h"
 #include "model/batch_entry.h"
@@ -23,6 +23,7 @@
 namespace {
 
 using namespace ruleset_cli;
+using ruleset_frontend::InputLayout;
 using testing_support::PmmlDocument;
 
 std::string ReadFile(const std::string& path) {

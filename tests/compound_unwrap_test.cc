@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compound_unwrap.h"
+#include "frontend/compound_unwrap.h"
 #include "host/translation_framework.h"
 
 namespace {
@@ -97,7 +97,7 @@ TEST(CompoundUnwrap, EachFormIsReplacedByWhatItMeans) {
         text.replace(text.find("xmlns="), 6, "xmlns:p=");
       }
       std::unique_ptr<XmlDocument> document = XmlDocument::ParseText(text, "unwrap");
-      EXPECT_EQ(ruleset_cli::UnwrapCompounds(document->GetDocument()), row.replaced);
+      EXPECT_EQ(ruleset_frontend::UnwrapCompounds(document->GetDocument()), row.replaced);
       const DOMElement* rule =
           BaseTranslator::GetFirstChildElt(document->GetDocument()->getDocumentElement());
       const DOMElement* predicate = BaseTranslator::GetFirstChildElt(rule);

@@ -1,6 +1,6 @@
 // InputLayout: the fields of a model's data dictionary tied to the columns
 // of an input header by exact name.
-#include "input_layout.h"
+#include "frontend/input_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 namespace {
 
-using ruleset_cli::InputLayout;
-using ruleset_cli::LayoutError;
+using ruleset_frontend::InputLayout;
+using ruleset_frontend::LayoutError;
 
 // The dictionary of a model on a number x, a text s and the target t, in
 // that order.

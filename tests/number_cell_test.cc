@@ -1,7 +1,7 @@
 // ParseNumberCell: which cells are numbers, and that its short way for
 // plain decimals gives exactly what the general parse gives;
 // ParseNumericFieldCell: the words a boolean field reads besides numbers.
-#include "number_cell.h"
+#include "frontend/number_cell.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 
 namespace {
 
-using ruleset_cli::ParseNumberCell;
-using ruleset_cli::ParseNumericFieldCell;
+using ruleset_frontend::ParseNumberCell;
+using ruleset_frontend::ParseNumericFieldCell;
 
 TEST(NumberCell, WholeFiniteDecimalNumbersOnly) {
   const std::vector<std::pair<std::string, double>> numbers = {

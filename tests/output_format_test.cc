@@ -1,12 +1,11 @@
 // The output text of ruleset-score, function by function: CSV cells quoted
-// only when they must be, shortest exact numbers, JSON strings that are
-// always valid JSON, and the result columns of one case in both forms.
+// only when they must be, JSON strings that are always valid JSON, and the
+// result columns of one case in both forms.
 #include "output_format.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -53,35 +52,6 @@ TEST(OutputFormat, CsvCellsAreQuotedOnlyWhenTheyMustBe) {
     }
   }
   EXPECT_FALSE(CsvCellNeedsQuotes(std::string(19, 'x')));
-}
-
-TEST(OutputFormat, NumbersAreTheShortestTextThatReadsBack) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const std::vector<std::pair<double, std::string>> cases = {
-      {0.0, "0"},
-      {-0.0, "-0"},
-      {0.5, "0.5"},
-      {-1.0, "-1"},
-      {0.1, "0.1"},
-      {1.0 / 3.0, "0.3333333333333333"},
-      {100.0, "100"},
-      {1e300, "1e+300"},
-      {5e-324, "5e-324"},
-      // The shorter of the fixed and the scientific form.
-      {123456789012345678.0, "123456789012345680"},
-      {1e21, "1e+21"},
-      {0.0001, "1e-04"},
-      {0.001, "0.001"},
-      {std::nan(""), "nan"},
-      {inf, "inf"},
-      {-inf, "-inf"},
-  };
-  for (const auto& [value, text] : cases) {
-    SCOPED_TRACE(text);
-    std::string out;
-    AppendShortestDouble(out, value);
-    EXPECT_EQ(out, text);
-  }
 }
 
 TEST(OutputFormat, JsonStringsAreEscapedAndAlwaysValid) {

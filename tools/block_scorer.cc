@@ -7,12 +7,15 @@
 #include <string_view>
 #include <utility>
 
+#include "frontend/number_cell.h"
 #include "model/value_scale.h"
-#include "number_cell.h"
 
 namespace ruleset_cli {
 
 using KVZantor_931::ScoreModel;
+using ruleset_frontend::InputLayout;
+using ruleset_frontend::ParseNumericFieldCell;
+using ruleset_frontend::ParsePlainDecimalPrefix;
 
 namespace {
 

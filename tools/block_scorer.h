@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "csv_reader.h"
+#include "frontend/input_layout.h"
 #include "host/model_framework.h"
-#include "input_layout.h"
 #include "model/batch_entry.h"
 #include "output_format.h"
 #include "scoring_plan.h"
@@ -38,7 +38,7 @@ class BlockScorer {
   // `model`, `entry`, `plan` and `layout` must outlive the scorer.
   // `sourceName` names the input in messages.
   BlockScorer(const KVZantor_931::ScoreModel& model, const RuleSetBatchEntry& entry,
-              const ScoringPlan& plan, const InputLayout& layout, OutputFormat format,
+              const ScoringPlan& plan, const ruleset_frontend::InputLayout& layout, OutputFormat format,
               bool invalidAsMissing, std::string sourceName);
   ~BlockScorer();
   BlockScorer(const BlockScorer&) = delete;
@@ -83,7 +83,7 @@ class BlockScorer {
   const KVZantor_931::ScoreModel& m_model;
   const RuleSetBatchEntry& m_entry;
   const ScoringPlan& m_plan;
-  const InputLayout& m_layout;
+  const ruleset_frontend::InputLayout& m_layout;
   OutputFormat m_format;
   bool m_invalidAsMissing;
   std::string m_sourceName;

@@ -16,13 +16,8 @@ inline constexpr const char kProgramName[] = "ruleset-score";
 // Writes `text` as it is.
 void WriteToStandardError(std::string_view text);
 
-// `text` with every control character written as an escape, so that text
-// quoted from the input (a cell, a field name, a value of the document) is
-// shown and never acted on by the terminal: bytes below 0x20 and 0x7F
-// become \xHH, the C1 controls U+0080 to U+009F (in UTF-8) \u00HH.
-std::string EscapeControlBytes(std::string_view text);
-
-// Writes "ruleset-score: TEXT" and a line break, TEXT escaped.
+// Writes "ruleset-score: TEXT" and a line break, TEXT escaped
+// (ruleset_frontend::EscapeControlBytes).
 void Message(const std::string& text);
 
 }  // namespace ruleset_cli

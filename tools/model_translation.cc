@@ -1,8 +1,10 @@
 #include "model_translation.h"
 
-#include "compound_unwrap.h"
 #include "exit_status.h"
+#include "frontend/compound_unwrap.h"
+#include "frontend/error_text.h"
 #include "host/xml_document.h"
+#include "host/zt_exception.h"
 #include "messages.h"
 
 namespace ruleset_cli {
@@ -10,19 +12,7 @@ namespace ruleset_cli {
 using KVZantor_931::ScoreModel;
 using KVZantor_931::XmlDocument;
 using KVZantor_931::ZTException;
-
-std::string DescribeZtException(const ZTException& e) {
-  const std::string prefix = "error " + std::to_string(e.GetErrorCode());
-  const std::string& text = e.GetMessage();
-  // The message and the place quote the document; each is escaped, the
-  // line break between them is the program's own.
-  std::string description = EscapeControlBytes(
-      text.compare(0, prefix.size(), prefix) == 0 ? text : prefix + ": " + text);
-  if (!e.GetLocation().empty()) {
-    description += "\n  where: " + EscapeControlBytes(e.GetLocation());
-  }
-  return description;
-}
+using ruleset_frontend::DescribeZtException;
 
 std::unique_ptr<ScoreModel> TranslateModel(const PluginLibrary& plugin,
                                            const std::string& modelPath,
@@ -30,7 +20,7 @@ std::unique_ptr<ScoreModel> TranslateModel(const PluginLibrary& plugin,
                                            bool unwrapCompounds) {
   try {
     std::unique_ptr<XmlDocument> document = XmlDocument::ParseFile(modelPath, limits);
-    if (unwrapCompounds) UnwrapCompounds(document->GetDocument());
+    if (unwrapCompounds) ruleset_frontend::UnwrapCompounds(document->GetDocument());
     std::unique_ptr<KVZantor_931::ScoreTranslator> translator = plugin.NewTranslator();
     std::unique_ptr<ScoreModel> model(
         translator->ParseFromTree(document->GetDocument(), std::string("UTF-8")));

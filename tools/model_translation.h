@@ -8,23 +8,16 @@
 
 #include "host/model_framework.h"
 #include "host/xml_shape_scan.h"
-#include "host/zt_exception.h"
 #include "plugin_loader.h"
 
 namespace ruleset_cli {
 
-// "error CODE: TEXT" for a translation error. The host's message already
-// starts that way; a message that does not is given the prefix. When the
-// translator told where the error is, a second line "  where: PLACE"
-// follows (rule, rule set, line).
-std::string DescribeZtException(const KVZantor_931::ZTException& e);
-
 // The translation of the document at `modelPath`, after the rewrite of
-// UnwrapCompounds when `unwrapCompounds` is set; the caller owns it and
-// deletes it before `plugin`. A document that
+// UnwrapCompounds (frontend/compound_unwrap.h) when `unwrapCompounds` is
+// set; the caller owns it and deletes it before `plugin`. A document that
 // cannot be read or is refused ends the run (ExitRequest) after its
-// message: kExitInput when the file cannot be read, kExitModelRejected
-// otherwise.
+// message (frontend/error_text.h words a translation error): kExitInput
+// when the file cannot be read, kExitModelRejected otherwise.
 std::unique_ptr<KVZantor_931::ScoreModel> TranslateModel(
     const PluginLibrary& plugin, const std::string& modelPath,
     const KVZantor_931::XmlLimits& limits = KVZantor_931::XmlLimits(),

@@ -1,13 +1,16 @@
 #include "output_format.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
 
+#include "frontend/number_text.h"
+
 namespace ruleset_cli {
+
+using ruleset_frontend::AppendShortestDouble;
 
 namespace {
 
@@ -51,12 +54,6 @@ void AppendCsvCell(std::string& out, std::string_view cell) {
     out.push_back(c);
   }
   out.push_back('"');
-}
-
-void AppendShortestDouble(std::string& out, double value) {
-  char buffer[64];
-  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
 }
 
 void AppendJsonString(std::string& out, std::string_view text) {

@@ -23,11 +23,6 @@ void AppendCsvCell(std::string& out, std::string_view cell);
 // LF.
 bool CsvCellNeedsQuotes(std::string_view text);
 
-// Appends the shortest decimal text that reads back to exactly `value`
-// (std::to_chars without a precision): 0.5, -1, 1e+300, 0.1. Non-finite
-// values give "nan", "inf" or "-inf".
-void AppendShortestDouble(std::string& out, double value);
-
 // Appends `text` as a JSON string. Invalid UTF-8 is replaced by U+FFFD so
 // the line is always valid JSON.
 void AppendJsonString(std::string& out, std::string_view text);

@@ -8,9 +8,9 @@
 namespace ruleset_cli {
 
 ScoringPlan ScoringPlan::Build(const KVZantor_931::RuleSetModel& model,
-                               const InputLayout& layout) {
+                               const ruleset_frontend::InputLayout& layout) {
   ScoringPlan plan;
-  plan.batch = BatchPlan::Build(model, layout);
+  plan.batch = ruleset_frontend::BatchPlan::Build(model, layout);
   for (const std::string& text : plan.batch.categoryTexts) {
     std::string cell;
     AppendCsvCell(cell, text);

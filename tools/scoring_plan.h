@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "batch_plan.h"
-#include "input_layout.h"
+#include "frontend/batch_plan.h"
+#include "frontend/input_layout.h"
 #include "model/rule_set_model.h"
 
 namespace ruleset_cli {
 
 struct ScoringPlan {
-  BatchPlan batch;
+  ruleset_frontend::BatchPlan batch;
   // Each category as a CSV cell (quoted where needed), the longest of
   // them, and whether any rule identifier needs quotes (the joined
   // identifiers then take the general writer).
@@ -25,7 +25,8 @@ struct ScoringPlan {
   bool ruleIdNeedsQuotes = false;
 
   // `model` must have been prepared for scoring and outlive the plan.
-  static ScoringPlan Build(const KVZantor_931::RuleSetModel& model, const InputLayout& layout);
+  static ScoringPlan Build(const KVZantor_931::RuleSetModel& model,
+                           const ruleset_frontend::InputLayout& layout);
 };
 
 }  // namespace ruleset_cli

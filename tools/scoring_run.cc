@@ -10,9 +10,10 @@
 #include "block_pipeline.h"
 #include "block_scorer.h"
 #include "exit_status.h"
+#include "frontend/error_text.h"
+#include "frontend/input_layout.h"
 #include "host/scoring_log.h"
 #include "host/xml_document.h"
-#include "input_layout.h"
 #include "messages.h"
 #include "model_translation.h"
 #include "output_format.h"
@@ -28,6 +29,10 @@ namespace {
 
 using KVZantor_931::ScoreModel;
 using KVZantor_931::ScoringLog;
+using ruleset_frontend::EscapeControlBytes;
+using ruleset_frontend::InputLayout;
+using ruleset_frontend::LayoutError;
+using ruleset_frontend::UnnamedPredictors;
 
 // Trace lines of the host's log go to standard error, or nowhere.
 void SetUpTrace(bool trace) {

@@ -1,6 +1,6 @@
-#include "batch_plan.h"
+#include "frontend/batch_plan.h"
 
-namespace ruleset_cli {
+namespace ruleset_frontend {
 
 using KVZantor_931::RuleSetModel;
 using KVZantor_931::ScoreDictVar;
@@ -31,4 +31,4 @@ BatchPlan BatchPlan::Build(const RuleSetModel& model, const InputLayout& layout)
   return plan;
 }
 
-}  // namespace ruleset_cli
+}  // namespace ruleset_frontend

@@ -3,17 +3,17 @@
 // layout the predictor it feeds, the encoders of string predictors, and
 // the texts of the categories and rule identifiers that the results are
 // given in. Read-only after Build, so the workers share one.
-#ifndef TOOLS_BATCH_PLAN_H_
-#define TOOLS_BATCH_PLAN_H_
+#ifndef FRONTEND_BATCH_PLAN_H_
+#define FRONTEND_BATCH_PLAN_H_
 
 #include <string>
 #include <vector>
 
+#include "frontend/input_layout.h"
 #include "host/model_framework.h"
-#include "input_layout.h"
 #include "model/rule_set_model.h"
 
-namespace ruleset_cli {
+namespace ruleset_frontend {
 
 struct BatchPlan {
   // Per layout field: the predictor index it feeds, or -1.
@@ -32,6 +32,6 @@ struct BatchPlan {
   static BatchPlan Build(const KVZantor_931::RuleSetModel& model, const InputLayout& layout);
 };
 
-}  // namespace ruleset_cli
+}  // namespace ruleset_frontend
 
-#endif  // TOOLS_BATCH_PLAN_H_
+#endif  // FRONTEND_BATCH_PLAN_H_

@@ -1,4 +1,4 @@
-#include "number_cell.h"
+#include "frontend/number_cell.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "host/score_value.h"
 
-namespace ruleset_cli {
+namespace ruleset_frontend {
 
 bool ParseNumberCell(std::string_view cell, double& value) {
   const char* begin = cell.data();
@@ -29,4 +29,4 @@ bool ParseNumericFieldCell(std::string_view cell, bool isBoolean, double& value)
          (isBoolean && KVZantor_931::NumericValue::TryParseBoolean(cell, value));
 }
 
-}  // namespace ruleset_cli
+}  // namespace ruleset_frontend

@@ -18,17 +18,17 @@
 // candidate in turn. Elements are compared by their PMML names
 // (BaseTranslator::GetElementName); a replaced compound and its removed
 // constants are released.
-#ifndef TOOLS_COMPOUND_UNWRAP_H_
-#define TOOLS_COMPOUND_UNWRAP_H_
+#ifndef FRONTEND_COMPOUND_UNWRAP_H_
+#define FRONTEND_COMPOUND_UNWRAP_H_
 
 #include <xercesc/dom/DOM.hpp>
 
-namespace ruleset_cli {
+namespace ruleset_frontend {
 
 // Rewrites every such CompoundPredicate of `document`; returns how many
 // were replaced.
 int UnwrapCompounds(XERCES_CPP_NAMESPACE::DOMDocument* document);
 
-}  // namespace ruleset_cli
+}  // namespace ruleset_frontend
 
-#endif  // TOOLS_COMPOUND_UNWRAP_H_
+#endif  // FRONTEND_COMPOUND_UNWRAP_H_

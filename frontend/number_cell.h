@@ -3,13 +3,13 @@
 // std::from_chars; a cell of a boolean field may also read true or false.
 // Every front end reads text cells by this rule. Thread-safe: no shared
 // state.
-#ifndef TOOLS_NUMBER_CELL_H_
-#define TOOLS_NUMBER_CELL_H_
+#ifndef FRONTEND_NUMBER_CELL_H_
+#define FRONTEND_NUMBER_CELL_H_
 
 #include <cstdint>
 #include <string_view>
 
-namespace ruleset_cli {
+namespace ruleset_frontend {
 
 // The plain decimal at the start of [begin, end): an optional minus,
 // digits, an optional point with digits after it, at most 15 digits in
@@ -60,6 +60,6 @@ bool ParseNumberCell(std::string_view cell, double& value);
 // otherwise.
 bool ParseNumericFieldCell(std::string_view cell, bool isBoolean, double& value);
 
-}  // namespace ruleset_cli
+}  // namespace ruleset_frontend
 
-#endif  // TOOLS_NUMBER_CELL_H_
+#endif  // FRONTEND_NUMBER_CELL_H_

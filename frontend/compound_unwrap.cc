@@ -1,4 +1,4 @@
-#include "compound_unwrap.h"
+#include "frontend/compound_unwrap.h"
 
 #include <string>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "host/pmml_tags.h"
 #include "host/translator.h"
 
-namespace ruleset_cli {
+namespace ruleset_frontend {
 
 namespace {
 
@@ -107,4 +107,4 @@ int UnwrapCompounds(xc::DOMDocument* document) {
   return UnwrapBelow(document->getDocumentElement());
 }
 
-}  // namespace ruleset_cli
+}  // namespace ruleset_frontend

@@ -1,8 +1,8 @@
-#include "input_layout.h"
+#include "frontend/input_layout.h"
 
 #include <unordered_map>
 
-namespace ruleset_cli {
+namespace ruleset_frontend {
 
 using KVZantor_931::ScoreDictionary;
 using KVZantor_931::ScoreDictVar;
@@ -52,4 +52,4 @@ std::vector<std::string> UnnamedPredictors(const KVZantor_931::ScoreModel& model
   return predictors;
 }
 
-}  // namespace ruleset_cli
+}  // namespace ruleset_frontend

@@ -1,8 +1,8 @@
 // InputLayout: the fields of a model's data dictionary tied to the columns
 // of the input's header, once per run. Read-only after Build, so any number
 // of threads may share one.
-#ifndef TOOLS_INPUT_LAYOUT_H_
-#define TOOLS_INPUT_LAYOUT_H_
+#ifndef FRONTEND_INPUT_LAYOUT_H_
+#define FRONTEND_INPUT_LAYOUT_H_
 
 #include <cstddef>
 #include <stdexcept>
@@ -11,7 +11,7 @@
 
 #include "host/model_framework.h"
 
-namespace ruleset_cli {
+namespace ruleset_frontend {
 
 // A header that cannot be tied to the model (a field named by two columns).
 class LayoutError : public std::runtime_error {
@@ -46,6 +46,6 @@ struct InputLayout {
 std::vector<std::string> UnnamedPredictors(const KVZantor_931::ScoreModel& model,
                                            const InputLayout& layout);
 
-}  // namespace ruleset_cli
+}  // namespace ruleset_frontend
 
-#endif  // TOOLS_INPUT_LAYOUT_H_
+#endif  // FRONTEND_INPUT_LAYOUT_H_
