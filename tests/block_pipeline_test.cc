@@ -14,8 +14,8 @@
 #include "block.h"
 #include "block_pipeline.h"
 #include "exit_status.h"
+#include "cli/port/port.h"
 #include "frontend/input_layout.h"
-#include "platform.h"
 #include "scoring_plan.h"
 #include "model/batch_entry.h"
 #include "support/pmml_test_support.h"
@@ -24,6 +24,9 @@ namespace {
 
 using namespace ruleset_cli;
 using ruleset_frontend::InputLayout;
+using ruleset_port::CloseFile;
+using ruleset_port::OpenForReading;
+using ruleset_port::OpenForWriting;
 using testing_support::PmmlDocument;
 
 std::string ReadFile(const std::string& path) {

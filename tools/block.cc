@@ -1,8 +1,10 @@
 #include "block.h"
 
-#include "platform.h"
+#include "cli/port/port.h"
 
 namespace ruleset_cli {
+
+using ruleset_port::WaitForInput;
 
 BlockRead ReadBlock(CsvReader& reader, Block& block, std::size_t maxRows, bool othersPending) {
   block.rows.Clear();

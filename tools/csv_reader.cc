@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform.h"
+#include "cli/port/port.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -16,6 +16,8 @@
 #endif
 
 namespace ruleset_cli {
+
+using ruleset_port::ReadSome;
 
 namespace {
 

@@ -1,9 +1,12 @@
 #include "messages.h"
 
 #include "frontend/error_text.h"
-#include "platform.h"
+#include "cli/port/port.h"
 
 namespace ruleset_cli {
+
+using ruleset_port::WriteSome;
+using ruleset_port::kStandardError;
 
 void WriteToStandardError(std::string_view text) {
   [[maybe_unused]] const std::ptrdiff_t n = WriteSome(kStandardError, text.data(), text.size());

@@ -6,9 +6,21 @@
 
 #include "exit_status.h"
 #include "messages.h"
-#include "platform.h"
+#include "cli/port/port.h"
 
 namespace ruleset_cli {
+
+using ruleset_port::CloseFile;
+using ruleset_port::CreateFileBeside;
+using ruleset_port::EndForClosedPipe;
+using ruleset_port::IsClosedPipe;
+using ruleset_port::IsSpecialFile;
+using ruleset_port::OpenForWriting;
+using ruleset_port::RemoveFile;
+using ruleset_port::RenameOver;
+using ruleset_port::ResolvePath;
+using ruleset_port::WriteSome;
+using ruleset_port::kStandardOutput;
 
 std::unique_ptr<OutputSink> OutputSink::Open(const std::string& path) {
   if (path == "-") return std::make_unique<OutputSink>(kStandardOutput, "standard output", false);

@@ -4,9 +4,16 @@
 #include <string>
 
 #include "library_image.h"
-#include "platform.h"
+#include "cli/port/port.h"
 
 namespace ruleset_cli {
+
+using ruleset_port::CloseLibrary;
+using ruleset_port::FindLibrarySymbol;
+using ruleset_port::LastLoaderError;
+using ruleset_port::LoadLibraryFile;
+using ruleset_port::ProgramDirectory;
+using ruleset_port::kPathSeparator;
 
 PluginLibrary::PluginLibrary(const std::string& path) {
   if (path.empty()) throw PluginError("the plug-in path is empty");

@@ -11,11 +11,11 @@
 
 #include "exit_status.h"
 #include "options.h"
-#include "platform.h"
+#include "cli/port/port.h"
 #include "scoring_run.h"
 
 int main(int argc, char** argv) {
-  ruleset_cli::PrepareStandardStreams();
+  ruleset_port::PrepareStandardStreams();
   ruleset_cli::Options options;
   if (const std::optional<ruleset_cli::ExitStatus> status =
           ruleset_cli::ParseCommandLine(argc, argv, options)) {

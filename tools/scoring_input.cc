@@ -5,9 +5,13 @@
 
 #include "exit_status.h"
 #include "messages.h"
-#include "platform.h"
+#include "cli/port/port.h"
 
 namespace ruleset_cli {
+
+using ruleset_port::CloseFile;
+using ruleset_port::OpenForReading;
+using ruleset_port::kStandardInput;
 
 ScoringInput::ScoringInput(const std::string& path, const CsvLimits& limits) {
   if (path == "-") {

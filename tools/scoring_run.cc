@@ -18,13 +18,17 @@
 #include "model_translation.h"
 #include "output_format.h"
 #include "output_sink.h"
-#include "platform.h"
+#include "cli/port/port.h"
 #include "plugin_loader.h"
 #include "progress.h"
 #include "scoring_input.h"
 #include "scoring_plan.h"
 
 namespace ruleset_cli {
+
+using ruleset_port::IsSameFile;
+using ruleset_port::StandardErrorShowsProgress;
+using ruleset_port::kStandardOutput;
 namespace {
 
 using KVZantor_931::ScoreModel;

@@ -1,23 +1,26 @@
-// The operating-system calls of ruleset-score, one small function each,
-// with a POSIX and a Windows branch, so that the rest of the program has no
-// platform conditionals.
+// The operating-system calls of ruleset-score and its CSV reader, one small
+// function each. They are declared once here and defined once per system:
+// port_posix.cc for Linux and other POSIX systems, port_windows.cc for
+// Windows; the build compiles the one of the target, so that the rest of
+// the program has no platform conditionals.
 //
 // Files and the standard streams are read and written as bytes: on Windows
 // they are put in binary mode, so that a ^Z byte does not end the input,
 // CR LF inside a quoted cell stays as it is and the output keeps LF line
 // ends. Paths are 8-bit texts passed to the system as they are (the ANSI
 // code page on Windows).
-#ifndef TOOLS_PLATFORM_H_
-#define TOOLS_PLATFORM_H_
+#ifndef CLI_PORT_PORT_H_
+#define CLI_PORT_PORT_H_
 
 #include <cstddef>
 #include <string>
 
-namespace ruleset_cli {
+namespace ruleset_port {
 
-extern const int kStandardInput;
-extern const int kStandardOutput;
-extern const int kStandardError;
+// The descriptors of the standard streams, the same on every system.
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
 
 // Once at start: binary standard streams, and writes to a pipe whose reader
 // has gone report an error instead of ending the process (SIGPIPE).
@@ -83,6 +86,6 @@ bool WaitForInput(int fd, int milliseconds);
 std::string ProgramDirectory();
 extern const char kPathSeparator;
 
-}  // namespace ruleset_cli
+}  // namespace ruleset_port
 
-#endif  // TOOLS_PLATFORM_H_
+#endif  // CLI_PORT_PORT_H_

@@ -1,0 +1,154 @@
+#include "cli/port/port.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace ruleset_port {
+
+const char kPathSeparator = '/';
+
+void PrepareStandardStreams() {
+  // Writes to a closed pipe report EPIPE, which the output handles.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+int OpenForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int OpenForWriting(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+std::ptrdiff_t ReadSome(int fd, char* buffer, std::size_t size) {
+  return ::read(fd, buffer, size);
+}
+
+std::ptrdiff_t WriteSome(int fd, const char* data, std::size_t size) {
+  return ::write(fd, data, size);
+}
+
+int CloseFile(int fd) { return ::close(fd); }
+
+bool IsClosedPipe(int error) { return error == EPIPE; }
+
+void EndForClosedPipe() {
+  ::signal(SIGPIPE, SIG_DFL);
+  ::raise(SIGPIPE);
+  ::_exit(128 + SIGPIPE);
+}
+
+bool StandardErrorShowsProgress() { return ::isatty(kStandardError) == 1; }
+
+void* LoadLibraryFile(const std::string& path) {
+  // dlopen searches the library path for a bare name; a name without a
+  // slash is meant as a file here. RTLD_NODELETE: type information of the
+  // plug-in's exceptions and objects stays valid even if something
+  // outlives the handle.
+  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  ::dlerror();
+  return ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+}
+
+void* FindLibrarySymbol(void* library, const char* name) {
+  ::dlerror();
+  return ::dlsym(library, name);
+}
+
+void CloseLibrary(void* library) { ::dlclose(library); }
+
+std::string LastLoaderError() {
+  const char* why = ::dlerror();
+  return why != nullptr ? why : "unknown error";
+}
+
+std::string ProgramDirectory() {
+  char self[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return ".";
+  const std::string exe(self, static_cast<std::size_t>(n));
+  const std::size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return exe.substr(0, slash == 0 ? 1 : slash);
+}
+
+bool IsSameFile(int fd, int other) {
+  struct stat a;
+  struct stat b;
+  if (::fstat(fd, &a) != 0 || ::fstat(other, &b) != 0) return false;
+  return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsSameFile(int fd, const std::string& path) {
+  struct stat open;
+  struct stat named;
+  if (::fstat(fd, &open) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+  return S_ISREG(open.st_mode) && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+bool IsSpecialFile(const std::string& path) {
+  struct stat named;
+  return ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode);
+}
+
+std::string ResolvePath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+int CreateFileBeside(const std::string& path, std::string& tempPath) {
+  std::string pattern = path + ".ruleset-score-incomplete-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  tempPath.assign(name.data());
+  // mkstemp gives 0600; the result gets the mode of the file it replaces,
+  // or that of a file created the ordinary way.
+  struct stat existing;
+  mode_t mode;
+  if (::stat(path.c_str(), &existing) == 0) {
+    mode = existing.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(tempPath.c_str());
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+bool RenameOver(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+
+bool WaitForInput(int fd, int milliseconds) {
+  struct pollfd one = {fd, POLLIN, 0};
+  for (;;) {
+    const int n = ::poll(&one, 1, milliseconds);
+    if (n >= 0) return n > 0;
+    if (errno != EINTR) return true;
+  }
+}
+
+}  // namespace ruleset_port
