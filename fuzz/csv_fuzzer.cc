@@ -24,17 +24,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "csv_reader.h"
+#include "csv/cell_text.h"
+#include "csv/csv_reader.h"
 #include "frontend/number_cell.h"
 #include "frontend/number_text.h"
-#include "output_format.h"
 
 namespace {
 
-using ruleset_cli::CsvError;
-using ruleset_cli::CsvLimits;
-using ruleset_cli::CsvReader;
-using ruleset_cli::CsvRows;
+using ruleset_csv::CsvError;
+using ruleset_csv::CsvLimits;
+using ruleset_csv::CsvReader;
+using ruleset_csv::CsvRows;
 
 constexpr std::size_t kMaxRows = 4096;
 
@@ -128,7 +128,7 @@ void CheckCell(const std::string& cell) {
     }
   }
   std::string json;
-  ruleset_cli::AppendJsonString(json, cell);
+  ruleset_csv::AppendJsonString(json, cell);
   nlohmann::json parsed;
   try {
     parsed = nlohmann::json::parse(json);
@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& row : rows) {
       for (std::size_t c = 0; c < row.size(); ++c) {
         if (c > 0) written += ',';
-        ruleset_cli::AppendCsvCell(written, row[c]);
+        ruleset_csv::AppendCsvCell(written, row[c]);
       }
       written += '\n';
     }

@@ -23,6 +23,8 @@
 namespace {
 
 using namespace ruleset_cli;
+using ruleset_csv::CsvReader;
+using ruleset_csv::CsvRows;
 using ruleset_frontend::InputLayout;
 using ruleset_port::CloseFile;
 using ruleset_port::OpenForReading;

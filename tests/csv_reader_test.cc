@@ -1,6 +1,6 @@
 // CsvReader read directly: the same rows at every buffer boundary, the
 // limits of cells and rows, and the lines a row's cells start on.
-#include "csv_reader.h"
+#include "csv/csv_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 
 namespace {
 
-using ruleset_cli::CsvError;
-using ruleset_cli::CsvLimits;
-using ruleset_cli::CsvReader;
-using ruleset_cli::CsvRows;
+using ruleset_csv::CsvError;
+using ruleset_csv::CsvLimits;
+using ruleset_csv::CsvReader;
+using ruleset_csv::CsvRows;
 
 // Buffer sizes around the shortest the reader takes, and the default.
 const std::size_t kBufferSizes[] = {4, 5, 6, 7, 11, CsvReader::kDefaultBufferBytes};

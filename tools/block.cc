@@ -4,6 +4,9 @@
 
 namespace ruleset_cli {
 
+using ruleset_csv::CsvError;
+using ruleset_csv::CsvReader;
+
 using ruleset_port::WaitForInput;
 
 BlockRead ReadBlock(CsvReader& reader, Block& block, std::size_t maxRows, bool othersPending) {

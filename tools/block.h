@@ -9,7 +9,7 @@
 #include <string>
 
 #include "block_scorer.h"
-#include "csv_reader.h"
+#include "csv/csv_reader.h"
 
 namespace ruleset_cli {
 
@@ -44,7 +44,7 @@ inline std::size_t NextBlockRows(std::size_t rows, std::size_t pieceRows,
 inline constexpr int kIdleInputMilliseconds = 50;
 
 struct Block {
-  CsvRows rows;
+  ruleset_csv::CsvRows rows;
   std::string output;      // the lines of rows scored and not yet written
   std::size_t nextRow = 0;  // the first row not scored
   std::size_t rowsWritten = 0;
@@ -77,7 +77,7 @@ enum class BlockRead {
 // and no input is ready, it waits kIdleInputMilliseconds and then ends the
 // block; an empty block waits so only when `othersPending` (it would block
 // until input comes otherwise).
-BlockRead ReadBlock(CsvReader& reader, Block& block, std::size_t maxRows, bool othersPending);
+BlockRead ReadBlock(ruleset_csv::CsvReader& reader, Block& block, std::size_t maxRows, bool othersPending);
 
 }  // namespace ruleset_cli
 

@@ -11,6 +11,8 @@
 
 namespace ruleset_cli {
 
+using ruleset_csv::CsvReader;
+
 namespace {
 
 // The blocks of one run and where each is: idle, or pending (read and

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "block_scorer.h"
-#include "csv_reader.h"
+#include "csv/csv_reader.h"
 #include "exit_status.h"
 #include "output_sink.h"
 #include "progress.h"
@@ -24,7 +24,7 @@ namespace ruleset_cli {
 // row was scored. Exceptions of the sink and of the scorers pass through.
 // The workers' threads are started by `start`; when one cannot be, the
 // run ends with ExitRequest{kExitInput} after a message, before any row.
-ExitStatus ScoreBlocks(CsvReader& reader, const std::vector<std::unique_ptr<BlockScorer>>& scorers,
+ExitStatus ScoreBlocks(ruleset_csv::CsvReader& reader, const std::vector<std::unique_ptr<BlockScorer>>& scorers,
                        OutputSink& sink, Progress& progress,
                        const ThreadStarter& start = StartThread);
 

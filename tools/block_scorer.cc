@@ -7,10 +7,15 @@
 #include <string_view>
 #include <utility>
 
+#include "csv/cell_text.h"
 #include "frontend/number_cell.h"
 #include "model/value_scale.h"
 
 namespace ruleset_cli {
+
+using ruleset_csv::AppendCsvCell;
+using ruleset_csv::CsvCellNeedsQuotes;
+using ruleset_csv::CsvRows;
 
 using KVZantor_931::ScoreModel;
 using ruleset_frontend::InputLayout;

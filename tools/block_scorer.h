@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "csv_reader.h"
+#include "csv/csv_reader.h"
 #include "frontend/input_layout.h"
 #include "host/model_framework.h"
 #include "model/batch_entry.h"
@@ -50,33 +50,33 @@ class BlockScorer {
   // of the first row not scored. At the first row that cannot be scored it
   // stops and describes the row in `failure`; the lines of the rows before
   // stay in `out`.
-  std::size_t ScoreRows(const CsvRows& rows, std::size_t first, std::size_t outputBytes,
+  std::size_t ScoreRows(const ruleset_csv::CsvRows& rows, std::size_t first, std::size_t outputBytes,
                         std::string& out, RowFailure& failure);
 
  private:
   // Puts row `row`'s predictor values into case `slot` of the value
   // buffer, checking every numeric field; false (with `failure` set) when
   // the row cannot be scored.
-  bool ReadRow(const CsvRows& rows, std::size_t row, std::size_t slot, RowFailure& failure);
+  bool ReadRow(const ruleset_csv::CsvRows& rows, std::size_t row, std::size_t slot, RowFailure& failure);
   // ReadRow's two ways, on `values` already set to missing: field by
   // field through the row's cells (any row; it names the first bad field
   // in dictionary order), and one pass over a plain row's bytes that
   // parses plain decimals where they lie and hands a row with a bad number
   // to the first.
-  bool ReadCells(const CsvRows& rows, std::size_t row, double* values, RowFailure& failure);
-  bool ReadPlainBytes(const CsvRows& rows, std::size_t row, double* values, RowFailure& failure);
+  bool ReadCells(const ruleset_csv::CsvRows& rows, std::size_t row, double* values, RowFailure& failure);
+  bool ReadPlainBytes(const ruleset_csv::CsvRows& rows, std::size_t row, double* values, RowFailure& failure);
   // Puts the encoder's code of a text cell of a string field into
   // `values`, when the field is predictor `predictor` (-1: none) and the
   // predictor has an encoder.
   void PutText(int predictor, std::string_view cell, double* values) const;
   // Appends the output line of row `row`, the batch's case `index`.
-  void WriteRow(const CsvRows& rows, std::size_t row, std::size_t index, std::string& out);
+  void WriteRow(const ruleset_csv::CsvRows& rows, std::size_t row, std::size_t index, std::string& out);
   // Appends ",prediction,confidence,rule_ids" and the LF of the batch's
   // case `index` from the plan's prepared texts; only when no identifier
   // needs quotes.
   void AppendPreparedCsvOutcome(std::size_t index, std::string& out) const;
   // Appends the input cells of row `row`, `m_layout.width` of them.
-  void AppendInputCells(const CsvRows& rows, std::size_t row, std::string& out) const;
+  void AppendInputCells(const ruleset_csv::CsvRows& rows, std::size_t row, std::string& out) const;
   void Fail(RowFailure::Cause cause, std::size_t row, std::string message,
             RowFailure& failure) const;
 

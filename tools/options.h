@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "csv_reader.h"
+#include "csv/csv_reader.h"
 #include "exit_status.h"
 #include "host/xml_shape_scan.h"
 
@@ -26,7 +26,7 @@ struct Options {
   // Bounds on the document and the CSV input; the command line keeps the
   // defaults, the fuzz target of the whole program makes them small.
   KVZantor_931::XmlLimits documentLimits;
-  CsvLimits csvLimits;
+  ruleset_csv::CsvLimits csvLimits;
 };
 
 // Reads the command line into `options`. Returns the status to end with

@@ -1,7 +1,8 @@
-// Text of the program's output: CSV cells quoted only when they must be,
-// numbers in their shortest exact form, and the JSON lines form of one
-// scored case. Functions append to a caller's string so a block of rows
-// is built in one buffer. Thread-safe: no shared state.
+// Text of the program's output: the CSV header and result columns and the
+// JSON lines form of one scored case, with cells written as csv/cell_text.h
+// writes them and numbers in their shortest exact form
+// (frontend/number_text.h). Functions append to a caller's string so a
+// block of rows is built in one buffer. Thread-safe: no shared state.
 #ifndef TOOLS_OUTPUT_FORMAT_H_
 #define TOOLS_OUTPUT_FORMAT_H_
 
@@ -15,17 +16,6 @@ namespace ruleset_cli {
 // The two forms of the output: CSV (the input's cells and three result
 // columns, after a header line) or one JSON object per case.
 enum class OutputFormat { kCsv, kJsonLines };
-
-// Appends `cell`, in double quotes (inner quotes doubled) when it holds a
-// comma, a quote, a CR or an LF, so that a reader gets the same text back.
-void AppendCsvCell(std::string& out, std::string_view cell);
-// Whether AppendCsvCell quotes `text`: it holds a comma, a quote, a CR or an
-// LF.
-bool CsvCellNeedsQuotes(std::string_view text);
-
-// Appends `text` as a JSON string. Invalid UTF-8 is replaced by U+FFFD so
-// the line is always valid JSON.
-void AppendJsonString(std::string& out, std::string_view text);
 
 // What one case gave.
 struct CaseOutcome {

@@ -9,6 +9,11 @@
 
 namespace ruleset_cli {
 
+using ruleset_csv::CsvError;
+using ruleset_csv::CsvLimits;
+using ruleset_csv::CsvReader;
+using ruleset_csv::CsvRows;
+
 using ruleset_port::CloseFile;
 using ruleset_port::OpenForReading;
 using ruleset_port::kStandardInput;

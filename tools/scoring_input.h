@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "csv_reader.h"
+#include "csv/csv_reader.h"
 
 namespace ruleset_cli {
 
@@ -16,7 +16,7 @@ class ScoringInput {
  public:
   // Standard input for "-", otherwise the file at `path`. Throws
   // ExitRequest (after a message) when the file cannot be opened.
-  explicit ScoringInput(const std::string& path, const CsvLimits& limits = CsvLimits());
+  explicit ScoringInput(const std::string& path, const ruleset_csv::CsvLimits& limits = ruleset_csv::CsvLimits());
   ~ScoringInput();
   ScoringInput(const ScoringInput&) = delete;
   ScoringInput& operator=(const ScoringInput&) = delete;
@@ -26,7 +26,7 @@ class ScoringInput {
   std::vector<std::string> ReadHeader();
 
   // The reader of the rows after the header.
-  CsvReader& GetReader() { return *m_reader; }
+  ruleset_csv::CsvReader& GetReader() { return *m_reader; }
 
   // The descriptor read from.
   int GetFd() const { return m_fd; }
@@ -37,7 +37,7 @@ class ScoringInput {
  private:
   int m_fd;
   std::string m_name;
-  std::unique_ptr<CsvReader> m_reader;
+  std::unique_ptr<ruleset_csv::CsvReader> m_reader;
 };
 
 }  // namespace ruleset_cli

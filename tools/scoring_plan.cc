@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "output_format.h"
+#include "csv/cell_text.h"
 
 namespace ruleset_cli {
+
+using ruleset_csv::AppendCsvCell;
+using ruleset_csv::CsvCellNeedsQuotes;
 
 ScoringPlan ScoringPlan::Build(const KVZantor_931::RuleSetModel& model,
                                const ruleset_frontend::InputLayout& layout) {

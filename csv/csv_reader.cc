@@ -1,4 +1,4 @@
-#include "csv_reader.h"
+#include "csv/csv_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +15,7 @@
 #include <intrin.h>
 #endif
 
-namespace ruleset_cli {
+namespace ruleset_csv {
 
 using ruleset_port::ReadSome;
 
@@ -500,4 +500,4 @@ bool CsvReader::ReadRow(CsvRows& rows) {
   }
 }
 
-}  // namespace ruleset_cli
+}  // namespace ruleset_csv

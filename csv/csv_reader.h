@@ -13,8 +13,8 @@
 // cell or a row longer than the limits, and a failed read.
 //
 // One reader serves one thread; it does not own the descriptor.
-#ifndef TOOLS_CSV_READER_H_
-#define TOOLS_CSV_READER_H_
+#ifndef CSV_CSV_READER_H_
+#define CSV_CSV_READER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ruleset_cli {
+namespace ruleset_csv {
 
 struct CsvLimits {
   std::size_t maxCellBytes = std::size_t{1} << 20;  // 1 MiB
@@ -186,6 +186,6 @@ class CsvReader {
   std::uint64_t m_line = 1;
 };
 
-}  // namespace ruleset_cli
+}  // namespace ruleset_csv
 
-#endif  // TOOLS_CSV_READER_H_
+#endif  // CSV_CSV_READER_H_
