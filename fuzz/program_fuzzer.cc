@@ -18,11 +18,11 @@
 #include <cstring>
 #include <string>
 
-#include "exit_status.h"
+#include "cli/exit_status.h"
+#include "cli/options.h"
+#include "cli/scoring_run.h"
 #include "host/scoring_log.h"
 #include "host/xml_document.h"
-#include "options.h"
-#include "scoring_run.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <system_error>
 #include <vector>
 
-#include "block.h"
-#include "block_pipeline.h"
-#include "exit_status.h"
+#include "cli/exit_status.h"
+#include "cli/pipeline/block.h"
+#include "cli/pipeline/block_pipeline.h"
+#include "cli/pipeline/scoring_plan.h"
 #include "cli/port/port.h"
 #include "frontend/input_layout.h"
-#include "scoring_plan.h"
 #include "model/batch_entry.h"
 #include "support/pmml_test_support.h"
 

@@ -1,6 +1,6 @@
 // The output text of ruleset-score: the header line and the result columns
 // of one case in both forms.
-#include "output_format.h"
+#include "cli/output_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,47 @@
+#include "cli/model_translation.h"
+
+#include "cli/exit_status.h"
+#include "cli/messages.h"
+#include "frontend/compound_unwrap.h"
+#include "frontend/error_text.h"
+#include "host/xml_document.h"
+#include "host/zt_exception.h"
+
+namespace ruleset_cli {
+
+using KVZantor_931::ScoreModel;
+using KVZantor_931::XmlDocument;
+using KVZantor_931::ZTException;
+using ruleset_frontend::DescribeZtException;
+
+std::unique_ptr<ScoreModel> TranslateModel(const PluginLibrary& plugin,
+                                           const std::string& modelPath,
+                                           const KVZantor_931::XmlLimits& limits,
+                                           bool unwrapCompounds) {
+  try {
+    std::unique_ptr<XmlDocument> document = XmlDocument::ParseFile(modelPath, limits);
+    if (unwrapCompounds) ruleset_frontend::UnwrapCompounds(document->GetDocument());
+    std::unique_ptr<KVZantor_931::ScoreTranslator> translator = plugin.NewTranslator();
+    std::unique_ptr<ScoreModel> model(
+        translator->ParseFromTree(document->GetDocument(), std::string("UTF-8")));
+    if (!model) {
+      Message(modelPath + ": the document holds no rule-set model that can be scored");
+      throw ExitRequest{kExitModelRejected};
+    }
+    return model;
+  } catch (const ZTException& e) {
+    // The host's own form, without the program's name.
+    WriteToStandardError(DescribeZtException(e) + "\n");
+    // A file that cannot be read or memory that ran out says nothing
+    // about the model.
+    const long code = e.GetErrorCode();
+    throw ExitRequest{code == KVZantor_931::kErrCannotRead || code == KVZantor_931::kErrOutOfMemory
+                          ? kExitInput
+                          : kExitModelRejected};
+  } catch (const PluginError& e) {
+    Message(e.what());
+    throw ExitRequest{kExitInput};
+  }
+}
+
+}  // namespace ruleset_cli

@@ -1,0 +1,28 @@
+// The translation step of a run: the PMML file parsed with the hardened
+// XML parser and translated once by the plug-in's translator.
+#ifndef CLI_MODEL_TRANSLATION_H_
+#define CLI_MODEL_TRANSLATION_H_
+
+#include <memory>
+#include <string>
+
+#include "cli/plugin/plugin_loader.h"
+#include "host/model_framework.h"
+#include "host/xml_shape_scan.h"
+
+namespace ruleset_cli {
+
+// The translation of the document at `modelPath`, after the rewrite of
+// UnwrapCompounds (frontend/compound_unwrap.h) when `unwrapCompounds` is
+// set; the caller owns it and deletes it before `plugin`. A document that
+// cannot be read or is refused ends the run (ExitRequest) after its
+// message (frontend/error_text.h words a translation error): kExitInput
+// when the file cannot be read, kExitModelRejected otherwise.
+std::unique_ptr<KVZantor_931::ScoreModel> TranslateModel(
+    const PluginLibrary& plugin, const std::string& modelPath,
+    const KVZantor_931::XmlLimits& limits = KVZantor_931::XmlLimits(),
+    bool unwrapCompounds = false);
+
+}  // namespace ruleset_cli
+
+#endif  // CLI_MODEL_TRANSLATION_H_

@@ -1,0 +1,310 @@
+#include "cli/pipeline/block_scorer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "csv/cell_text.h"
+#include "frontend/number_cell.h"
+#include "model/value_scale.h"
+
+namespace ruleset_cli {
+
+using ruleset_csv::AppendCsvCell;
+using ruleset_csv::CsvCellNeedsQuotes;
+using ruleset_csv::CsvRows;
+
+using KVZantor_931::ScoreModel;
+using ruleset_frontend::InputLayout;
+using ruleset_frontend::ParseNumericFieldCell;
+using ruleset_frontend::ParsePlainDecimalPrefix;
+
+namespace {
+
+// A cell quoted for a message, cut short when long.
+std::string QuoteForMessage(std::string_view text) {
+  constexpr std::size_t kMaxShown = 80;
+  std::string shown = "\"";
+  shown.append(text.substr(0, kMaxShown));
+  shown += text.size() > kMaxShown ? "\"..." : "\"";
+  return shown;
+}
+
+}  // namespace
+
+BlockScorer::BlockScorer(const ScoreModel& model, const RuleSetBatchEntry& entry,
+                         const ScoringPlan& plan, const InputLayout& layout, OutputFormat format,
+                         bool invalidAsMissing, std::string sourceName)
+    : m_model(model),
+      m_entry(entry),
+      m_plan(plan),
+      m_layout(layout),
+      m_format(format),
+      m_invalidAsMissing(invalidAsMissing),
+      m_sourceName(std::move(sourceName)),
+      m_batch(entry.newBatch()) {
+  const double sysmis = KVZantor_931::NumericValue::GetSysmisValue();
+  for (std::size_t p = 0; p < m_plan.batch.isString.size(); ++p) {
+    m_missing.push_back(m_plan.batch.isString[p] ? KVZantor_931::kMissingStringCode : sysmis);
+  }
+  m_columnUses.resize(m_layout.width);
+  for (std::size_t field = 0; field < m_layout.columns.size(); ++field) {
+    const int column = m_layout.columns[field];
+    if (column < 0 || static_cast<std::size_t>(column) >= m_layout.width) continue;
+    ColumnUse& use = m_columnUses[static_cast<std::size_t>(column)];
+    use.field = static_cast<int>(field);
+    use.predictor = m_plan.batch.predictorOfField[field];
+    use.isString = m_layout.isString[field];
+  }
+}
+
+BlockScorer::~BlockScorer() { m_entry.deleteBatch(m_batch); }
+
+void BlockScorer::Fail(RowFailure::Cause cause, std::size_t row, std::string message,
+                       RowFailure& failure) const {
+  failure.cause = cause;
+  failure.row = row;
+  failure.message = std::move(message);
+}
+
+bool BlockScorer::ReadRow(const CsvRows& rows, std::size_t row, std::size_t slot,
+                          RowFailure& failure) {
+  const std::size_t cellCount = rows.GetCellCount(row);
+  if (cellCount > m_layout.width) {
+    Fail(RowFailure::kBadRow, row,
+         m_sourceName + ":" + std::to_string(rows.GetLine(row)) + ": row of " +
+             std::to_string(cellCount) + " cells, the header has " +
+             std::to_string(m_layout.width),
+         failure);
+    return false;
+  }
+  const std::size_t width = m_missing.size();
+  double* values = m_values.data() + slot * width;
+  std::copy(m_missing.begin(), m_missing.end(), values);
+  return rows.IsPlainRow(row) ? ReadPlainBytes(rows, row, values, failure)
+                              : ReadCells(rows, row, values, failure);
+}
+
+bool BlockScorer::ReadPlainBytes(const CsvRows& rows, std::size_t row, double* values,
+                                 RowFailure& failure) {
+  // A plain row is its cells as read, separated by commas; `p` walks it
+  // cell by cell.
+  const std::size_t cellCount = rows.GetCellCount(row);
+  const std::string_view data = rows.GetRowData(row);
+  const char* p = data.data();
+  const char* const end = p + data.size();
+  for (std::size_t column = 0; column < cellCount; ++column) {
+    const ColumnUse& use = m_columnUses[column];
+    double number = 0.0;
+    const char* stop = nullptr;
+    if (use.field >= 0 && !use.isString &&
+        (stop = ParsePlainDecimalPrefix(p, end, number)) != nullptr &&
+        (stop == end || *stop == ',')) {
+      if (use.predictor >= 0) values[use.predictor] = number;
+      p = stop;
+    } else {
+      const std::string_view cell = rows.GetCell(row, column);
+      p = cell.data() + cell.size();
+      if (use.field < 0 || cell.empty()) {
+        // no field, or missing
+      } else if (use.isString) {
+        PutText(use.predictor, cell, values);
+      } else if (ParseNumericFieldCell(
+                     cell, m_layout.isBoolean[static_cast<std::size_t>(use.field)], number)) {
+        if (use.predictor >= 0) values[use.predictor] = number;
+      } else if (!m_invalidAsMissing) {
+        // The field-by-field pass names the first bad field.
+        return ReadCells(rows, row, values, failure);
+      }
+    }
+    if (p != end) ++p;  // the comma
+  }
+  return true;
+}
+
+void BlockScorer::PutText(int predictor, std::string_view cell, double* values) const {
+  if (predictor < 0) return;
+  const KVZantor_931::ValueEncoder* encoder = m_plan.batch.encoders[static_cast<std::size_t>(predictor)];
+  if (encoder != nullptr) {
+    values[predictor] = static_cast<double>(encoder->EncodeText(cell.data(), cell.size()));
+  }
+}
+
+bool BlockScorer::ReadCells(const CsvRows& rows, std::size_t row, double* values,
+                            RowFailure& failure) {
+  const std::size_t cellCount = rows.GetCellCount(row);
+  for (std::size_t field = 0; field < m_layout.columns.size(); ++field) {
+    const int column = m_layout.columns[field];
+    if (column < 0 || static_cast<std::size_t>(column) >= cellCount) continue;
+    const std::string_view cell = rows.GetCell(row, static_cast<std::size_t>(column));
+    if (cell.empty()) continue;
+    const int predictor = m_plan.batch.predictorOfField[field];
+    if (m_layout.isString[field]) {
+      PutText(predictor, cell, values);
+      continue;
+    }
+    // Every numeric field of the dictionary is checked, predictor or not.
+    double number = 0.0;
+    if (ParseNumericFieldCell(cell, m_layout.isBoolean[field], number)) {
+      if (predictor >= 0) values[predictor] = number;
+    } else if (!m_invalidAsMissing) {
+      Fail(RowFailure::kBadRow, row,
+           m_sourceName + ":" +
+               std::to_string(rows.GetCellLine(row, static_cast<std::size_t>(column))) + ":" +
+               std::to_string(column + 1) + ": " + QuoteForMessage(cell) +
+               " in numeric field \"" + m_layout.fieldNames[field] +
+               "\" is not a number (--invalid-as-missing scores it as missing)",
+           failure);
+      return false;
+    }
+  }
+  return true;
+}
+
+void BlockScorer::AppendInputCells(const CsvRows& rows, std::size_t row,
+                                   std::string& out) const {
+  const std::size_t cellCount = rows.GetCellCount(row);
+  const std::string_view rowData = rows.GetRowData(row);
+  if (rows.IsPlainRow(row)) {
+    // The row as read, and a comma for each cell it lacks.
+    out.append(rowData);
+    if (cellCount < m_layout.width) out.append(m_layout.width - cellCount, ',');
+    return;
+  }
+  if (CsvCellNeedsQuotes(rowData)) {
+    for (std::size_t cell = 0; cell < m_layout.width; ++cell) {
+      if (cell > 0) out.push_back(',');
+      if (cell < cellCount) AppendCsvCell(out, rows.GetCell(row, cell));
+    }
+    return;
+  }
+  // No cell needs quotes: the cells go out as they are, comma-separated,
+  // written into the output in one step.
+  const std::size_t start = out.size();
+  const std::size_t commas = m_layout.width > 0 ? m_layout.width - 1 : 0;
+  out.resize(start + rowData.size() + commas);
+  char* p = &out[start];
+  for (std::size_t cell = 0; cell < m_layout.width; ++cell) {
+    if (cell > 0) *p++ = ',';
+    if (cell < cellCount) {
+      const std::string_view text = rows.GetCell(row, cell);
+      if (!text.empty()) std::memcpy(p, text.data(), text.size());
+      p += text.size();
+    }
+  }
+}
+
+void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) const {
+  const int position = m_entry.positions(m_batch)[index];
+  const std::uint32_t* offsets = m_entry.firedOffsets(m_batch);
+  const std::uint32_t* fired = m_entry.firedRules(m_batch);
+  const std::uint32_t firstFired = offsets[index];
+  const std::uint32_t endFired = offsets[index + 1];
+  // The line's end is written into room sized once: three commas, the
+  // category, at most 32 bytes of confidence, the identifiers with their
+  // separators, and the LF.
+  constexpr std::size_t kConfidenceBytes = 32;
+  std::size_t bound = 3 + m_plan.longestCategoryCsvCell + kConfidenceBytes + 1;
+  for (std::uint32_t k = firstFired; k < endFired; ++k) bound += m_plan.batch.ruleIds[fired[k]]->size() + 1;
+  const std::size_t start = out.size();
+  out.resize(start + bound);
+  char* p = &out[start];
+  *p++ = ',';
+  if (position >= 0 && static_cast<std::size_t>(position) < m_plan.categoryCsvCells.size()) {
+    const std::string& cell = m_plan.categoryCsvCells[static_cast<std::size_t>(position)];
+    std::memcpy(p, cell.data(), cell.size());
+    p += cell.size();
+  }
+  *p++ = ',';
+  p = std::to_chars(p, p + kConfidenceBytes, m_entry.confidences(m_batch)[index]).ptr;
+  *p++ = ',';
+  for (std::uint32_t k = firstFired; k < endFired; ++k) {
+    if (k > firstFired) *p++ = ';';
+    const std::string& id = *m_plan.batch.ruleIds[fired[k]];
+    std::memcpy(p, id.data(), id.size());
+    p += id.size();
+  }
+  *p++ = '\n';
+  out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t index,
+                           std::string& out) {
+  if (m_format == OutputFormat::kCsv && !m_plan.ruleIdNeedsQuotes) {
+    AppendInputCells(rows, row, out);
+    AppendPreparedCsvOutcome(index, out);
+    return;
+  }
+  const int position = m_entry.positions(m_batch)[index];
+  m_outcome.hasPrediction =
+      position >= 0 && static_cast<std::size_t>(position) < m_plan.batch.categoryTexts.size();
+  m_outcome.prediction = m_outcome.hasPrediction
+                             ? std::string_view(m_plan.batch.categoryTexts[static_cast<std::size_t>(position)])
+                             : std::string_view();
+  m_outcome.confidence = m_entry.confidences(m_batch)[index];
+  const std::uint32_t* offsets = m_entry.firedOffsets(m_batch);
+  const std::uint32_t* fired = m_entry.firedRules(m_batch);
+  m_ruleIds.clear();
+  for (std::uint32_t k = offsets[index]; k < offsets[index + 1]; ++k) {
+    m_ruleIds.push_back(m_plan.batch.ruleIds[fired[k]]);
+  }
+  m_outcome.ruleIds = m_ruleIds.data();
+  m_outcome.ruleIdCount = m_ruleIds.size();
+  if (m_format == OutputFormat::kJsonLines) {
+    AppendJsonOutcome(out, m_outcome);
+    return;
+  }
+  AppendInputCells(rows, row, out);
+  AppendCsvOutcome(out, m_outcome);
+  out.push_back('\n');
+}
+
+std::size_t BlockScorer::ScoreRows(const CsvRows& rows, std::size_t first,
+                                   std::size_t outputBytes, std::string& out,
+                                   RowFailure& failure) {
+  // Rows are read and scored a chunk at a time, sized by the output of the
+  // rows written so far so that little is scored beyond `outputBytes`.
+  const std::size_t count = rows.GetRowCount();
+  const std::size_t width = m_missing.size();
+  std::size_t row = first;
+  while (row < count) {
+    const std::size_t room = out.size() < outputBytes ? outputBytes - out.size() : 0;
+    // Until a row's output is known, a small first chunk: a model of many
+    // rules can fire thousands per row, and the batch keeps them all.
+    const std::size_t most = std::min<std::size_t>(count - row, m_bytesPerRow == 0 ? 16 : 1024);
+    const std::size_t perRow = m_bytesPerRow == 0 ? 1 : m_bytesPerRow;
+    const std::size_t chunk = std::clamp<std::size_t>(room / perRow + 1, 1, most);
+    m_values.resize(chunk * width);
+    std::size_t good = 0;
+    RowFailure stop;
+    while (good < chunk && ReadRow(rows, row + good, good, stop)) ++good;
+    if (good > 0 &&
+        !m_entry.scoreRows(&m_model, m_values.data(), width, width, good, m_batch)) {
+      Fail(RowFailure::kScoringError, row,
+           m_sourceName + ":" + std::to_string(rows.GetLine(row)) +
+               ": the model cannot be scored",
+           failure);
+      return row;
+    }
+    const std::size_t before = out.size();
+    for (std::size_t i = 0; i < good; ++i) {
+      WriteRow(rows, row + i, i, out);
+      if (out.size() >= outputBytes) {
+        m_bytesPerRow = std::max<std::size_t>((out.size() - before) / (i + 1), 1);
+        return row + i + 1;
+      }
+    }
+    if (good > 0) m_bytesPerRow = std::max<std::size_t>((out.size() - before) / good, 1);
+    row += good;
+    if (good < chunk) {
+      failure = std::move(stop);
+      return row;
+    }
+  }
+  return row;
+}
+
+}  // namespace ruleset_cli

@@ -1,0 +1,108 @@
+// BlockScorer: scoring of CSV rows through the plug-in's batch entry. It
+// borrows the one translated model (prepared for scoring) and the run's
+// ScoringPlan, owns its batch and value buffer, and turns a block of rows
+// into output text. One BlockScorer serves one thread; several share the
+// model and score disjoint blocks in parallel.
+#ifndef CLI_PIPELINE_BLOCK_SCORER_H_
+#define CLI_PIPELINE_BLOCK_SCORER_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/output_format.h"
+#include "cli/pipeline/scoring_plan.h"
+#include "csv/csv_reader.h"
+#include "frontend/input_layout.h"
+#include "host/model_framework.h"
+#include "model/batch_entry.h"
+
+namespace ruleset_cli {
+
+// Why a block stopped before its end.
+struct RowFailure {
+  enum Cause {
+    kNone,
+    kBadRow,        // the row does not fit the header, or a number is no number
+    kScoringError,  // the batch entry refused the block
+  };
+  Cause cause = kNone;
+  std::size_t row = 0;  // index in the block of the row not written
+  std::string message;  // without the program name
+};
+
+class BlockScorer {
+ public:
+  // `model`, `entry`, `plan` and `layout` must outlive the scorer.
+  // `sourceName` names the input in messages.
+  BlockScorer(const KVZantor_931::ScoreModel& model, const RuleSetBatchEntry& entry,
+              const ScoringPlan& plan, const ruleset_frontend::InputLayout& layout, OutputFormat format,
+              bool invalidAsMissing, std::string sourceName);
+  ~BlockScorer();
+  BlockScorer(const BlockScorer&) = delete;
+  BlockScorer& operator=(const BlockScorer&) = delete;
+
+  // Appends the output lines of the rows of `rows` from row `first` on to
+  // `out`, in order, until every row is scored or `out` holds
+  // `outputBytes` or more (at least one row is scored). Returns the index
+  // of the first row not scored. At the first row that cannot be scored it
+  // stops and describes the row in `failure`; the lines of the rows before
+  // stay in `out`.
+  std::size_t ScoreRows(const ruleset_csv::CsvRows& rows, std::size_t first, std::size_t outputBytes,
+                        std::string& out, RowFailure& failure);
+
+ private:
+  // Puts row `row`'s predictor values into case `slot` of the value
+  // buffer, checking every numeric field; false (with `failure` set) when
+  // the row cannot be scored.
+  bool ReadRow(const ruleset_csv::CsvRows& rows, std::size_t row, std::size_t slot, RowFailure& failure);
+  // ReadRow's two ways, on `values` already set to missing: field by
+  // field through the row's cells (any row; it names the first bad field
+  // in dictionary order), and one pass over a plain row's bytes that
+  // parses plain decimals where they lie and hands a row with a bad number
+  // to the first.
+  bool ReadCells(const ruleset_csv::CsvRows& rows, std::size_t row, double* values, RowFailure& failure);
+  bool ReadPlainBytes(const ruleset_csv::CsvRows& rows, std::size_t row, double* values, RowFailure& failure);
+  // Puts the encoder's code of a text cell of a string field into
+  // `values`, when the field is predictor `predictor` (-1: none) and the
+  // predictor has an encoder.
+  void PutText(int predictor, std::string_view cell, double* values) const;
+  // Appends the output line of row `row`, the batch's case `index`.
+  void WriteRow(const ruleset_csv::CsvRows& rows, std::size_t row, std::size_t index, std::string& out);
+  // Appends ",prediction,confidence,rule_ids" and the LF of the batch's
+  // case `index` from the plan's prepared texts; only when no identifier
+  // needs quotes.
+  void AppendPreparedCsvOutcome(std::size_t index, std::string& out) const;
+  // Appends the input cells of row `row`, `m_layout.width` of them.
+  void AppendInputCells(const ruleset_csv::CsvRows& rows, std::size_t row, std::string& out) const;
+  void Fail(RowFailure::Cause cause, std::size_t row, std::string message,
+            RowFailure& failure) const;
+
+  const KVZantor_931::ScoreModel& m_model;
+  const RuleSetBatchEntry& m_entry;
+  const ScoringPlan& m_plan;
+  const ruleset_frontend::InputLayout& m_layout;
+  OutputFormat m_format;
+  bool m_invalidAsMissing;
+  std::string m_sourceName;
+  KVZantor_931::RuleSetBatch* m_batch = nullptr;  // owned, deleted through m_entry
+  std::vector<double> m_values;                   // rows x predictors
+  std::vector<double> m_missing;                  // per predictor: its missing value
+  // Per header column: the field read from it, for the pass over a row's
+  // bytes.
+  struct ColumnUse {
+    int field = -1;      // -1: no field
+    int predictor = -1;  // -1: none
+    bool isString = false;
+  };
+  std::vector<ColumnUse> m_columnUses;
+  std::vector<const std::string*> m_ruleIds;      // of the case being written
+  std::size_t m_bytesPerRow = 0;                  // output per row as last seen; 0: none yet
+  CaseOutcome m_outcome;
+};
+
+}  // namespace ruleset_cli
+
+#endif  // CLI_PIPELINE_BLOCK_SCORER_H_

@@ -1,0 +1,34 @@
+// ScoringPlan: what the block scorers of a run share, built once per run
+// and only read after, so the workers share one: the BatchPlan of the
+// model and the input layout, and the texts of the CSV output prepared
+// from it.
+#ifndef CLI_PIPELINE_SCORING_PLAN_H_
+#define CLI_PIPELINE_SCORING_PLAN_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "frontend/batch_plan.h"
+#include "frontend/input_layout.h"
+#include "model/rule_set_model.h"
+
+namespace ruleset_cli {
+
+struct ScoringPlan {
+  ruleset_frontend::BatchPlan batch;
+  // Each category as a CSV cell (quoted where needed), the longest of
+  // them, and whether any rule identifier needs quotes (the joined
+  // identifiers then take the general writer).
+  std::vector<std::string> categoryCsvCells;
+  std::size_t longestCategoryCsvCell = 0;
+  bool ruleIdNeedsQuotes = false;
+
+  // `model` must have been prepared for scoring and outlive the plan.
+  static ScoringPlan Build(const KVZantor_931::RuleSetModel& model,
+                           const ruleset_frontend::InputLayout& layout);
+};
+
+}  // namespace ruleset_cli
+
+#endif  // CLI_PIPELINE_SCORING_PLAN_H_
