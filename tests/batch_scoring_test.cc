@@ -11,7 +11,7 @@
 
 #include "model/batch_entry.h"
 #include "model/rule_set_batch.h"
-#include "support/pmml_test_support.h"
+#include "tests/support/pmml_test_support.h"
 
 namespace {
 

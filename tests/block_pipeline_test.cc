@@ -18,7 +18,7 @@
 #include "cli/port/port.h"
 #include "frontend/input_layout.h"
 #include "model/batch_entry.h"
-#include "support/pmml_test_support.h"
+#include "tests/support/pmml_test_support.h"
 
 namespace {
 

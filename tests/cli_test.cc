@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "support/file_text.h"
-#include "support/process_runner.h"
-#include "support/scratch_directory.h"
+#include "tests/support/file_text.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/pmml_test_support.h"
-#include "support/predicate_text.h"
+#include "tests/support/pmml_test_support.h"
+#include "tests/support/predicate_text.h"
 #include "translation/give_my_translator.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/file_text.h"
-#include "support/scratch_directory.h"
+#include "tests/support/file_text.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/data_fields.h"
-#include "support/pmml_test_support.h"
+#include "tests/support/data_fields.h"
+#include "tests/support/pmml_test_support.h"
 
 namespace {
 

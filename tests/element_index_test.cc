@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/pmml_test_support.h"
+#include "tests/support/pmml_test_support.h"
 #include "translation/element_index.h"
 
 namespace {

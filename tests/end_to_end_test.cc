@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/pmml_test_support.h"
+#include "tests/support/pmml_test_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/pmml_test_support.h"
+#include "tests/support/pmml_test_support.h"
 
 namespace {
 

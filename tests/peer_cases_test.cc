@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/file_text.h"
-#include "support/process_runner.h"
+#include "tests/support/file_text.h"
+#include "tests/support/process_runner.h"
 
 namespace {
 

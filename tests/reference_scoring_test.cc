@@ -30,7 +30,7 @@
 
 #include "model/rule_set_batch.h"
 #include "model/rule_set_engine.h"
-#include "support/model_fixture.h"
+#include "tests/support/model_fixture.h"
 
 namespace {
 

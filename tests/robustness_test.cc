@@ -19,9 +19,9 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 
-#include "support/file_text.h"
-#include "support/pmml_test_support.h"
-#include "support/process_runner.h"
+#include "tests/support/file_text.h"
+#include "tests/support/pmml_test_support.h"
+#include "tests/support/process_runner.h"
 #include "translation/give_my_translator.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scoring_model_builder.h"
+#include "tests/support/scoring_model_builder.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "model/rule_set_model.h"
-#include "support/model_fixture.h"
-#include "support/pmml_test_support.h"
+#include "tests/support/model_fixture.h"
+#include "tests/support/pmml_test_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/rule_set_model.h"
-#include "support/model_fixture.h"
+#include "tests/support/model_fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scoring_model_builder.h"
+#include "tests/support/scoring_model_builder.h"
 
 // Every global operator new of the test program goes through this counter;
 // it counts only while g_counting is set.

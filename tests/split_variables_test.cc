@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/pmml_test_support.h"
-#include "support/predicate_text.h"
-#include "support/split_description.h"
+#include "tests/support/pmml_test_support.h"
+#include "tests/support/predicate_text.h"
+#include "tests/support/split_description.h"
 
 namespace {
 

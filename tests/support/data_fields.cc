@@ -1,4 +1,4 @@
-#include "support/data_fields.h"
+#include "tests/support/data_fields.h"
 
 namespace testing_support {
 

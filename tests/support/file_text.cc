@@ -1,4 +1,4 @@
-#include "support/file_text.h"
+#include "tests/support/file_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/pmml_test_support.h"
+#include "tests/support/pmml_test_support.h"
 
 #include <gtest/gtest.h>
 

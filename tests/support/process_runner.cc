@@ -1,11 +1,11 @@
-#include "support/process_runner.h"
+#include "tests/support/process_runner.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
-#include "support/file_text.h"
+#include "tests/support/file_text.h"
 
 #if defined(_WIN32)
 #ifndef NOMINMAX

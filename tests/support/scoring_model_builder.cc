@@ -1,6 +1,6 @@
-#include "scoring_model_builder.h"
+#include "tests/support/scoring_model_builder.h"
 
-#include "model_fixture.h"
+#include "tests/support/model_fixture.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "support/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 #include <random>
 #include <string>

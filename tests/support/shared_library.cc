@@ -1,4 +1,4 @@
-#include "support/shared_library.h"
+#include "tests/support/shared_library.h"
 
 #include <cstdio>
 #include <cstring>

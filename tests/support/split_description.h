@@ -21,7 +21,7 @@
 
 #include "host/split_vars.h"
 #include "model/rule_set_model.h"
-#include "support/pmml_test_support.h"
+#include "tests/support/pmml_test_support.h"
 
 namespace split_description {
 
