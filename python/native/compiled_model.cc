@@ -1,4 +1,4 @@
-#include "compiled_model.h"
+#include "python/native/compiled_model.h"
 
 #include <algorithm>
 #include <atomic>

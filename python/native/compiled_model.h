@@ -12,8 +12,8 @@
 //
 // Threads: every method may be called from several threads at once; after
 // the constructor the model is only read.
-#ifndef PYTHON_COMPILED_MODEL_H_
-#define PYTHON_COMPILED_MODEL_H_
+#ifndef PYTHON_NATIVE_COMPILED_MODEL_H_
+#define PYTHON_NATIVE_COMPILED_MODEL_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -96,7 +96,7 @@ class CompiledModel {
 
   // Scores rows [begin, end) of `columns` (one entry per field of
   // GetFields()) into `result`, replacing what it held. Any number of
-  // threads may score at once, each into its own result (ScoreRun splits
+  // threads may score at once, each into its own result (RowTasks splits
   // one call's rows between threads).
   void ScoreRange(const std::vector<FieldColumn>& columns, std::size_t begin, std::size_t end,
                   BlockResult& result) const;
@@ -118,4 +118,4 @@ class CompiledModel {
 
 }  // namespace rulesetmodel_py
 
-#endif  // PYTHON_COMPILED_MODEL_H_
+#endif  // PYTHON_NATIVE_COMPILED_MODEL_H_

@@ -1,4 +1,4 @@
-// ScoreRun: the rows of one scoring call split into tasks of kTaskRows
+// RowTasks: the rows of one scoring call split into tasks of kTaskRows
 // rows, scored by `threads` worker threads sharing one CompiledModel and
 // handed to the caller in row order as they complete, so that the caller
 // can turn finished rows into Python objects while later rows are still
@@ -7,8 +7,8 @@
 //
 // Threads: one caller thread calls Next; the workers touch nothing but the
 // model (read-only), the columns (read-only) and their own tasks' results.
-#ifndef PYTHON_SCORE_RUN_H_
-#define PYTHON_SCORE_RUN_H_
+#ifndef PYTHON_NATIVE_ROW_TASKS_H_
+#define PYTHON_NATIVE_ROW_TASKS_H_
 
 #include <condition_variable>
 #include <cstddef>
@@ -17,22 +17,22 @@
 #include <thread>
 #include <vector>
 
-#include "compiled_model.h"
+#include "python/native/compiled_model.h"
 
 namespace rulesetmodel_py {
 
-class ScoreRun {
+class RowTasks {
  public:
   static constexpr std::size_t kTaskRows = 8192;
 
   // Starts scoring `rows` cases of `columns`; the model and the columns
   // must outlive the run.
-  ScoreRun(const CompiledModel& model, const std::vector<FieldColumn>& columns, std::size_t rows,
+  RowTasks(const CompiledModel& model, const std::vector<FieldColumn>& columns, std::size_t rows,
            int threads);
   // Stops handing out tasks and joins the workers.
-  ~ScoreRun();
-  ScoreRun(const ScoreRun&) = delete;
-  ScoreRun& operator=(const ScoreRun&) = delete;
+  ~RowTasks();
+  RowTasks(const RowTasks&) = delete;
+  RowTasks& operator=(const RowTasks&) = delete;
 
   // Waits for the next task in row order and returns its result, its first
   // row in `begin`; null when every task has been returned. The result
@@ -62,4 +62,4 @@ class ScoreRun {
 
 }  // namespace rulesetmodel_py
 
-#endif  // PYTHON_SCORE_RUN_H_
+#endif  // PYTHON_NATIVE_ROW_TASKS_H_

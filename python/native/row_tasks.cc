@@ -1,10 +1,10 @@
-#include "score_run.h"
+#include "python/native/row_tasks.h"
 
 #include <algorithm>
 
 namespace rulesetmodel_py {
 
-ScoreRun::ScoreRun(const CompiledModel& model, const std::vector<FieldColumn>& columns,
+RowTasks::RowTasks(const CompiledModel& model, const std::vector<FieldColumn>& columns,
                    std::size_t rows, int threads)
     : m_model(model),
       m_columns(columns),
@@ -27,7 +27,7 @@ ScoreRun::ScoreRun(const CompiledModel& model, const std::vector<FieldColumn>& c
   }
 }
 
-ScoreRun::~ScoreRun() {
+RowTasks::~RowTasks() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stopping = true;
@@ -35,12 +35,12 @@ ScoreRun::~ScoreRun() {
   for (std::thread& worker : m_workers) worker.join();
 }
 
-void ScoreRun::ScoreTask(std::size_t task) {
+void RowTasks::ScoreTask(std::size_t task) {
   const std::size_t begin = task * kTaskRows;
   m_model.ScoreRange(m_columns, begin, std::min(m_rows, begin + kTaskRows), m_results[task]);
 }
 
-void ScoreRun::Work() {
+void RowTasks::Work() {
   for (;;) {
     std::size_t task = 0;
     {
@@ -66,7 +66,7 @@ void ScoreRun::Work() {
   }
 }
 
-const BlockResult* ScoreRun::Next(std::size_t& begin) {
+const BlockResult* RowTasks::Next(std::size_t& begin) {
   if (m_returned >= m_taskCount) return nullptr;
   const std::size_t task = m_returned;
   if (m_workers.empty()) {

@@ -1,7 +1,7 @@
 // The extension module rulesetmodel._native: a CompiledModel for Python.
 // Columns arrive as NumPy arrays already matched to the model's fields by
-// the package; this file turns them into FieldColumns, scores through a
-// ScoreRun without the GIL and builds the result arrays. Python objects are
+// the package; this file turns them into FieldColumns, scores them as
+// RowTasks without the GIL and builds the result arrays. Python objects are
 // only touched while the GIL is held.
 #include <Python.h>
 
@@ -18,13 +18,13 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "compiled_model.h"
 #include "frontend/error_text.h"
 #include "frontend/input_layout.h"
 #include "frontend/number_cell.h"
 #include "frontend/number_text.h"
 #include "host/zt_exception.h"
-#include "score_run.h"
+#include "python/native/compiled_model.h"
+#include "python/native/row_tasks.h"
 
 namespace py = pybind11;
 
@@ -337,13 +337,13 @@ class PyModel {
     const CollectorPause pause;
     // The rows of each finished task become Python objects here, with the
     // GIL, while the workers score the tasks after it without.
-    ScoreRun run(*m_model, engineColumns, rows, threads);
+    RowTasks tasks(*m_model, engineColumns, rows, threads);
     for (;;) {
       std::size_t begin = 0;
       const BlockResult* block = nullptr;
       {
         py::gil_scoped_release release;
-        block = run.Next(begin);
+        block = tasks.Next(begin);
       }
       if (block == nullptr) break;
       for (std::size_t i = 0; i < block->prediction.size(); ++i) {
