@@ -154,14 +154,66 @@ std::string CompiledModel::Display() const {
   return text.str();
 }
 
+void CompiledModel::FillValueBlocks(const std::vector<FieldColumn>& columns, std::size_t start,
+                                    std::size_t count, double* values) const {
+  const double sysmis = NumericValue::GetSysmisValue();
+  for (std::size_t p = 0; p < m_predictors.size(); ++p) {
+    const Predictor& predictor = m_predictors[p];
+    double* block = values + p * kBlockRows;
+    const double missing = predictor.isString ? kMissingStringCode : sysmis;
+    const FieldColumn* column =
+        predictor.field < 0 ? nullptr : &columns[static_cast<std::size_t>(predictor.field)];
+    if (column != nullptr && column->kind == FieldColumn::kNumbers && !predictor.isString) {
+      const double* numbers = column->numbers + start;
+      for (std::size_t i = 0; i < count; ++i) {
+        block[i] = std::isnan(numbers[i]) ? sysmis : numbers[i];
+      }
+    } else if (column != nullptr && column->kind == FieldColumn::kTexts && predictor.isString &&
+               predictor.encoder != nullptr) {
+      const TextCell* cells = column->texts + start;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (cells[i].data == nullptr) {
+          block[i] = kMissingStringCode;
+        } else {
+          block[i] =
+              static_cast<double>(predictor.encoder->EncodeText(cells[i].data, cells[i].size));
+        }
+      }
+    } else {
+      std::fill(block, block + count, missing);
+    }
+  }
+}
+
+namespace {
+
+// Appends the outputs of the batch's last call, `count` cases, to `result`
+// at row `first` of the range: a position outside the `categoryCount`
+// categories is no prediction.
+void AppendBatchResult(const RuleSetBatch& batch, std::size_t count, std::int32_t categoryCount,
+                       std::size_t first, BlockResult& result) {
+  const int* positions = batch.GetPositions();
+  const double* confidences = batch.GetConfidences();
+  const std::uint32_t* offsets = batch.GetFiredOffsets();
+  const std::uint32_t* fired = batch.GetFiredRules();
+  const auto base = static_cast<std::uint32_t>(result.rules.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const int position = positions[i];
+    result.prediction[first + i] = position >= 0 && position < categoryCount ? position : -1;
+    result.confidence[first + i] = confidences[i];
+    result.ruleOffsets.push_back(base + (offsets[i + 1] - offsets[0]));
+  }
+  result.rules.insert(result.rules.end(), fired + offsets[0], fired + offsets[count]);
+}
+
+}  // namespace
+
 void CompiledModel::ScoreRange(const std::vector<FieldColumn>& columns, std::size_t begin,
                                std::size_t end, BlockResult& result) const {
   if (columns.size() != m_fields.size()) {
     throw std::invalid_argument("one column per field is needed");
   }
-  const double sysmis = NumericValue::GetSysmisValue();
   const std::size_t predictorCount = m_predictors.size();
-  const auto categoryCount = static_cast<std::int32_t>(m_categories.size());
   const std::size_t rows = end > begin ? end - begin : 0;
   result.prediction.resize(rows);
   result.confidence.resize(rows);
@@ -175,49 +227,13 @@ void CompiledModel::ScoreRange(const std::vector<FieldColumn>& columns, std::siz
 
   for (std::size_t start = begin; start < end; start += kBlockRows) {
     const std::size_t n = std::min(kBlockRows, end - start);
-    for (std::size_t p = 0; p < predictorCount; ++p) {
-      const Predictor& predictor = m_predictors[p];
-      double* block = &values[p * kBlockRows];
-      const double missing = predictor.isString ? kMissingStringCode : sysmis;
-      const FieldColumn* column =
-          predictor.field < 0 ? nullptr : &columns[static_cast<std::size_t>(predictor.field)];
-      if (column != nullptr && column->kind == FieldColumn::kNumbers && !predictor.isString) {
-        const double* numbers = column->numbers + start;
-        for (std::size_t i = 0; i < n; ++i) {
-          block[i] = std::isnan(numbers[i]) ? sysmis : numbers[i];
-        }
-      } else if (column != nullptr && column->kind == FieldColumn::kTexts && predictor.isString &&
-                 predictor.encoder != nullptr) {
-        const TextCell* cells = column->texts + start;
-        for (std::size_t i = 0; i < n; ++i) {
-          if (cells[i].data == nullptr) {
-            block[i] = kMissingStringCode;
-          } else {
-            block[i] =
-                static_cast<double>(predictor.encoder->EncodeText(cells[i].data, cells[i].size));
-          }
-        }
-      } else {
-        std::fill(block, block + n, missing);
-      }
-    }
+    FillValueBlocks(columns, start, n, values.data());
     if (!KVZantor_931::ScoreColumns(*m_ruleSetModel, valueColumns.data(), predictorCount, n,
                                     batch)) {
       throw std::logic_error("the model is not prepared for batch scoring");
     }
-    const int* positions = batch.GetPositions();
-    const double* confidences = batch.GetConfidences();
-    const std::uint32_t* offsets = batch.GetFiredOffsets();
-    const std::uint32_t* fired = batch.GetFiredRules();
-    const std::size_t first = start - begin;
-    const auto base = static_cast<std::uint32_t>(result.rules.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      const int position = positions[i];
-      result.prediction[first + i] = position >= 0 && position < categoryCount ? position : -1;
-      result.confidence[first + i] = confidences[i];
-      result.ruleOffsets.push_back(base + (offsets[i + 1] - offsets[0]));
-    }
-    result.rules.insert(result.rules.end(), fired + offsets[0], fired + offsets[n]);
+    AppendBatchResult(batch, n, static_cast<std::int32_t>(m_categories.size()), start - begin,
+                      result);
   }
 }
 

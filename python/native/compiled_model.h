@@ -107,6 +107,12 @@ class CompiledModel {
  private:
   struct Predictor;
 
+  // Fills `values`, one block of kBlockRows (compiled_model.cc) per
+  // predictor in predictor order, with the values of rows
+  // [start, start + count) of `columns` on the engine's value scale.
+  void FillValueBlocks(const std::vector<FieldColumn>& columns, std::size_t start,
+                       std::size_t count, double* values) const;
+
   std::unique_ptr<KVZantor_931::ScoreModel> m_model;
   const KVZantor_931::RuleSetModel* m_ruleSetModel = nullptr;
   std::vector<Predictor> m_predictors;  // in the engine's predictor order

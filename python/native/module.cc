@@ -204,6 +204,35 @@ struct Converter {
     data.column.kind = FieldColumn::kTexts;
     data.column.texts = data.texts.data();
   }
+
+  // The column `given` of `field` (None: no such column, left absent), a
+  // one-dimensional array of `rows` float64, int64 or object values, in
+  // the form the engine reads.
+  void Convert(py::handle given, const FieldInfo& field, std::size_t rows,
+               ColumnData& data) const {
+    if (given.is_none()) return;
+    py::array array = py::reinterpret_borrow<py::array>(given);
+    if (array.ndim() != 1 || static_cast<std::size_t>(array.size()) != rows ||
+        !(array.flags() & py::array::c_style)) {
+      throw py::value_error("column of field \"" + field.name + "\" has the wrong shape");
+    }
+    const char kind = array.dtype().kind();
+    const bool isDouble = array.dtype().is(py::dtype::of<double>());
+    const bool isInt64 = array.dtype().is(py::dtype::of<std::int64_t>());
+    if (field.isString && kind == 'O') {
+      TextsFromObjects(array, data);
+    } else if (field.isString && isDouble) {
+      TextsFromDoubles(array, data);
+    } else if (field.isString && isInt64) {
+      TextsFromIntegers(array, data);
+    } else if (!field.isString && kind == 'O') {
+      NumbersFromObjects(array, field, data);
+    } else if (!field.isString && isDouble) {
+      NumbersFromDoubles(array, field.name, data);
+    } else {
+      throw py::type_error("column of field \"" + field.name + "\": unsupported dtype");
+    }
+  }
 };
 
 // A NumPy array of `rows` Python objects, filled with None.
@@ -238,6 +267,58 @@ class CollectorPause {
 
  private:
   bool m_wasEnabled;
+};
+
+// The arrays Score returns, filled task by task as the results come: the
+// predictions (a category string or None), the confidences (NaN where the
+// model set none) and the lists of fired rule identifiers. Needs the GIL.
+class ScoreResults {
+ public:
+  ScoreResults(const CompiledModel& model, std::size_t rows)
+      : m_predictions(ObjectArray(rows)),
+        m_confidences(static_cast<py::ssize_t>(rows)),
+        m_firedRules(ObjectArray(rows)) {
+    for (const std::string& category : model.GetCategories()) m_categories.emplace_back(category);
+    for (const std::string& id : model.GetRuleIds()) m_ruleIds.emplace_back(id);
+  }
+
+  // Turns the rows of `block`, the first of them row `begin`, into Python
+  // objects.
+  void Take(const BlockResult& block, std::size_t begin) {
+    double* confidence = m_confidences.mutable_data();
+    for (std::size_t i = 0; i < block.prediction.size(); ++i) {
+      const std::size_t row = begin + i;
+      const std::int32_t position = block.prediction[i];
+      if (position >= 0) {
+        SetObject(m_predictions, row, m_categories[static_cast<std::size_t>(position)].ptr());
+      }
+      confidence[row] = block.confidence[i] == -1.0 ? std::nan("") : block.confidence[i];
+      SetObject(m_firedRules, row, FiredRules(block, i).ptr());
+    }
+  }
+
+  py::tuple Arrays() const { return py::make_tuple(m_predictions, m_confidences, m_firedRules); }
+
+ private:
+  // The identifiers of the rules row `i` of `block` fired.
+  py::list FiredRules(const BlockResult& block, std::size_t i) const {
+    const std::uint32_t first = block.ruleOffsets[i];
+    const std::uint32_t count = block.ruleOffsets[i + 1] - first;
+    py::list fired(count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      PyObject* id = m_ruleIds[static_cast<std::size_t>(block.rules[first + k])].ptr();
+      Py_INCREF(id);
+      PyList_SET_ITEM(fired.ptr(), static_cast<Py_ssize_t>(k), id);
+    }
+    return fired;
+  }
+
+  // One string object per category and per rule, shared by every row.
+  std::vector<py::str> m_categories;
+  std::vector<py::str> m_ruleIds;
+  py::array m_predictions;
+  py::array_t<double> m_confidences;
+  py::array m_firedRules;
 };
 
 class PyModel {
@@ -292,48 +373,11 @@ class PyModel {
     std::vector<FieldColumn> engineColumns;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       data.push_back(std::make_unique<ColumnData>());
-      ColumnData& column = *data.back();
-      py::handle given = columns[i];
-      if (!given.is_none()) {
-        py::array array = py::reinterpret_borrow<py::array>(given);
-        if (array.ndim() != 1 || static_cast<std::size_t>(array.size()) != rows ||
-            !(array.flags() & py::array::c_style)) {
-          throw py::value_error("column of field \"" + fields[i].name + "\" has the wrong shape");
-        }
-        const char kind = array.dtype().kind();
-        const bool isDouble = array.dtype().is(py::dtype::of<double>());
-        const bool isInt64 = array.dtype().is(py::dtype::of<std::int64_t>());
-        if (fields[i].isString) {
-          if (kind == 'O') {
-            converter.TextsFromObjects(array, column);
-          } else if (isDouble) {
-            converter.TextsFromDoubles(array, column);
-          } else if (isInt64) {
-            converter.TextsFromIntegers(array, column);
-          } else {
-            throw py::type_error("column of field \"" + fields[i].name + "\": unsupported dtype");
-          }
-        } else if (kind == 'O') {
-          converter.NumbersFromObjects(array, fields[i], column);
-        } else if (isDouble) {
-          converter.NumbersFromDoubles(array, fields[i].name, column);
-        } else {
-          throw py::type_error("column of field \"" + fields[i].name + "\": unsupported dtype");
-        }
-      }
-      engineColumns.push_back(column.column);
+      converter.Convert(columns[i], fields[i], rows, *data.back());
+      engineColumns.push_back(data.back()->column);
     }
 
-    // One string object per category and per rule, shared by every row.
-    std::vector<py::str> categories;
-    for (const std::string& category : m_model->GetCategories()) categories.emplace_back(category);
-    std::vector<py::str> ruleIds;
-    for (const std::string& id : m_model->GetRuleIds()) ruleIds.emplace_back(id);
-
-    py::array predictions = ObjectArray(rows);
-    py::array_t<double> confidences(static_cast<py::ssize_t>(rows));
-    py::array firedRules = ObjectArray(rows);
-    double* confidence = confidences.mutable_data();
+    ScoreResults results(*m_model, rows);
     const CollectorPause pause;
     // The rows of each finished task become Python objects here, with the
     // GIL, while the workers score the tasks after it without.
@@ -346,25 +390,9 @@ class PyModel {
         block = tasks.Next(begin);
       }
       if (block == nullptr) break;
-      for (std::size_t i = 0; i < block->prediction.size(); ++i) {
-        const std::size_t row = begin + i;
-        const std::int32_t position = block->prediction[i];
-        if (position >= 0) {
-          SetObject(predictions, row, categories[static_cast<std::size_t>(position)].ptr());
-        }
-        confidence[row] = block->confidence[i] == -1.0 ? std::nan("") : block->confidence[i];
-        const std::uint32_t first = block->ruleOffsets[i];
-        const std::uint32_t count = block->ruleOffsets[i + 1] - first;
-        py::list fired(count);
-        for (std::uint32_t k = 0; k < count; ++k) {
-          PyObject* id = ruleIds[static_cast<std::size_t>(block->rules[first + k])].ptr();
-          Py_INCREF(id);
-          PyList_SET_ITEM(fired.ptr(), static_cast<Py_ssize_t>(k), id);
-        }
-        SetObject(firedRules, row, fired.ptr());
-      }
+      results.Take(*block, begin);
     }
-    return py::make_tuple(predictions, confidences, firedRules);
+    return results.Arrays();
   }
 
  private:
