@@ -13,7 +13,8 @@ void WriteToStandardError(std::string_view text) {
 }
 
 void Message(const std::string& text) {
-  WriteToStandardError(std::string(kProgramName) + ": " + ruleset_frontend::EscapeControlBytes(text) + "\n");
+  WriteToStandardError(std::string(kProgramName) + ": " +
+                       ruleset_frontend::EscapeControlBytes(text) + "\n");
 }
 
 }  // namespace ruleset_cli

@@ -16,7 +16,8 @@ class ScoringInput {
  public:
   // Standard input for "-", otherwise the file at `path`. Throws
   // ExitRequest (after a message) when the file cannot be opened.
-  explicit ScoringInput(const std::string& path, const ruleset_csv::CsvLimits& limits = ruleset_csv::CsvLimits());
+  explicit ScoringInput(const std::string& path,
+                        const ruleset_csv::CsvLimits& limits = ruleset_csv::CsvLimits());
   ~ScoringInput();
   ScoringInput(const ScoringInput&) = delete;
   ScoringInput& operator=(const ScoringInput&) = delete;

@@ -77,7 +77,8 @@ enum class BlockRead {
 // and no input is ready, it waits kIdleInputMilliseconds and then ends the
 // block; an empty block waits so only when `othersPending` (it would block
 // until input comes otherwise).
-BlockRead ReadBlock(ruleset_csv::CsvReader& reader, Block& block, std::size_t maxRows, bool othersPending);
+BlockRead ReadBlock(ruleset_csv::CsvReader& reader, Block& block, std::size_t maxRows,
+                    bool othersPending);
 
 }  // namespace ruleset_cli
 

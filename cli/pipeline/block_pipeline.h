@@ -24,9 +24,9 @@ namespace ruleset_cli {
 // row was scored. Exceptions of the sink and of the scorers pass through.
 // The workers' threads are started by `start`; when one cannot be, the
 // run ends with ExitRequest{kExitInput} after a message, before any row.
-ExitStatus ScoreBlocks(ruleset_csv::CsvReader& reader, const std::vector<std::unique_ptr<BlockScorer>>& scorers,
-                       OutputSink& sink, Progress& progress,
-                       const ThreadStarter& start = StartThread);
+ExitStatus ScoreBlocks(ruleset_csv::CsvReader& reader,
+                       const std::vector<std::unique_ptr<BlockScorer>>& scorers, OutputSink& sink,
+                       Progress& progress, const ThreadStarter& start = StartThread);
 
 }  // namespace ruleset_cli
 

@@ -127,7 +127,8 @@ bool BlockScorer::ReadPlainBytes(const CsvRows& rows, std::size_t row, double* v
 
 void BlockScorer::PutText(int predictor, std::string_view cell, double* values) const {
   if (predictor < 0) return;
-  const KVZantor_931::ValueEncoder* encoder = m_plan.batch.encoders[static_cast<std::size_t>(predictor)];
+  const KVZantor_931::ValueEncoder* encoder =
+      m_plan.batch.encoders[static_cast<std::size_t>(predictor)];
   if (encoder != nullptr) {
     values[predictor] = static_cast<double>(encoder->EncodeText(cell.data(), cell.size()));
   }
@@ -208,7 +209,9 @@ void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) 
   // separators, and the LF.
   constexpr std::size_t kConfidenceBytes = 32;
   std::size_t bound = 3 + m_plan.longestCategoryCsvCell + kConfidenceBytes + 1;
-  for (std::uint32_t k = firstFired; k < endFired; ++k) bound += m_plan.batch.ruleIds[fired[k]]->size() + 1;
+  for (std::uint32_t k = firstFired; k < endFired; ++k) {
+    bound += m_plan.batch.ruleIds[fired[k]]->size() + 1;
+  }
   const std::size_t start = out.size();
   out.resize(start + bound);
   char* p = &out[start];
@@ -241,9 +244,10 @@ void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t ind
   const int position = m_entry.positions(m_batch)[index];
   m_outcome.hasPrediction =
       position >= 0 && static_cast<std::size_t>(position) < m_plan.batch.categoryTexts.size();
-  m_outcome.prediction = m_outcome.hasPrediction
-                             ? std::string_view(m_plan.batch.categoryTexts[static_cast<std::size_t>(position)])
-                             : std::string_view();
+  m_outcome.prediction =
+      m_outcome.hasPrediction
+          ? std::string_view(m_plan.batch.categoryTexts[static_cast<std::size_t>(position)])
+          : std::string_view();
   m_outcome.confidence = m_entry.confidences(m_batch)[index];
   const std::uint32_t* offsets = m_entry.firedOffsets(m_batch);
   const std::uint32_t* fired = m_entry.firedRules(m_batch);

@@ -38,8 +38,8 @@ class BlockScorer {
   // `model`, `entry`, `plan` and `layout` must outlive the scorer.
   // `sourceName` names the input in messages.
   BlockScorer(const KVZantor_931::ScoreModel& model, const RuleSetBatchEntry& entry,
-              const ScoringPlan& plan, const ruleset_frontend::InputLayout& layout, OutputFormat format,
-              bool invalidAsMissing, std::string sourceName);
+              const ScoringPlan& plan, const ruleset_frontend::InputLayout& layout,
+              OutputFormat format, bool invalidAsMissing, std::string sourceName);
   ~BlockScorer();
   BlockScorer(const BlockScorer&) = delete;
   BlockScorer& operator=(const BlockScorer&) = delete;
@@ -50,27 +50,31 @@ class BlockScorer {
   // of the first row not scored. At the first row that cannot be scored it
   // stops and describes the row in `failure`; the lines of the rows before
   // stay in `out`.
-  std::size_t ScoreRows(const ruleset_csv::CsvRows& rows, std::size_t first, std::size_t outputBytes,
-                        std::string& out, RowFailure& failure);
+  std::size_t ScoreRows(const ruleset_csv::CsvRows& rows, std::size_t first,
+                        std::size_t outputBytes, std::string& out, RowFailure& failure);
 
  private:
   // Puts row `row`'s predictor values into case `slot` of the value
   // buffer, checking every numeric field; false (with `failure` set) when
   // the row cannot be scored.
-  bool ReadRow(const ruleset_csv::CsvRows& rows, std::size_t row, std::size_t slot, RowFailure& failure);
+  bool ReadRow(const ruleset_csv::CsvRows& rows, std::size_t row, std::size_t slot,
+               RowFailure& failure);
   // ReadRow's two ways, on `values` already set to missing: field by
   // field through the row's cells (any row; it names the first bad field
   // in dictionary order), and one pass over a plain row's bytes that
   // parses plain decimals where they lie and hands a row with a bad number
   // to the first.
-  bool ReadCells(const ruleset_csv::CsvRows& rows, std::size_t row, double* values, RowFailure& failure);
-  bool ReadPlainBytes(const ruleset_csv::CsvRows& rows, std::size_t row, double* values, RowFailure& failure);
+  bool ReadCells(const ruleset_csv::CsvRows& rows, std::size_t row, double* values,
+                 RowFailure& failure);
+  bool ReadPlainBytes(const ruleset_csv::CsvRows& rows, std::size_t row, double* values,
+                      RowFailure& failure);
   // Puts the encoder's code of a text cell of a string field into
   // `values`, when the field is predictor `predictor` (-1: none) and the
   // predictor has an encoder.
   void PutText(int predictor, std::string_view cell, double* values) const;
   // Appends the output line of row `row`, the batch's case `index`.
-  void WriteRow(const ruleset_csv::CsvRows& rows, std::size_t row, std::size_t index, std::string& out);
+  void WriteRow(const ruleset_csv::CsvRows& rows, std::size_t row, std::size_t index,
+                std::string& out);
   // Appends ",prediction,confidence,rule_ids" and the LF of the batch's
   // case `index` from the plan's prepared texts; only when no identifier
   // needs quotes.

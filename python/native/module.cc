@@ -327,8 +327,8 @@ class PyModel {
     try {
       m_model = std::make_unique<CompiledModel>(text, sourceName, unwrapCompounds);
     } catch (const KVZantor_931::ZTException& e) {
-      PyErr_SetObject(gTranslationError,
-                      py::make_tuple(e.GetErrorCode(), ruleset_frontend::DescribeZtException(e)).ptr());
+      const std::string message = ruleset_frontend::DescribeZtException(e);
+      PyErr_SetObject(gTranslationError, py::make_tuple(e.GetErrorCode(), message).ptr());
       throw py::error_already_set();
     } catch (const NoModelError& e) {
       PyErr_SetObject(gTranslationError, py::make_tuple(py::none(), e.what()).ptr());
