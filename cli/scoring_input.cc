@@ -11,37 +11,42 @@ namespace ruleset_cli {
 
 using ruleset_csv::CsvError;
 using ruleset_csv::CsvLimits;
-using ruleset_csv::CsvReader;
 using ruleset_csv::CsvRows;
 
 using ruleset_port::CloseFile;
 using ruleset_port::OpenForReading;
 using ruleset_port::kStandardInput;
 
-ScoringInput::ScoringInput(const std::string& path, const CsvLimits& limits) {
-  if (path == "-") {
-    m_fd = kStandardInput;
-    m_name = "<stdin>";
-  } else {
-    m_fd = OpenForReading(path);
-    m_name = path;
-    if (m_fd < 0) {
-      Message("cannot open " + path + ": " + std::strerror(errno));
-      throw ExitRequest{kExitInput};
-    }
+namespace {
+
+// Standard input for "-", otherwise the file at `path` opened; throws
+// ExitRequest (after a message) when it cannot be.
+int OpenInput(const std::string& path) {
+  if (path == "-") return kStandardInput;
+  const int fd = OpenForReading(path);
+  if (fd < 0) {
+    Message("cannot open " + path + ": " + std::strerror(errno));
+    throw ExitRequest{kExitInput};
   }
-  m_reader = std::make_unique<CsvReader>(m_fd, m_name, limits);
+  return fd;
 }
 
+}  // namespace
+
+ScoringInput::ScoringInput(const std::string& path, const CsvLimits& limits)
+    : m_fd(OpenInput(path)),
+      m_name(path == "-" ? "<stdin>" : path),
+      m_source(m_fd),
+      m_reader(m_source, m_name, limits) {}
+
 ScoringInput::~ScoringInput() {
-  m_reader.reset();
   if (m_fd != kStandardInput) CloseFile(m_fd);
 }
 
 std::vector<std::string> ScoringInput::ReadHeader() {
   try {
     CsvRows header;
-    if (m_reader->ReadRow(header)) return header.GetRowCells(0);
+    if (m_reader.ReadRow(header)) return header.GetRowCells(0);
     Message(m_name + ": no header row");
   } catch (const CsvError& e) {
     Message(e.what());

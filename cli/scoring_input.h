@@ -4,10 +4,10 @@
 #ifndef CLI_SCORING_INPUT_H_
 #define CLI_SCORING_INPUT_H_
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/descriptor_source.h"
 #include "csv/csv_reader.h"
 
 namespace ruleset_cli {
@@ -27,7 +27,7 @@ class ScoringInput {
   std::vector<std::string> ReadHeader();
 
   // The reader of the rows after the header.
-  ruleset_csv::CsvReader& GetReader() { return *m_reader; }
+  ruleset_csv::CsvReader& GetReader() { return m_reader; }
 
   // The descriptor read from.
   int GetFd() const { return m_fd; }
@@ -38,7 +38,8 @@ class ScoringInput {
  private:
   int m_fd;
   std::string m_name;
-  std::unique_ptr<ruleset_csv::CsvReader> m_reader;
+  DescriptorSource m_source;
+  ruleset_csv::CsvReader m_reader;
 };
 
 }  // namespace ruleset_cli

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include "cli/port/port.h"
-
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define RULESET_HAVE_SSE2 1
@@ -16,8 +14,6 @@
 #endif
 
 namespace ruleset_csv {
-
-using ruleset_port::ReadSome;
 
 namespace {
 
@@ -217,8 +213,9 @@ std::vector<std::string> CsvRows::GetRowCells(std::size_t row) const {
   return cells;
 }
 
-CsvReader::CsvReader(int fd, std::string sourceName, CsvLimits limits, std::size_t bufferBytes)
-    : m_fd(fd),
+CsvReader::CsvReader(ByteSource& source, std::string sourceName, CsvLimits limits,
+                     std::size_t bufferBytes)
+    : m_source(source),
       m_sourceName(std::move(sourceName)),
       m_limits(limits),
       // The byte-order mark check needs room for four bytes.
@@ -232,16 +229,11 @@ void CsvReader::Fail(const std::string& what, std::uint64_t line, std::size_t co
 }
 
 std::size_t CsvReader::ReadInto(char* at, std::size_t size) {
-  for (;;) {
-    const std::ptrdiff_t n = ReadSome(m_fd, at, size);
-    if (n > 0) return static_cast<std::size_t>(n);
-    if (n == 0) {
-      m_eof = true;
-      return 0;
-    }
-    if (errno == EINTR) continue;
-    Fail(std::string("cannot read: ") + std::strerror(errno), m_line, 0);
-  }
+  const std::ptrdiff_t n = m_source.Read(at, size);
+  if (n > 0) return static_cast<std::size_t>(n);
+  if (n < 0) Fail(std::string("cannot read: ") + std::strerror(errno), m_line, 0);
+  m_eof = true;
+  return 0;
 }
 
 bool CsvReader::Fill() {
@@ -270,16 +262,7 @@ void CsvReader::SkipByteOrderMark() {
   // Gather four bytes (or the whole input when shorter) to look for a
   // byte-order mark, which only the very start of the input may carry.
   m_started = true;
-  while (m_end < 4 && !m_eof) {
-    const std::ptrdiff_t n = ReadSome(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
-    if (n > 0) {
-      m_end += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      m_eof = true;
-    } else if (errno != EINTR) {
-      Fail(std::string("cannot read: ") + std::strerror(errno), m_line, 0);
-    }
-  }
+  while (m_end < 4 && !m_eof) m_end += ReadInto(m_buffer.data() + m_end, m_buffer.size() - m_end);
   if (m_end >= 3 && std::memcmp(m_buffer.data(), "\xEF\xBB\xBF", 3) == 0) m_pos = 3;
   // Text in UTF-16 or UTF-32 read as bytes would give cells of NULs and
   // halves of characters; it is refused, to be converted first.

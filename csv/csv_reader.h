@@ -1,7 +1,7 @@
-// CsvReader: a streaming reader of RFC 4180 text. It reads a file
-// descriptor through a fixed buffer and appends one row at a time to a
-// CsvRows container, so memory depends on the longest row, never on the
-// length of the input.
+// CsvReader: a streaming reader of RFC 4180 text. It reads a ByteSource
+// through a fixed buffer and appends one row at a time to a CsvRows
+// container, so memory depends on the longest row, never on the length of
+// the input.
 //
 // Accepted: quoted cells holding commas, doubled quotes and line breaks;
 // rows ended by CRLF, LF or a lone CR; a last row without a line break; a
@@ -12,7 +12,7 @@
 // an unterminated quoted cell, text after the closing quote of a cell, a
 // cell or a row longer than the limits, and a failed read.
 //
-// One reader serves one thread; it does not own the descriptor.
+// One reader serves one thread; it does not own its source.
 #ifndef CSV_CSV_READER_H_
 #define CSV_CSV_READER_H_
 
@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "csv/byte_source.h"
 
 namespace ruleset_csv {
 
@@ -115,9 +117,10 @@ class CsvReader {
  public:
   static constexpr std::size_t kDefaultBufferBytes = 64 * 1024;
 
-  // Reads from `fd`, at most `bufferBytes` (4 or more) per read call;
-  // `sourceName` names the input in messages.
-  CsvReader(int fd, std::string sourceName, CsvLimits limits = CsvLimits(),
+  // Reads from `source`, which must outlive the reader, at most
+  // `bufferBytes` (4 or more) per read call; `sourceName` names the input
+  // in messages.
+  CsvReader(ByteSource& source, std::string sourceName, CsvLimits limits = CsvLimits(),
             std::size_t bufferBytes = kDefaultBufferBytes);
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
@@ -136,9 +139,12 @@ class CsvReader {
   // CsvError when a read fails.
   std::size_t ReadRun(CsvRows& rows, std::size_t maxRows);
 
-  // True when input read from the descriptor is waiting in the buffer.
-  bool HasBufferedInput() const { return m_pos < m_end; }
-  int GetFd() const { return m_fd; }
+  // True at once when input read from the source waits in the buffer;
+  // otherwise ByteSource::WaitForInput: whether a read would not block
+  // within `milliseconds`.
+  bool WaitForInput(int milliseconds) {
+    return m_pos < m_end || m_source.WaitForInput(milliseconds);
+  }
 
  private:
   // Where the cell being read sits in the container.
@@ -154,7 +160,7 @@ class CsvReader {
   // them; false when nothing more came (the end of the input).
   bool FillAfterBuffered();
   // One read call into `size` bytes at `at`: the bytes read, 0 at the end
-  // of the input (then m_eof is set).
+  // of the input (then m_eof is set). Throws CsvError when it failed.
   std::size_t ReadInto(char* at, std::size_t size);
   bool AtEnd();
   [[noreturn]] void Fail(const std::string& what, std::uint64_t line, std::size_t column) const;
@@ -174,7 +180,7 @@ class CsvReader {
   void AppendToCell(CsvRows& rows, const char* begin, std::size_t count, const CellPlace& place);
   void CheckRowLimit(const CsvRows& rows, const CellPlace& place) const;
 
-  int m_fd;
+  ByteSource& m_source;
   std::string m_sourceName;
   CsvLimits m_limits;
   std::vector<char> m_buffer;

@@ -11,21 +11,20 @@
 //    by one, cells found afterwards), at two buffer sizes, the same rows
 //    and the same refusal as row by row.
 // A CsvError is a sound outcome.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "csv/cell_text.h"
 #include "csv/csv_reader.h"
+#include "csv/memory_source.h"
 #include "frontend/number_cell.h"
 #include "frontend/number_text.h"
 
@@ -35,6 +34,7 @@ using ruleset_csv::CsvError;
 using ruleset_csv::CsvLimits;
 using ruleset_csv::CsvReader;
 using ruleset_csv::CsvRows;
+using ruleset_csv::MemorySource;
 
 constexpr std::size_t kMaxRows = 4096;
 
@@ -43,27 +43,13 @@ constexpr std::size_t kMaxRows = 4096;
   std::abort();
 }
 
-// A descriptor reading `bytes` from the start.
-int MemoryFile(const std::string& bytes) {
-  int fd = ::memfd_create("csv_fuzzer", 0);
-  if (fd < 0) Fault("memfd_create failed");
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) Fault("write to memfd failed");
-    done += static_cast<std::size_t>(n);
-  }
-  if (::lseek(fd, 0, SEEK_SET) != 0) Fault("lseek failed");
-  return fd;
-}
-
 // Every row of `bytes`; false when the reader refused the input.
 bool ReadAll(const std::string& bytes, const CsvLimits& limits,
              std::vector<std::vector<std::string>>& rows) {
-  int fd = MemoryFile(bytes);
+  MemorySource source(bytes);
   bool ok = true;
   try {
-    CsvReader reader(fd, "fuzz.csv", limits);
+    CsvReader reader(source, "fuzz.csv", limits);
     CsvRows block;
     while (rows.size() < kMaxRows) {
       block.Clear();
@@ -83,7 +69,6 @@ bool ReadAll(const std::string& bytes, const CsvLimits& limits,
     if (e.GetLine() == 0) Fault("CsvError without a line");
     ok = false;
   }
-  ::close(fd);
   return ok;
 }
 
@@ -91,7 +76,7 @@ bool ReadAll(const std::string& bytes, const CsvLimits& limits,
 // up to 64 rows; false when the reader refused the input.
 bool ReadInRuns(const std::string& bytes, const CsvLimits& limits, std::size_t bufferBytes,
                 std::vector<std::vector<std::string>>& rows) {
-  int fd = MemoryFile(bytes);
+  MemorySource source(bytes);
   bool ok = true;
   CsvRows block;
   const auto take = [&block, &rows] {
@@ -100,7 +85,7 @@ bool ReadInRuns(const std::string& bytes, const CsvLimits& limits, std::size_t b
     block.Clear();
   };
   try {
-    CsvReader reader(fd, "fuzz.csv", limits, bufferBytes);
+    CsvReader reader(source, "fuzz.csv", limits, bufferBytes);
     while (rows.size() + block.GetRowCount() < kMaxRows) {
       if (block.GetRowCount() >= 64) take();
       if (reader.ReadRun(block, 64 - block.GetRowCount()) > 0) continue;
@@ -111,7 +96,6 @@ bool ReadInRuns(const std::string& bytes, const CsvLimits& limits, std::size_t b
     ok = false;
   }
   take();
-  ::close(fd);
   return ok;
 }
 

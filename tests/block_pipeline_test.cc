@@ -11,11 +11,13 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/descriptor_source.h"
 #include "cli/exit_status.h"
 #include "cli/pipeline/block.h"
 #include "cli/pipeline/block_pipeline.h"
 #include "cli/pipeline/scoring_plan.h"
 #include "cli/port/port.h"
+#include "csv/memory_source.h"
 #include "frontend/input_layout.h"
 #include "model/batch_entry.h"
 #include "tests/support/pmml_test_support.h"
@@ -25,6 +27,7 @@ namespace {
 using namespace ruleset_cli;
 using ruleset_csv::CsvReader;
 using ruleset_csv::CsvRows;
+using ruleset_csv::MemorySource;
 using ruleset_frontend::InputLayout;
 using ruleset_port::CloseFile;
 using ruleset_port::OpenForReading;
@@ -74,7 +77,8 @@ class PipelineRun {
   ExitStatus Go(const ThreadStarter& start = StartThread) {
     const int in = OpenForReading(m_in);
     const int out = OpenForWriting(m_out);
-    CsvReader reader(in, "in.csv");
+    DescriptorSource source(in);
+    CsvReader reader(source, "in.csv");
     CsvRows header;
     reader.ReadRow(header);
     const InputLayout layout =
@@ -211,13 +215,10 @@ TEST(BlockPipeline, ScoreRowsStopsOnceTheOutputReachesTheBound) {
   const ScoringPlan plan = ScoringPlan::Build(*model, layout);
   BlockScorer scorer(*model, entry, plan, layout, OutputFormat::kCsv, false, "in.csv");
   CsvRows rows;
-  const std::string path = testing::TempDir() + "block_pipeline_rows.csv";
-  std::ofstream(path, std::ios::binary) << "1\n4\n7\n2\n";
-  const int in = OpenForReading(path);
-  CsvReader reader(in, "rows.csv");
+  MemorySource source("1\n4\n7\n2\n");
+  CsvReader reader(source, "rows.csv");
   while (reader.ReadRow(rows)) {
   }
-  CloseFile(in);
   std::string out;
   RowFailure failure;
   // The first call stops after the row that passes the bound; each later

@@ -1,54 +1,31 @@
 // CsvReader read directly: the same rows at every buffer boundary, the
-// limits of cells and rows, and the lines a row's cells start on.
+// limits of cells and rows, the lines a row's cells start on, and a failed
+// read.
 #include "csv/csv_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "tests/support/file_text.h"
-#include "tests/support/scratch_directory.h"
+#include "csv/memory_source.h"
 
 namespace {
 
+using ruleset_csv::ByteSource;
 using ruleset_csv::CsvError;
 using ruleset_csv::CsvLimits;
 using ruleset_csv::CsvReader;
 using ruleset_csv::CsvRows;
+using ruleset_csv::MemorySource;
 
 // Buffer sizes around the shortest the reader takes, and the default.
 const std::size_t kBufferSizes[] = {4, 5, 6, 7, 11, CsvReader::kDefaultBufferBytes};
-
-// `input` as a file of its own, open for reading in binary mode. (The C
-// runtime's tmpfile puts every process's files in one directory on
-// Windows, where parallel tests then collide.)
-class InputFile {
- public:
-  explicit InputFile(const std::string& input)
-      : m_dir(testing_support::MakeScratchDirectory("csv_reader_test")) {
-    if (m_dir.empty()) return;
-    testing_support::WriteFile(m_dir / "in.csv", input);
-    m_file = std::fopen((m_dir / "in.csv").string().c_str(), "rb");
-  }
-  ~InputFile() {
-    if (m_file != nullptr) std::fclose(m_file);
-    if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
-  // The descriptor, or -1 when the file could not be made.
-  int GetDescriptor() const { return m_file == nullptr ? -1 : fileno(m_file); }
-
- private:
-  std::filesystem::path m_dir;
-  std::FILE* m_file = nullptr;
-};
 
 struct ReadResult {
   // Each row as its start line and its cells.
@@ -66,12 +43,8 @@ enum class ReadWay { kRows, kRunsOfTwo, kRuns };
 ReadResult ReadAll(const std::string& input, std::size_t bufferBytes,
                    const CsvLimits& limits = CsvLimits(), ReadWay way = ReadWay::kRows) {
   ReadResult got;
-  InputFile file(input);
-  if (file.GetDescriptor() < 0) {
-    ADD_FAILURE() << "no temporary file";
-    return got;
-  }
-  CsvReader reader(file.GetDescriptor(), "in", limits, bufferBytes);
+  MemorySource source(input);
+  CsvReader reader(source, "in", limits, bufferBytes);
   CsvRows rows;
   const std::size_t runRows = way == ReadWay::kRunsOfTwo ? 2 : ~std::size_t{0};
   try {
@@ -195,9 +168,8 @@ TEST(CsvReader, CellAndRowLimitsStopTheRowAndKeepTheRowsBefore) {
 }
 
 TEST(CsvReader, CellLinesFollowLineBreaksInQuotedCells) {
-  InputFile file("h\n\"a\r\nb\",\"c\nd\re\",f\ng\n");
-  ASSERT_GE(file.GetDescriptor(), 0);
-  CsvReader reader(file.GetDescriptor(), "in");
+  MemorySource source("h\n\"a\r\nb\",\"c\nd\re\",f\ng\n");
+  CsvReader reader(source, "in");
   CsvRows rows;
   while (reader.ReadRow(rows)) {
   }
@@ -213,6 +185,49 @@ TEST(CsvReader, CellLinesFollowLineBreaksInQuotedCells) {
   rows.Clear();
   EXPECT_EQ(rows.GetRowCount(), 0u);
   EXPECT_EQ(rows.GetDataBytes(), 0u);
+}
+
+// A source whose bytes end in a failed read.
+class FailingSource : public ByteSource {
+ public:
+  explicit FailingSource(std::string_view bytes) : m_bytes(bytes) {}
+  std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+    const std::ptrdiff_t n = m_bytes.Read(buffer, size);
+    if (n > 0) return n;
+    errno = EIO;
+    return -1;
+  }
+
+ private:
+  MemorySource m_bytes;
+};
+
+TEST(CsvReader, AFailedReadIsAnErrorOnItsLineAfterTheRowsBefore) {
+  const std::string cannotRead = std::string("cannot read: ") + std::strerror(EIO);
+  const struct {
+    const char* input;
+    std::size_t rowsBefore;
+    std::string error;
+  } cases[] = {
+      {"", 0, "in:1: " + cannotRead},               // at the byte-order mark check
+      {"a,b\nc", 1, "in:2: " + cannotRead},        // inside a cell
+      {"a,b\n\"c\n", 1, "in:3: " + cannotRead},  // after a line break in a quoted cell
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    FailingSource source(c.input);
+    CsvReader reader(source, "in", CsvLimits(), 4);
+    CsvRows rows;
+    std::string error;
+    try {
+      while (reader.ReadRow(rows)) {
+      }
+    } catch (const CsvError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(rows.GetRowCount(), c.rowsBefore);
+  }
 }
 
 }  // namespace

@@ -1,13 +1,9 @@
 #include "cli/pipeline/block.h"
 
-#include "cli/port/port.h"
-
 namespace ruleset_cli {
 
 using ruleset_csv::CsvError;
 using ruleset_csv::CsvReader;
-
-using ruleset_port::WaitForInput;
 
 BlockRead ReadBlock(CsvReader& reader, Block& block, std::size_t maxRows, bool othersPending) {
   block.rows.Clear();
@@ -18,8 +14,8 @@ BlockRead ReadBlock(CsvReader& reader, Block& block, std::size_t maxRows, bool o
   block.readError.clear();
   try {
     while (block.rows.GetRowCount() < maxRows && block.rows.GetDataBytes() < kBlockBytes) {
-      if ((othersPending || block.rows.GetRowCount() > 0) && !reader.HasBufferedInput() &&
-          !WaitForInput(reader.GetFd(), kIdleInputMilliseconds)) {
+      if ((othersPending || block.rows.GetRowCount() > 0) &&
+          !reader.WaitForInput(kIdleInputMilliseconds)) {
         return block.rows.GetRowCount() > 0 ? BlockRead::kRows : BlockRead::kNothingYet;
       }
       // Whole plain lines in one piece where they come, any other row on

@@ -1,8 +1,8 @@
-// The operating-system calls of ruleset-score and its CSV reader, one small
-// function each. They are declared once here and defined once per system:
-// port_posix.cc for Linux and other POSIX systems, port_windows.cc for
-// Windows; the build compiles the one of the target, so that the rest of
-// the program has no platform conditionals.
+// The operating-system calls of ruleset-score, one small function each.
+// They are declared once here and defined once per system: port_posix.cc
+// for Linux and other POSIX systems, port_windows.cc for Windows; the
+// build compiles the one of the target, so that the rest of the program
+// has no platform conditionals.
 //
 // Files and the standard streams are read and written as bytes: on Windows
 // they are put in binary mode, so that a ^Z byte does not end the input,
