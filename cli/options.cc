@@ -37,7 +37,7 @@ std::optional<ExitStatus> ParseCommandLine(int argc, char** argv, Options& optio
   app.add_flag("-q,--quiet", options.quiet, "no progress line on standard error");
   app.add_flag("--unwrap-compounds", options.unwrapCompounds,
                "replace compound predicates of fewer than two members besides True and False "
-               "by what they mean before translation (see the README)");
+               "by what they mean before translation (see docs/pmml-support.md)");
 
   // The argument parser reads "--plugin=" as "--plugin" and would take
   // the next argument as the path; an empty path given either way would
