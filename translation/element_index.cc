@@ -5,6 +5,8 @@
 
 #include <xercesc/util/XMLString.hpp>
 
+#include "translation/node_list.h"
+
 namespace KVZantor_931 {
 
 namespace {
@@ -21,20 +23,6 @@ int TagPosition(const std::vector<std::u16string>& tags, const XMLCh* name) {
 }
 
 }  // namespace
-
-// A fixed list of nodes in document order.
-class ElementIndex::List : public DOMNodeList {
- public:
-  explicit List(std::vector<DOMNode*> nodes) : m_nodes(std::move(nodes)) {}
-  ~List() override = default;
-  DOMNode* item(XMLSize_t index) const override {
-    return index < m_nodes.size() ? m_nodes[index] : nullptr;
-  }
-  XMLSize_t getLength() const override { return m_nodes.size(); }
-
- private:
-  std::vector<DOMNode*> m_nodes;
-};
 
 ElementIndex::ElementIndex(const DOMDocument* document, const std::vector<std::string>& tags)
     : m_document(document) {
@@ -120,7 +108,7 @@ const std::vector<ElementIndex::Entry>* ElementIndex::Entries(bool byLocalName,
 }
 
 DOMNodeList* ElementIndex::Keep(std::vector<DOMNode*> nodes) {
-  m_lists.push_back(std::make_unique<List>(std::move(nodes)));
+  m_lists.push_back(std::make_unique<NodeList>(std::move(nodes)));
   return m_lists.back().get();
 }
 

@@ -34,6 +34,8 @@
 
 namespace KVZantor_931 {
 
+class NodeList;
+
 class RULESET_API ElementIndex {
  public:
   // Walks `document` once and keeps its elements whose tag name or local
@@ -48,7 +50,6 @@ class RULESET_API ElementIndex {
   DOMNodeList* Find(const DOMElement* element, const std::string& tag);
 
  private:
-  class List;
   struct Entry {
     int order;  // position in document order among all elements
     DOMNode* node;
@@ -69,7 +70,7 @@ class RULESET_API ElementIndex {
   std::vector<std::vector<Entry>> m_byTagName;
   std::map<const DOMNode*, Span> m_spans;  // of indexed and top-level elements
   std::map<std::pair<const DOMNode*, std::string>, DOMNodeList*> m_answers;
-  std::vector<std::unique_ptr<List>> m_lists;
+  std::vector<std::unique_ptr<NodeList>> m_lists;
 };
 
 }  // namespace KVZantor_931

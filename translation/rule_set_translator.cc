@@ -10,25 +10,13 @@
 #include <vector>
 
 #include "translation/element_index.h"
+#include "translation/node_list.h"
 
 namespace KVZantor_931 {
 
 namespace {
 
 const char* const kParseFromTreeName = "KVZantor_931::RuleSetTranslator::ParseFromTree";
-
-// A fixed list of nodes.
-class NodeVector : public DOMNodeList {
- public:
-  explicit NodeVector(std::vector<DOMNode*> nodes) : m_nodes(std::move(nodes)) {}
-  DOMNode* item(XMLSize_t index) const override {
-    return index < m_nodes.size() ? m_nodes[index] : nullptr;
-  }
-  XMLSize_t getLength() const override { return m_nodes.size(); }
-
- private:
-  std::vector<DOMNode*> m_nodes;
-};
 
 // True when `node` and its ancestors up to `below` (excluded) are PMML
 // elements and none of them is an Extension.
@@ -80,7 +68,7 @@ DOMNodeList* RuleSetTranslator::KeepPmmlTree(DOMNodeList* found, const DOMNode* 
     if (InPmmlTree(node, below)) kept.push_back(node);
   }
   if (kept.size() == length) return found;  // the common case: nothing left out
-  m_keptLists.push_back(std::make_unique<NodeVector>(std::move(kept)));
+  m_keptLists.push_back(std::make_unique<NodeList>(std::move(kept)));
   return m_keptLists.back().get();
 }
 
