@@ -7,15 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "host/bit_ops.h"
 #include "model/category_choice.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define RULESET_HAVE_SSE2 1
-#endif
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
 
 namespace KVZantor_931 {
 
@@ -281,24 +274,9 @@ std::uint64_t HashWords(const std::uint64_t* words, std::size_t count) {
   return h;
 }
 
-// Index of the lowest set bit of a non-zero word.
-inline int LowestBit(std::uint64_t word) {
-#if defined(__GNUC__) || defined(__clang__)
-  return __builtin_ctzll(word);
-#elif defined(_MSC_VER) && defined(_M_X64)
-  unsigned long index = 0;
-  _BitScanForward64(&index, word);
-  return static_cast<int>(index);
-#else
-  int lowest = 0;
-  while ((word & (std::uint64_t{1} << lowest)) == 0) ++lowest;
-  return lowest;
-#endif
-}
-
 // Number of the 16 thresholds at t that are below x (NaN padding never is).
 inline std::size_t CountBelow16(const double* t, double x) {
-#if defined(RULESET_HAVE_SSE2)
+#if defined(KVHOST_HAVE_SSE2)
   const __m128d xx = _mm_set1_pd(x);
   __m128i acc = _mm_setzero_si128();
   for (std::size_t i = 0; i < kBlock; i += 2) {
