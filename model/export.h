@@ -14,4 +14,12 @@
 #  define RULESET_API __attribute__((visibility("default")))
 #endif
 
+// RULESET_HIDDEN keeps a class out of the library's symbols where it would
+// otherwise take them from the exported class it is nested in.
+#if defined(_WIN32)
+#  define RULESET_HIDDEN
+#else
+#  define RULESET_HIDDEN __attribute__((visibility("hidden")))
+#endif
+
 #endif  // RULESET_EXPORT_H_

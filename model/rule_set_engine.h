@@ -17,6 +17,10 @@
 // over the set bits in rule order, so totals add in the same order as a
 // rule-by-rule loop.
 //
+// The functions live in model/engine/, one file per concept: decompose,
+// locate, tables, per_rule and score, with build.cc running the phases
+// that model/engine/builder.h lists.
+//
 // Lifetime: the engine borrows the model's compiled rule sets (for the
 // records walked per rule); the model must outlive it and keep its
 // compiled rules unchanged. The rule identifiers it copies, side by side,
@@ -172,11 +176,28 @@ class RULESET_API RuleSetEngine {
     std::vector<std::uint32_t> perRule;  // positions, ascending
   };
 
+  // The phases of Build (model/engine/builder.h).
+  class Builder;
+
   RuleSetEngine() = default;
-  std::uint32_t Locate(const Predictor& predictor, double x) const;
+  // model/engine/locate.h
+  inline std::uint32_t Locate(const Predictor& predictor, double x) const;
+  // model/engine/per_rule.cc
   bool IsRuleFired(const Rule& rule, const double* values) const;
+  // model/engine/score.cc; the steps are inline there.
   void ScoreModel(int model, const double* values, Scratch& scratch, int& position, double& value,
                   std::vector<std::uint32_t>& fired) const;
+  inline void PointRows(const Model& model, Scratch& scratch) const;
+  inline void SelectFirstHit(const Model& model, const double* values, Scratch& scratch,
+                             int& position, double& value,
+                             std::vector<std::uint32_t>& fired) const;
+  inline void AndRows(const Model& model, const double* values, Scratch& scratch) const;
+  inline void AppendFired(const Model& model, const std::uint64_t* bits,
+                          std::vector<std::uint32_t>& fired) const;
+  inline void SelectWeightedSum(const std::uint32_t* hits, std::size_t hitCount,
+                                Scratch& scratch, int& position, double& value) const;
+  inline void SelectWeightedMax(const std::uint32_t* hits, std::size_t hitCount, int& position,
+                                double& value) const;
   void Prepare(Scratch& scratch) const;
 
   std::vector<Predictor> m_predictors;

@@ -1,0 +1,61 @@
+// RuleSetEngine::Builder: the phases of RuleSetEngine::Build, in the order
+// Build runs them (build.cc):
+//   TakeInput       the scale, the predictors' flags (build.cc)
+//   AddModels       per model its rules: the per-rule form of each
+//                   (AddRule, per_rule.cc) and its decomposition into
+//                   one-predictor factors (decompose.cc)
+//   SetThresholds   per predictor the sorted comparison values of all
+//                   factors (locate.cc)
+//   BuildTables     per model the rules left per rule under the memory
+//                   budget, the initial bits and the deduplicated rows
+//                   (tables.cc)
+//   LocateCodes     per string predictor the location of each code
+//                   (locate.cc)
+// A Builder lives for one Build call and borrows the engine it fills.
+#ifndef RULESET_ENGINE_BUILDER_H_
+#define RULESET_ENGINE_BUILDER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "model/engine/decompose.h"
+#include "model/export.h"
+#include "model/rule_set_engine.h"
+
+namespace KVZantor_931 {
+
+class RULESET_HIDDEN RuleSetEngine::Builder {
+ public:
+  Builder(const Input& input, const Options& options, RuleSetEngine& engine)
+      : m_input(input), m_options(options), m_engine(engine), m_exprs(engine.m_isString) {}
+
+  void TakeInput();
+  void AddModels();
+  void SetThresholds();
+  void BuildTables(std::size_t m);
+  void LocateCodes();
+
+ private:
+  // (rule position, expression) of the factors that read one predictor.
+  using Factors = std::vector<std::pair<std::size_t, int>>;
+
+  void AddModel(std::size_t m);
+  void AddRule(std::size_t m, std::size_t k);
+  void AppendFlat(const std::vector<RuleSetModel::ST_Condition>& conditions,
+                  const std::vector<int>& indexes);
+  void ApplyBudget(const Model& model, engine::Decomposed* rules) const;
+  std::vector<Factors> SeedRules(Model& model, const engine::Decomposed* rules) const;
+  void AddTable(Model& model, std::size_t p, const Factors& factors);
+
+  const Input& m_input;
+  const Options& m_options;
+  RuleSetEngine& m_engine;
+  engine::ExprBuilder m_exprs;
+  std::vector<engine::Decomposed> m_decomposed;  // per rule, as m_engine.m_rules
+};
+
+}  // namespace KVZantor_931
+
+#endif  // RULESET_ENGINE_BUILDER_H_

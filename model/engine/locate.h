@@ -1,0 +1,79 @@
+// Value location: where a case value falls among a predictor's sorted
+// distinct thresholds t[0..n-1]. Location 2r is the open interval below
+// t[r] (above t[r-1]), 2r+1 is t[r] itself, 2n+1 is NaN. The thresholds
+// are padded with NaN to whole blocks of 16 with a leader (the last
+// threshold) per block: a binary search over the leaders finds the block,
+// a count of the block's thresholds below x the rank within it. String
+// predictors index their codes straight into a table of locations.
+//
+// RuleSetEngine::Locate is defined here, inline, for the scoring loop and
+// the build; the thresholds themselves are laid out by
+// RuleSetEngine::Builder::SetThresholds (locate.cc).
+#ifndef RULESET_ENGINE_LOCATE_H_
+#define RULESET_ENGINE_LOCATE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "host/bit_ops.h"
+#include "model/rule_set_engine.h"
+
+namespace KVZantor_931 {
+namespace engine {
+
+constexpr std::size_t kBlock = 16;
+
+// Number of the 16 thresholds at t that are below x (NaN padding never is).
+inline std::size_t CountBelow16(const double* t, double x) {
+#if defined(KVHOST_HAVE_SSE2)
+  const __m128d xx = _mm_set1_pd(x);
+  __m128i acc = _mm_setzero_si128();
+  for (std::size_t i = 0; i < kBlock; i += 2) {
+    acc = _mm_sub_epi64(acc, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(t + i), xx)));
+  }
+  const __m128i high = _mm_unpackhi_epi64(acc, acc);
+  return static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_add_epi64(acc, high)));
+#else
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < kBlock; ++i) count += t[i] < x ? 1 : 0;
+  return count;
+#endif
+}
+
+// A value inside location `loc` of sorted distinct thresholds t[0..n-1];
+// false when the location holds no double (an open interval between
+// neighbouring doubles, or below -inf / above +inf).
+bool Representative(const std::vector<double>& t, std::size_t n, std::size_t loc, double& x);
+
+}  // namespace engine
+
+inline std::uint32_t RuleSetEngine::Locate(const Predictor& predictor, double x) const {
+  if (!predictor.codeLocations.empty()) {
+    const double c = x + 2.0;
+    if (c >= 0.0 && c < static_cast<double>(predictor.codeLocations.size())) {
+      const auto i = static_cast<std::size_t>(c);
+      if (static_cast<double>(i) == c) return predictor.codeLocations[i];
+    }
+  }
+  const std::size_t n = predictor.count;
+  if (x != x) return static_cast<std::uint32_t>(2 * n + 1);
+  // Blocks whose last threshold is below x lie wholly below it.
+  const double* leaders = predictor.leaders.data();
+  std::size_t blocks = predictor.leaders.size();
+  const double* base = leaders;
+  while (blocks > 1) {
+    const std::size_t half = blocks / 2;
+    base = base[half - 1] < x ? base + half : base;
+    blocks -= half;
+  }
+  const std::size_t below = static_cast<std::size_t>(base - leaders) + (*base < x ? 1 : 0);
+  const double* t = predictor.thresholds.data();
+  std::size_t rank = below * engine::kBlock;
+  if (below < predictor.leaders.size()) rank += engine::CountBelow16(t + rank, x);
+  return static_cast<std::uint32_t>(2 * rank + (t[rank] == x ? 1 : 0));
+}
+
+}  // namespace KVZantor_931
+
+#endif  // RULESET_ENGINE_LOCATE_H_

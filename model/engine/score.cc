@@ -1,0 +1,231 @@
+// Scoring one case: locate each predictor's value, then per model either
+// the first hit (word by word up to the first fired rule) or the AND of
+// the located rows with the per-rule bits added, the list of fired rules,
+// and the weighted selection over it; then the combination of the models.
+//
+// The steps of ScoreModel are inline members of this file only, so the
+// per-case path compiles to the one loop nest it was written as.
+#include <algorithm>
+
+#include "host/bit_ops.h"
+#include "model/category_choice.h"
+#include "model/engine/locate.h"
+
+namespace KVZantor_931 {
+
+void RuleSetEngine::Prepare(Scratch& s) const {
+  if (s.locations.size() != m_predictors.size()) s.locations.assign(m_predictors.size(), 0);
+  if (s.bits.size() < m_maxWords) s.bits.assign(m_maxWords, 0);
+  if (s.rows.size() < m_maxTables) s.rows.assign(m_maxTables, nullptr);
+  const auto categories = static_cast<std::size_t>(m_categories > 0 ? m_categories : 0);
+  if (s.weights.size() != categories) s.weights.assign(categories, 0.0);
+  if (s.totals.size() != categories) s.totals.assign(categories, 0.0);
+}
+
+// The row of each table at its predictor's located value.
+inline void RuleSetEngine::PointRows(const Model& model, Scratch& s) const {
+  const std::size_t tables = model.tables.size();
+  for (std::size_t t = 0; t < tables; ++t) {
+    const Table& table = model.tables[t];
+    s.rows[t] = model.rowWords.data() +
+                table.rowOf[s.locations[static_cast<std::size_t>(table.predictor)]];
+  }
+}
+
+// Word by word, up to the first word with a fired rule; a per-rule rule is
+// evaluated only while no earlier rule of its word has fired.
+inline void RuleSetEngine::SelectFirstHit(const Model& model, const double* values, Scratch& s,
+                                          int& position, double& value,
+                                          std::vector<std::uint32_t>& fired) const {
+  const std::size_t words = model.words;
+  const std::size_t tables = model.tables.size();
+  const std::uint64_t* initial = model.initial.data();
+  const std::uint32_t* perRule = model.perRule.data();
+  const std::uint32_t* const perRuleEnd = perRule + model.perRule.size();
+  const Rule* rules = m_rules.data() + model.firstRule;
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t word = initial[w];
+    for (std::size_t t = 0; t < tables && word != 0; ++t) word &= s.rows[t][w];
+    const std::uint32_t wordEnd = static_cast<std::uint32_t>((w + 1) * 64);
+    for (; perRule != perRuleEnd && *perRule < wordEnd; ++perRule) {
+      const std::uint32_t k = *perRule;
+      const std::uint64_t bit = std::uint64_t{1} << (k % 64);
+      if (word != 0 && (word & (bit - 1)) != 0) continue;  // an earlier rule fired
+      if (IsRuleFired(rules[k], values)) word |= bit;
+    }
+    if (word == 0) continue;
+    const std::size_t k = w * 64 + static_cast<std::size_t>(LowestBit(word));
+    fired.push_back(model.firstRule + static_cast<std::uint32_t>(k));
+    position = rules[k].category;
+    value = rules[k].confidence;
+    return;
+  }
+  position = model.defaultPosition;
+  value = model.defaultConfidence;
+}
+
+// The bits of every fired rule in s.bits: the rows ANDed four words at a
+// time, held in registers across the tables (ANDing into memory table by
+// table makes each word wait on its own store), each row read in 32
+// contiguous bytes; then the per-rule rules.
+inline void RuleSetEngine::AndRows(const Model& model, const double* values, Scratch& s) const {
+  const std::size_t words = model.words;
+  const std::size_t tables = model.tables.size();
+  const std::uint64_t* initial = model.initial.data();
+  std::uint64_t* bits = s.bits.data();
+  const std::size_t whole = words / 4 * 4;
+  for (std::size_t w = 0; w < whole; w += 4) {
+    std::uint64_t a0 = initial[w];
+    std::uint64_t a1 = initial[w + 1];
+    std::uint64_t a2 = initial[w + 2];
+    std::uint64_t a3 = initial[w + 3];
+    for (std::size_t t = 0; t < tables; ++t) {
+      const std::uint64_t* row = s.rows[t] + w;
+      a0 &= row[0];
+      a1 &= row[1];
+      a2 &= row[2];
+      a3 &= row[3];
+    }
+    bits[w] = a0;
+    bits[w + 1] = a1;
+    bits[w + 2] = a2;
+    bits[w + 3] = a3;
+  }
+  for (std::size_t w = whole; w < words; ++w) {
+    std::uint64_t a = initial[w];
+    for (std::size_t t = 0; t < tables; ++t) a &= s.rows[t][w];
+    bits[w] = a;
+  }
+  const Rule* rules = m_rules.data() + model.firstRule;
+  for (const std::uint32_t k : model.perRule) {
+    if (IsRuleFired(rules[k], values)) bits[k / 64] |= std::uint64_t{1} << (k % 64);
+  }
+}
+
+// Appends the global index of each set bit, in rule order.
+inline void RuleSetEngine::AppendFired(const Model& model, const std::uint64_t* bits,
+                                       std::vector<std::uint32_t>& fired) const {
+  for (std::size_t w = 0; w < model.words; ++w) {
+    const auto base = model.firstRule + static_cast<std::uint32_t>(w * 64);
+    for (std::uint64_t word = bits[w]; word != 0; word &= word - 1) {
+      fired.push_back(base + static_cast<std::uint32_t>(LowestBit(word)));
+    }
+  }
+}
+
+// The category whose fired weights add up most (on a tie the one that got
+// there first; category 0 when no sum is above zero), or the least-cost
+// category over the sums; its value is its sum over the number of fired
+// rules. The sums add in rule order.
+inline void RuleSetEngine::SelectWeightedSum(const std::uint32_t* hits, std::size_t hitCount,
+                                             Scratch& s, int& position, double& value) const {
+  const double* const ruleWeights = m_ruleWeights.data();
+  const int* const ruleCategories = m_ruleCategories.data();
+  std::fill(s.weights.begin(), s.weights.end(), 0.0);
+  const std::size_t categories = s.weights.size();
+  double* const weights = s.weights.data();
+  double best = 0.0;
+  int bestPosition = 0;
+  for (std::size_t i = 0; i < hitCount; ++i) {
+    const std::uint32_t r = hits[i];
+    const int category = ruleCategories[r];
+    if (category < 0 || static_cast<std::size_t>(category) >= categories) continue;
+    const double sum = (weights[category] += ruleWeights[r]);
+    if (sum > best) {
+      best = sum;
+      bestPosition = category;
+    }
+  }
+  position = bestPosition;
+  const auto inList = [categories](int p) {
+    return p >= 0 && static_cast<std::size_t>(p) < categories;
+  };
+  if (!m_costMatrix.empty()) {
+    value = inList(position) ? weights[static_cast<std::size_t>(position)] : 0.0;
+    ChooseLeastCostCategory(m_costMatrix, m_categories, weights, categories, position, value);
+  }
+  value = inList(position) ? weights[static_cast<std::size_t>(position)] /
+                                 static_cast<int>(hitCount)
+                           : 0.0;
+}
+
+// The first fired rule of the greatest weight.
+inline void RuleSetEngine::SelectWeightedMax(const std::uint32_t* hits, std::size_t hitCount,
+                                             int& position, double& value) const {
+  const double* const ruleWeights = m_ruleWeights.data();
+  double best = 0.0;
+  for (std::size_t i = 0; i < hitCount; ++i) {
+    const std::uint32_t r = hits[i];
+    if (i == 0 || ruleWeights[r] > best) {
+      best = ruleWeights[r];
+      position = m_ruleCategories[r];
+      value = m_rules[r].confidence;
+    }
+  }
+}
+
+void RuleSetEngine::ScoreModel(int m, const double* values, Scratch& s, int& position,
+                               double& value, std::vector<std::uint32_t>& fired) const {
+  const Model& model = m_models[static_cast<std::size_t>(m)];
+  if (model.ruleSet == nullptr) {
+    // A model without a compiled rule set answers its defaults.
+    position = model.defaultPosition;
+    value = model.defaultConfidence;
+    return;
+  }
+  PointRows(model, s);
+  if (model.method == RuleSetModel::firstHit) {
+    SelectFirstHit(model, values, s, position, value, fired);
+    return;
+  }
+  AndRows(model, values, s);
+  // The fired rules first, in rule order, then the selection over them
+  // with each rule's category and weight read from lists kept side by side.
+  const std::size_t firstFired = fired.size();
+  AppendFired(model, s.bits.data(), fired);
+  const std::size_t hitCount = fired.size() - firstFired;
+  if (hitCount == 0) {
+    position = model.defaultPosition;
+    value = model.defaultConfidence;
+    return;
+  }
+  const std::uint32_t* const hits = fired.data() + firstFired;
+  if (model.method == RuleSetModel::weightedSum) {
+    SelectWeightedSum(hits, hitCount, s, position, value);
+  } else if (model.method == RuleSetModel::weightedMax) {
+    SelectWeightedMax(hits, hitCount, position, value);
+  }
+}
+
+void RuleSetEngine::ScoreCase(const double* values, Scratch& s, int& position, double& value,
+                              double& total, std::vector<std::uint32_t>& fired) const {
+  Prepare(s);
+  for (const std::size_t p : m_locatedPredictors) {
+    s.locations[p] = Locate(m_predictors[p], values[p]);
+  }
+  std::fill(s.totals.begin(), s.totals.end(), 0.0);
+  position = -1;
+  value = 0.0;
+  total = 0.0;
+  const int models = static_cast<int>(m_models.size());
+  for (int m = 0; m < models; ++m) {
+    int p = -1;
+    double v = 0.0;
+    ScoreModel(m, values, s, p, v, fired);
+    total += v;
+    if (p >= 0 && static_cast<std::size_t>(p) < s.totals.size()) {
+      s.totals[static_cast<std::size_t>(p)] += v;
+    }
+    position = p;
+    value = v;
+  }
+  if (models >= 2 && !m_decisionList) {
+    PickGreatestTotal(s.totals.data(), s.totals.size(), position, value);
+    ChooseLeastCostCategory(m_costMatrix, m_categories, s.totals.data(), s.totals.size(),
+                            position, value);
+  }
+}
+
+const std::string& RuleSetEngine::GetRuleId(std::uint32_t rule) const { return m_ruleIds[rule]; }
+
+}  // namespace KVZantor_931
