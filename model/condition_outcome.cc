@@ -44,33 +44,15 @@ namespace {
 template <class Record>
 bool Walk(const Record& record, const CaseValues& values) {
   if (record.constResult != 0) return record.constResult == 1;
-  const int op = record.boolOperator;
-  bool running = false;
-  bool parity = false;
-  // Takes the member outcome now in `running`; true when it decides the
-  // record (an and record at a false member, an or record at a true one).
-  auto decides = [&]() {
-    if (op == ScorePredicate::kXor) {
-      if (running) parity = !parity;
-      return false;
-    }
-    if (op == ScorePredicate::kAnd) return !running;
-    if (op == ScorePredicate::kOr) return running;
-    return false;
-  };
-  for (const RuleSetModel::ST_COMP_Condition& compound : record.compConditions) {
-    running = Walk(compound, values);
-    if (decides()) return running;
-  }
-  const std::size_t count = record.conditions.size();
+  const std::size_t compounds = record.compConditions.size();
   const std::size_t indexes = record.predictorIndexes.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const int outcome =
-        ConditionOutcome(record.conditions[i], i < indexes ? record.predictorIndexes[i] : -1, values);
-    if (outcome >= 0) running = outcome == 1;
-    if (decides()) return running;
-  }
-  return op == ScorePredicate::kXor ? parity : running;
+  return FoldMemberOutcomes(
+      record.boolOperator, compounds + record.conditions.size(), [&](std::size_t i) {
+        if (i < compounds) return Walk(record.compConditions[i], values) ? 1 : 0;
+        const std::size_t c = i - compounds;
+        return ConditionOutcome(record.conditions[c],
+                                c < indexes ? record.predictorIndexes[c] : -1, values);
+      });
 }
 
 }  // namespace

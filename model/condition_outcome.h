@@ -90,12 +90,53 @@ struct CaseValues {
 int ConditionOutcome(const RuleSetModel::ST_Condition& condition, int predictorIndex,
                      const CaseValues& values);
 
-// Outcome of a rule or compound record: compound members first, then the
-// conditions, each list in order. The running outcome is replaced by each
+// The fold of a record's member outcomes under its operator, the one
+// definition of it: `outcome(i)` answers member i's outcome (1, 0, or -1
+// for none), i in [0, count), and is asked in order, only as far as the
+// operator needs. The running outcome starts false and is replaced by each
 // member's outcome (a member without one keeps it); and stops at the first
 // false, or at the first true, xor answers the parity of the true running
 // outcomes, any other operator the last running outcome. A record without
 // members is false.
+template <class Outcome>
+inline bool FoldMemberOutcomes(int boolOperator, std::size_t count, const Outcome& outcome) {
+  bool running = false;
+  switch (boolOperator) {
+    case ScorePredicate::kAnd:
+      for (std::size_t i = 0; i < count; ++i) {
+        const int o = outcome(i);
+        if (o >= 0) running = o != 0;
+        if (!running) return false;
+      }
+      return running;
+    case ScorePredicate::kOr:
+      for (std::size_t i = 0; i < count; ++i) {
+        const int o = outcome(i);
+        if (o >= 0) running = o != 0;
+        if (running) return true;
+      }
+      return false;
+    case ScorePredicate::kXor: {
+      bool parity = false;
+      for (std::size_t i = 0; i < count; ++i) {
+        const int o = outcome(i);
+        if (o >= 0) running = o != 0;
+        if (running) parity = !parity;
+      }
+      return parity;
+    }
+    default:
+      for (std::size_t i = 0; i < count; ++i) {
+        const int o = outcome(i);
+        if (o >= 0) running = o != 0;
+      }
+      return running;
+  }
+}
+
+// Outcome of a rule or compound record: its constant when it has one, else
+// FoldMemberOutcomes over the compound members first, then the conditions,
+// each list in order.
 bool RecordOutcome(const RuleSetModel::ST_Rule& rule, const CaseValues& values);
 bool RecordOutcome(const RuleSetModel::ST_COMP_Condition& compound, const CaseValues& values);
 

@@ -22,6 +22,13 @@ int ExprBuilder::FromRecord(const RuleSetModel::ST_COMP_Condition& record) {
   return FromMembers(record);
 }
 
+// The expression of what FoldMemberOutcomes (model/condition_outcome.h)
+// answers for the record, for every value at once. It cannot call that
+// fold, which takes one case's outcomes; so each operator below restates
+// the fold's rule for members that have an outcome, none, or a constant
+// one, and a change to the fold is a change here too. The reference
+// scoring test scores its cases through the tables and per rule, and holds
+// both to one answer.
 template <class Record>
 int ExprBuilder::FromMembers(const Record& record) {
   if (record.constResult != 0) return Const(record.constResult == 1);

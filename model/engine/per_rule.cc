@@ -86,44 +86,14 @@ bool RuleSetEngine::IsRuleFired(const Rule& rule, const double* x) const {
   }
   const double* sets = m_setValues.data();
   const double sysmis = m_sysmis;
-  const FlatCondition* c = m_conditions.data() + rule.begin;
-  const FlatCondition* const end = m_conditions.data() + rule.end;
-  auto outcome = [&](const FlatCondition& f) {
-    return ConditionCodeOutcome(f.code, x[f.predictor], f.value, sets + f.setBegin,
-                                sets + f.setEnd, sysmis);
-  };
-  bool running = false;
-  switch (rule.boolOperator) {
-    case ScorePredicate::kAnd:
-      for (; c != end; ++c) {
-        const int o = outcome(*c);
-        if (o >= 0) running = o != 0;
-        if (!running) return false;
-      }
-      return running;
-    case ScorePredicate::kOr:
-      for (; c != end; ++c) {
-        const int o = outcome(*c);
-        if (o >= 0) running = o != 0;
-        if (running) return true;
-      }
-      return false;
-    case ScorePredicate::kXor: {
-      bool parity = false;
-      for (; c != end; ++c) {
-        const int o = outcome(*c);
-        if (o >= 0) running = o != 0;
-        if (running) parity = !parity;
-      }
-      return parity;
-    }
-    default:
-      for (; c != end; ++c) {
-        const int o = outcome(*c);
-        if (o >= 0) running = o != 0;
-      }
-      return running;
-  }
+  const FlatCondition* const conditions = m_conditions.data() + rule.begin;
+  return FoldMemberOutcomes(rule.boolOperator, static_cast<std::size_t>(rule.end - rule.begin),
+                            [&](std::size_t i) {
+                              const FlatCondition& f = conditions[i];
+                              return ConditionCodeOutcome(f.code, x[f.predictor], f.value,
+                                                          sets + f.setBegin, sets + f.setEnd,
+                                                          sysmis);
+                            });
 }
 
 }  // namespace KVZantor_931
