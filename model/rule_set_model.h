@@ -234,17 +234,29 @@ class RULESET_API RuleSetModel : public BaseModel {
   static constexpr int kNoPredictorIndex = -1;
 
   const ScoreDictVar* m_targetVar = nullptr;
+  // Names per model, as the translator hands them over: read only through
+  // Get...FromModel and IsPredictorInModel; scoring reads the compiled
+  // predictor indexes.
   std::vector<std::vector<std::string>> m_predictorNames;
   std::vector<std::string> m_targetNames;
+  // The rule records as read (owned): GetSimpleRules, GetSimpleRule and
+  // Display read them; scoring reads the compiled m_ruleSets.
   std::vector<std::vector<SimpleRule*>> m_simpleRules;
   ScoreModel::ModelType m_modelType = ScoreModel::kRuleSetModel;
   int m_numberOfModels = 0;
+  // Default score texts: GetDefaultScore and Display read them; scoring
+  // reads m_defaultScoreIndexes.
   std::vector<std::string> m_defaultScores;
+  // Statistics per model, shown by their getters and Display only.
   std::vector<double> m_recordCounts;
   std::vector<double> m_nbCorrects;
   std::vector<double> m_defaultConfidences;
   std::vector<RuleSetMethod> m_ruleSelectionMethodUsed;
+  // Every method a model lists, kept for GetAllRuleSelectionMethods;
+  // scoring reads the one in use, m_ruleSelectionMethodUsed.
   std::vector<std::vector<RuleSetMethod>> m_allRuleSelectionMethods;
+  // The costs by category text, as handed over; SetMisclassificationCost
+  // reads them into m_costMatrix, which is what scoring reads.
   std::map<std::string, std::map<std::string, double>> m_misclassificationCosts;
   std::vector<std::vector<double>> m_costMatrix;
   int m_numOfCategories = 0;
@@ -258,8 +270,12 @@ class RULESET_API RuleSetModel : public BaseModel {
   std::vector<int> m_defaultScoreIndexes;
   std::vector<ScoreValue*> m_categoryValues;
   std::map<double, int> m_categoryIndexes;
+  // Sized per category by SizeScoringScratch but no longer read: the
+  // engine's scratch (RuleSetEngineScratch) holds the per-case sums.
   std::vector<double> m_categoryWeights;
   std::vector<double> m_categoryTotals;
+  // Rules per model, counted by PrepareScoring; nothing reads it since the
+  // engine counts its own (RuleSetEngine::GetRuleCount).
   std::vector<int> m_numOfRules;
   std::vector<ST_RuleSet*> m_ruleSets;
   std::vector<bool> m_isStringPredictor;
@@ -268,6 +284,7 @@ class RULESET_API RuleSetModel : public BaseModel {
   // registration stays linear in the number of conditions.
   std::unordered_map<const ScoreDictVar*, int> m_predictorIndexByVar;
   bool m_isDictVarIndexSet = false;
+  // Set by PrepareScoring and not read: m_predictorVars.size() is the count.
   int m_numOfPredictors = 0;
   std::vector<double> m_predictorValues;
   RuleSetResult* m_scoreResult = nullptr;

@@ -73,6 +73,11 @@ class RULESET_API SimpleRule {
   void CopyOwnedFrom(const SimpleRule& other);
   void DeleteOwned();
 
+  // Scoring reads none of these: it reads the compiled rule
+  // (RuleSetModel::ST_Rule), whose identifier, category, weight and
+  // confidence are taken from here at compilation. The rest are kept for
+  // the getters and Display; m_disabled and m_searchDirection (the
+  // extension properties) only for their getters.
   std::string m_ruleID;
   std::string m_scoreValue;
   double m_recordCount = -1.0;
