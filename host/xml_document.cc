@@ -193,6 +193,105 @@ bool FindInvalidUtf8(const std::string& text, long long& line, long long& column
   return false;
 }
 
+using DocumentPtr = std::unique_ptr<xc::DOMDocument, DocumentDeleter>;
+
+// The shape of the text (XmlLimits), checked before Xerces sees it.
+XmlShape ScanShape(const std::string& text, const std::string& what, const XmlLimits& limits) {
+  if (text.size() > XmlDocument::kMaxDocumentBytes) {
+    ThrowZTException(kErrInputTooLarge, what, std::to_string(XmlDocument::kMaxDocumentBytes));
+  }
+  try {
+    return ScanXmlShape(text, limits);
+  } catch (const std::bad_alloc&) {
+    ThrowZTException(kErrOutOfMemory, "reading " + what);
+  }
+}
+
+// Untrusted text: no DOCTYPE, no DTD or entity loaded from outside, no
+// validation, entity expansion bounded by `security`; errors go to
+// `handler`, and the caller adopts the document.
+void ConfigureParser(xc::DOMConfiguration& config, xc::SecurityManager& security,
+                     FirstErrorHandler& handler) {
+  config.setParameter(xc::XMLUni::fgDOMDisallowDoctype, true);
+  config.setParameter(xc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+  config.setParameter(xc::XMLUni::fgXercesLoadExternalDTD, false);
+  config.setParameter(xc::XMLUni::fgDOMValidate, false);
+  config.setParameter(xc::XMLUni::fgDOMValidateIfSchema, false);
+  config.setParameter(xc::XMLUni::fgXercesSchema, false);
+  config.setParameter(xc::XMLUni::fgXercesSchemaFullChecking, false);
+  config.setParameter(xc::XMLUni::fgDOMNamespaces, true);
+  config.setParameter(xc::XMLUni::fgXercesSecurityManager, &security);
+  config.setParameter(xc::XMLUni::fgDOMErrorHandler, &handler);
+  config.setParameter(xc::XMLUni::fgXercesUserAdoptsDOMDocument, true);
+}
+
+// Parses the text in memory (`sourceName` only names it). An exception of
+// the parser becomes the handler's error; running out of memory sets
+// `outOfMemory`.
+DocumentPtr RunParser(xc::DOMLSParser& parser, const std::string& text,
+                      const std::string& sourceName, FirstErrorHandler& handler,
+                      bool& outOfMemory) {
+  XMLCh* systemId = xc::XMLString::transcode(sourceName.c_str());
+  DocumentPtr document;
+  {
+    xc::MemBufInputSource* source = new xc::MemBufInputSource(
+        reinterpret_cast<const XMLByte*>(text.data()), text.size(), systemId, false);
+    xc::Wrapper4InputSource input(source, true);  // adopts source
+    try {
+      document.reset(parser.parse(&input));
+    } catch (const xc::OutOfMemoryException&) {
+      outOfMemory = true;
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    } catch (const xc::XMLException& e) {
+      handler.Fail(Utf8(e.getMessage()));
+    } catch (const xc::DOMLSException& e) {
+      handler.Fail(Utf8(e.getMessage()));
+    } catch (const xc::DOMException& e) {
+      handler.Fail(Utf8(e.getMessage()));
+    }
+  }
+  xc::XMLString::release(&systemId);
+  return document;
+}
+
+// Raises the handler's error, placed at the bad byte itself when the error
+// is one of UTF-8 decoding, and naming the DOCTYPE when there is one.
+[[noreturn]] void RaiseParseError(FirstErrorHandler& handler, const std::string& text,
+                                  const std::string& sourceName) {
+  long long line = 0;
+  long long column = 0;
+  if (handler.IsByteSequenceError() && ReadAsUtf8(text) && FindInvalidUtf8(text, line, column)) {
+    handler.SetPlace(line, column);
+  }
+  // Xerces reports a refused DOCTYPE only as a structure error.
+  if (text.find("<!DOCTYPE") != std::string::npos) {
+    handler.Prefix("a DOCTYPE is not allowed: ");
+  }
+  handler.Raise(sourceName);
+}
+
+// What a parse without error can still leave wrong: no document element,
+// elements nested too deep, or a NUL after the document element.
+void CheckDocument(const xc::DOMDocument* document, const XmlShape& shape,
+                   const std::string& sourceName, const XmlLimits& limits) {
+  if (document == nullptr || document->getDocumentElement() == nullptr) {
+    FirstErrorHandler none;
+    none.Fail("no document element");
+    none.Raise(sourceName);
+  }
+  if (XmlDocument::GetElementDepth(document->getDocumentElement()) > limits.maxDepth) {
+    ThrowZTException(kErrDocumentTooDeep, std::to_string(limits.maxDepth));
+  }
+  // Xerces stops reading at a NUL after the document element.
+  if (shape.hasNul) {
+    FirstErrorHandler nul;
+    nul.Fail("a NUL character is not allowed");
+    nul.SetPlace(shape.nulLine, shape.nulColumn);
+    nul.Raise(sourceName);
+  }
+}
+
 }  // namespace
 
 XercesRuntime::XercesRuntime() {
@@ -238,64 +337,23 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
                                                     const std::string& sourceName,
                                                     const XmlLimits& limits) {
   const std::string what = sourceName.empty() ? std::string("text") : sourceName;
-  if (text.size() > kMaxDocumentBytes) {
-    ThrowZTException(kErrInputTooLarge, what, std::to_string(kMaxDocumentBytes));
-  }
-  XmlShape shape;
-  try {
-    shape = ScanXmlShape(text, limits);
-  } catch (const std::bad_alloc&) {
-    ThrowZTException(kErrOutOfMemory, "reading " + what);
-  }
+  const XmlShape shape = ScanShape(text, what, limits);
   std::unique_ptr<XmlDocument> result(new XmlDocument());  // Xerces is up from here
 
   static const XMLCh kLs[] = {u'L', u'S', 0};
   xc::DOMImplementation* impl = xc::DOMImplementationRegistry::getDOMImplementation(kLs);
   std::unique_ptr<xc::DOMLSParser, ParserDeleter> parser(
       impl->createLSParser(xc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr));
-  xc::DOMConfiguration* config = parser->getDomConfig();
-
   // Both must outlive the parse; they are destroyed after the parser.
   FirstErrorHandler handler;
   DepthFilter depthFilter(limits.maxDepth);
   xc::SecurityManager security;
   security.setEntityExpansionLimit(100);
-
-  config->setParameter(xc::XMLUni::fgDOMDisallowDoctype, true);
-  config->setParameter(xc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-  config->setParameter(xc::XMLUni::fgXercesLoadExternalDTD, false);
-  config->setParameter(xc::XMLUni::fgDOMValidate, false);
-  config->setParameter(xc::XMLUni::fgDOMValidateIfSchema, false);
-  config->setParameter(xc::XMLUni::fgXercesSchema, false);
-  config->setParameter(xc::XMLUni::fgXercesSchemaFullChecking, false);
-  config->setParameter(xc::XMLUni::fgDOMNamespaces, true);
-  config->setParameter(xc::XMLUni::fgXercesSecurityManager, &security);
-  config->setParameter(xc::XMLUni::fgDOMErrorHandler, &handler);
-  config->setParameter(xc::XMLUni::fgXercesUserAdoptsDOMDocument, true);
+  ConfigureParser(*parser->getDomConfig(), security, handler);
   parser->setFilter(&depthFilter);
 
-  XMLCh* systemId = xc::XMLString::transcode(sourceName.c_str());
-  std::unique_ptr<xc::DOMDocument, DocumentDeleter> document;
   bool outOfMemory = false;
-  {
-    xc::MemBufInputSource* source = new xc::MemBufInputSource(
-        reinterpret_cast<const XMLByte*>(text.data()), text.size(), systemId, false);
-    xc::Wrapper4InputSource input(source, true);  // adopts source
-    try {
-      document.reset(parser->parse(&input));
-    } catch (const xc::OutOfMemoryException&) {
-      outOfMemory = true;
-    } catch (const std::bad_alloc&) {
-      outOfMemory = true;
-    } catch (const xc::XMLException& e) {
-      handler.Fail(Utf8(e.getMessage()));
-    } catch (const xc::DOMLSException& e) {
-      handler.Fail(Utf8(e.getMessage()));
-    } catch (const xc::DOMException& e) {
-      handler.Fail(Utf8(e.getMessage()));
-    }
-  }
-  xc::XMLString::release(&systemId);
+  DocumentPtr document = RunParser(*parser, text, sourceName, handler, outOfMemory);
   parser.reset();
 
   // Whatever the parser said after it ran out of memory is no judgement of
@@ -304,33 +362,8 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
   if (depthFilter.TooDeep()) {
     ThrowZTException(kErrDocumentTooDeep, std::to_string(limits.maxDepth));
   }
-  if (handler.Failed()) {
-    long long line = 0;
-    long long column = 0;
-    if (handler.IsByteSequenceError() && ReadAsUtf8(text) && FindInvalidUtf8(text, line, column)) {
-      handler.SetPlace(line, column);
-    }
-    // Xerces reports a refused DOCTYPE only as a structure error.
-    if (text.find("<!DOCTYPE") != std::string::npos) {
-      handler.Prefix("a DOCTYPE is not allowed: ");
-    }
-    handler.Raise(sourceName);
-  }
-  if (!document || document->getDocumentElement() == nullptr) {
-    FirstErrorHandler none;
-    none.Fail("no document element");
-    none.Raise(sourceName);
-  }
-  if (GetElementDepth(document->getDocumentElement()) > limits.maxDepth) {
-    ThrowZTException(kErrDocumentTooDeep, std::to_string(limits.maxDepth));
-  }
-  // Xerces stops reading at a NUL after the document element.
-  if (shape.hasNul) {
-    FirstErrorHandler nul;
-    nul.Fail("a NUL character is not allowed");
-    nul.SetPlace(shape.nulLine, shape.nulColumn);
-    nul.Raise(sourceName);
-  }
+  if (handler.Failed()) RaiseParseError(handler, text, sourceName);
+  CheckDocument(document.get(), shape, sourceName, limits);
   result->m_lines = ElementLines::Attach(text, document.get());
   result->m_document = document.release();
   return result;
