@@ -170,19 +170,7 @@ class Scanner {
 
   // Reads a start tag from its name on; false when the text ends inside.
   bool StartTag() {
-    const std::size_t nameStart = m_at;
-    while (m_at < m_size) {
-      const char32_t c = At(m_at);
-      if (IsSpace(c) || c == '/' || c == '>') break;
-      ++m_at;
-    }
-    if (m_at >= m_size) return false;
-    if (++m_shape.elements > m_limits.maxElements) Over("elements", m_limits.maxElements);
-    if (m_scopes.size() + 1 > static_cast<std::size_t>(m_limits.maxDepth)) {
-      ThrowZTException(kErrDocumentTooDeep, std::to_string(m_limits.maxDepth));
-    }
-    NoteName(Name(nameStart, m_at));
-
+    if (!ElementName()) return false;
     std::size_t attributes = 0;
     std::size_t declarations = 0;
     for (;;) {
@@ -199,38 +187,63 @@ class Scanner {
         ++m_at;
         return true;
       }
-      const std::size_t attributeStart = m_at;
-      while (m_at < m_size) {
-        const char32_t a = At(m_at);
-        if (IsSpace(a) || a == '=' || a == '>' || a == '/') break;
-        ++m_at;
-      }
-      if (m_at == attributeStart) {
-        ++m_at;  // not XML; the parser will say so
-        continue;
-      }
-      if (++attributes > m_limits.maxAttributesPerElement) {
-        Over("attributes on one element", m_limits.maxAttributesPerElement, attributeStart);
-      }
-      if (IsNamespaceDeclaration(attributeStart, m_at) &&
-          m_inScope + ++declarations > m_limits.maxNamespaceDeclarations) {
-        Over("namespace declarations in scope", m_limits.maxNamespaceDeclarations,
-             attributeStart);
-      }
-      NoteName(Name(attributeStart, m_at));
-      SkipSpace();
-      if (m_at < m_size && At(m_at) == '=') {
-        ++m_at;
-        SkipSpace();
-      }
-      if (m_at >= m_size) return false;
-      const char32_t quote = At(m_at);
-      if (quote == '"' || quote == '\'') {
-        ++m_at;
-        if (!SkipTo(quote)) return false;
-        ++m_at;
-      }
+      if (!Attribute(attributes, declarations)) return false;
     }
+  }
+
+  // Reads the element's name and counts the element against the limits;
+  // false when the text ends inside the name.
+  bool ElementName() {
+    const std::size_t nameStart = m_at;
+    while (m_at < m_size) {
+      const char32_t c = At(m_at);
+      if (IsSpace(c) || c == '/' || c == '>') break;
+      ++m_at;
+    }
+    if (m_at >= m_size) return false;
+    if (++m_shape.elements > m_limits.maxElements) Over("elements", m_limits.maxElements);
+    if (m_scopes.size() + 1 > static_cast<std::size_t>(m_limits.maxDepth)) {
+      ThrowZTException(kErrDocumentTooDeep, std::to_string(m_limits.maxDepth));
+    }
+    NoteName(Name(nameStart, m_at));
+    return true;
+  }
+
+  // Reads one attribute, name and quoted value, counting it (and a
+  // namespace declaration) against the limits; false when the text ends
+  // inside it.
+  bool Attribute(std::size_t& attributes, std::size_t& declarations) {
+    const std::size_t attributeStart = m_at;
+    while (m_at < m_size) {
+      const char32_t a = At(m_at);
+      if (IsSpace(a) || a == '=' || a == '>' || a == '/') break;
+      ++m_at;
+    }
+    if (m_at == attributeStart) {
+      ++m_at;  // not XML; the parser will say so
+      return true;
+    }
+    if (++attributes > m_limits.maxAttributesPerElement) {
+      Over("attributes on one element", m_limits.maxAttributesPerElement, attributeStart);
+    }
+    if (IsNamespaceDeclaration(attributeStart, m_at) &&
+        m_inScope + ++declarations > m_limits.maxNamespaceDeclarations) {
+      Over("namespace declarations in scope", m_limits.maxNamespaceDeclarations, attributeStart);
+    }
+    NoteName(Name(attributeStart, m_at));
+    SkipSpace();
+    if (m_at < m_size && At(m_at) == '=') {
+      ++m_at;
+      SkipSpace();
+    }
+    if (m_at >= m_size) return false;
+    const char32_t quote = At(m_at);
+    if (quote == '"' || quote == '\'') {
+      ++m_at;
+      if (!SkipTo(quote)) return false;
+      ++m_at;
+    }
+    return true;
   }
 
   [[noreturn]] void Over(const char* what, std::size_t limit) {
