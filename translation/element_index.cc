@@ -33,34 +33,23 @@ ElementIndex::ElementIndex(const DOMDocument* document, const std::vector<std::s
   }
   m_byLocalName.resize(m_tags.size());
   m_byTagName.resize(m_tags.size());
-  // Pre-order over every node below the document, as a DOM search walks
-  // it; elements are numbered in that order. `open` holds the indexed
-  // elements whose subtree is being walked, to close their spans.
-  struct Open {
-    const DOMNode* node;
-    int depth;
-  };
-  std::vector<Open> open;  // indexed elements and the document element
+  Walk(document);
+}
+
+// Pre-order over every node below the document, as a DOM search walks it;
+// elements are numbered in that order. `open` holds the indexed elements
+// whose subtree is being walked, to close their spans.
+void ElementIndex::Walk(const DOMDocument* document) {
+  std::vector<Open> open;      // indexed elements and the document element
   std::vector<DOMNode*> path;  // ancestors of the current node
   int order = 0;
   DOMNode* node = document->getFirstChild();
   while (node != nullptr) {
     if (node->getNodeType() == DOMNode::ELEMENT_NODE) {
       const int mine = order++;
-      bool indexed = false;
-      const int local = TagPosition(m_wideTags, node->getLocalName());
-      if (local >= 0) {
-        m_byLocalName[static_cast<size_t>(local)].push_back({mine, node});
-        indexed = true;
-      }
-      const int named = TagPosition(m_wideTags, node->getNodeName());
-      if (named >= 0) {
-        m_byTagName[static_cast<size_t>(named)].push_back({mine, node});
-        indexed = true;
-      }
       // The document element is searched below as well (the cost
       // extension is looked for under it).
-      if (indexed || path.empty()) {
+      if (Index(node, mine) || path.empty()) {
         m_spans[node] = Span{mine, mine + 1};
         open.push_back({node, static_cast<int>(path.size())});
       }
@@ -71,27 +60,40 @@ ElementIndex::ElementIndex(const DOMDocument* document, const std::vector<std::s
       node = child;
       continue;
     }
-    // Leaving `node`: climb until a node with a next sibling, closing the
-    // spans of the indexed elements left on the way.
-    for (;;) {
-      while (!open.empty() && open.back().depth >= static_cast<int>(path.size())) {
-        m_spans[open.back().node].end = order;
-        open.pop_back();
-      }
-      DOMNode* next = node->getNextSibling();
-      if (next != nullptr) {
-        node = next;
-        break;
-      }
-      if (path.empty()) {
-        node = nullptr;
-        break;
-      }
-      node = path.back();
-      path.pop_back();
-    }
+    node = Leave(node, path, open, order);
   }
-  while (!open.empty()) {
+  CloseSpans(open, 0, order);
+}
+
+bool ElementIndex::Index(DOMNode* element, int order) {
+  bool indexed = false;
+  const int local = TagPosition(m_wideTags, element->getLocalName());
+  if (local >= 0) {
+    m_byLocalName[static_cast<size_t>(local)].push_back({order, element});
+    indexed = true;
+  }
+  const int named = TagPosition(m_wideTags, element->getNodeName());
+  if (named >= 0) {
+    m_byTagName[static_cast<size_t>(named)].push_back({order, element});
+    indexed = true;
+  }
+  return indexed;
+}
+
+DOMNode* ElementIndex::Leave(DOMNode* node, std::vector<DOMNode*>& path, std::vector<Open>& open,
+                             int order) {
+  for (;;) {
+    CloseSpans(open, static_cast<int>(path.size()), order);
+    DOMNode* next = node->getNextSibling();
+    if (next != nullptr) return next;
+    if (path.empty()) return nullptr;
+    node = path.back();
+    path.pop_back();
+  }
+}
+
+void ElementIndex::CloseSpans(std::vector<Open>& open, int depth, int order) {
+  while (!open.empty() && open.back().depth >= depth) {
     m_spans[open.back().node].end = order;
     open.pop_back();
   }

@@ -58,6 +58,20 @@ class RULESET_API ElementIndex {
     int first;  // order of the element
     int end;    // one past the order of its last descendant
   };
+  struct Open {
+    const DOMNode* node;
+    int depth;  // of the element below the document
+  };
+  void Walk(const DOMDocument* document);
+  // Files an element under the requested tags its local name and tag name
+  // match; false when it matches none.
+  bool Index(DOMNode* element, int order);
+  // Leaving `node`, which has no children: climbs until a node with a next
+  // sibling and answers it (null at the end of the document), closing the
+  // spans of the open elements left on the way.
+  DOMNode* Leave(DOMNode* node, std::vector<DOMNode*>& path, std::vector<Open>& open, int order);
+  // Ends at `order` the spans of the open elements at `depth` or deeper.
+  void CloseSpans(std::vector<Open>& open, int depth, int order);
   // Entries of requested tag `tag`, in document order, matched by local
   // name or by tag name; null for a tag that was not requested.
   const std::vector<Entry>* Entries(bool byLocalName, const std::string& tag) const;
