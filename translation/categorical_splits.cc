@@ -39,6 +39,31 @@ std::unique_ptr<ScoreValue> MakeCategoryValue(const ScoreDictVar* var, int index
   return std::make_unique<StringValue>(value->GetString());
 }
 
+// Whether a member with the empty text as its value asks for missing
+// values: it does unless the empty text is a category of a string field.
+// A nominal field takes the empty text only with the equal operator.
+bool EmptyAsksForMissing(const XMLCh* op, const XMLCh* value, const ScoreDictVar* var,
+                         bool nominal, const ZantorTranscoder* transcoder) {
+  if (nominal && !BaseTranslator::IsEqual(op, PMMLModelTags::XML_VAL_OPERATOR_EQUAL)) {
+    ThrowZTException(260171, PMMLModelTags::XML_ATT_OPERATOR,
+                     PMMLModelTags::XML_VAL_OPERATOR_EQUAL);
+  }
+  return var->GetStorageKind() != ScoreDictVar::kStringStorage ||
+         !HasEmptyCategory(var, transcoder, value);
+}
+
+// The ordinal run [first, last]: its bounds, and each category value in it
+// that the field keeps.
+void PutOrdinalRun(DiscreteSplit& split, const ScoreDictVar* var, int first, int last,
+                   int position) {
+  split.SetStartAndEndIndex(first, last);
+  if (!var->HasValueLabels()) return;
+  for (int index = first; index <= last; ++index) {
+    std::unique_ptr<ScoreValue> value = MakeCategoryValue(var, index);
+    if (value != nullptr) split.PutSplit(value.release(), position);
+  }
+}
+
 }  // namespace
 
 void RuleSetTranslator::BuildDiscreteSplit(std::vector<ScoreSplitVar*>& splits,
@@ -62,19 +87,10 @@ void RuleSetTranslator::BuildDiscreteSplit(std::vector<ScoreSplitVar*>& splits,
       continue;
     }
 
-    // An empty value asks for missing values, unless the empty text is a
-    // category of a string field.
     const bool empty = m.emptyValue;
-    if (empty) {
-      if (nominal && !IsEqual(m.op, PMMLModelTags::XML_VAL_OPERATOR_EQUAL)) {
-        ThrowZTException(260171, PMMLModelTags::XML_ATT_OPERATOR,
-                         PMMLModelTags::XML_VAL_OPERATOR_EQUAL);
-      }
-      if (var->GetStorageKind() != ScoreDictVar::kStringStorage ||
-          !HasEmptyCategory(var, GetTranscoder(), m.value)) {
-        split->SetMissvalMap(position);
-        continue;
-      }
+    if (empty && EmptyAsksForMissing(m.op, m.value, var, nominal, GetTranscoder())) {
+      split->SetMissvalMap(position);
+      continue;
     }
 
     if (nominal) {
@@ -94,15 +110,7 @@ void RuleSetTranslator::BuildDiscreteSplit(std::vector<ScoreSplitVar*>& splits,
 
   if (!valid || nominalCount > 1) ThrowZTException(260157, var->GetName());
 
-  if (!nominal && split->GetMissvalMap() < 0) {
-    split->SetStartAndEndIndex(first, last);
-    if (var->HasValueLabels()) {
-      for (int index = first; index <= last; ++index) {
-        std::unique_ptr<ScoreValue> value = MakeCategoryValue(var, index);
-        if (value != nullptr) split->PutSplit(value.release(), position);
-      }
-    }
-  }
+  if (!nominal && split->GetMissvalMap() < 0) PutOrdinalRun(*split, var, first, last, position);
   splits.push_back(split.get());
   split.release();
 }
