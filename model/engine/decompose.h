@@ -7,6 +7,7 @@
 #ifndef RULESET_ENGINE_DECOMPOSE_H_
 #define RULESET_ENGINE_DECOMPOSE_H_
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 

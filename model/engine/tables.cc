@@ -2,8 +2,10 @@
 // budget, the bits of the rules decided by tables alone, and per predictor
 // a row of rule bits for each location, identical rows sharing their words.
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "model/engine/builder.h"
 #include "model/engine/locate.h"
