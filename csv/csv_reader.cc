@@ -5,32 +5,16 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define RULESET_HAVE_SSE2 1
-#endif
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
+#include "host/bit_ops.h"
 
 namespace ruleset_csv {
 
 namespace {
 
-#if defined(RULESET_HAVE_SSE2)
-// Index of the lowest set bit of a non-zero mask.
-inline std::size_t LowestBit(unsigned mask) {
-#if defined(__GNUC__) || defined(__clang__)
-  return static_cast<std::size_t>(__builtin_ctz(mask));
-#elif defined(_MSC_VER)
-  unsigned long index = 0;
-  _BitScanForward(&index, mask);
-  return index;
-#else
-  std::size_t lowest = 0;
-  while ((mask & (1u << lowest)) == 0) ++lowest;
-  return lowest;
-#endif
+#if defined(KVHOST_HAVE_SSE2)
+// The offset within a 16-byte group of the lowest byte a mask marks.
+inline std::size_t LowestByte(unsigned mask) {
+  return static_cast<std::size_t>(KVZantor_931::LowestBit(static_cast<std::uint32_t>(mask)));
 }
 #endif
 
@@ -41,7 +25,7 @@ inline std::size_t LowestBit(unsigned mask) {
 std::ptrdiff_t FindCommas(const char* line, std::size_t length, std::size_t* commas) {
   std::size_t commaCount = 0;
   std::size_t i = 0;
-#if defined(RULESET_HAVE_SSE2)
+#if defined(KVHOST_HAVE_SSE2)
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i cr = _mm_set1_epi8('\r');
@@ -52,7 +36,7 @@ std::ptrdiff_t FindCommas(const char* line, std::size_t length, std::size_t* com
       return -1;
     }
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
-    for (; mask != 0; mask &= mask - 1) commas[commaCount++] = i + LowestBit(mask);
+    for (; mask != 0; mask &= mask - 1) commas[commaCount++] = i + LowestByte(mask);
   }
 #endif
   for (; i < length; ++i) {
@@ -97,7 +81,7 @@ std::size_t ScanPlainLines(const char* text, std::size_t length, std::size_t max
     return ++lines < maxLines;
   };
   std::size_t i = 0;
-#if defined(RULESET_HAVE_SSE2)
+#if defined(KVHOST_HAVE_SSE2)
   const __m128i newline = _mm_set1_epi8('\n');
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i cr = _mm_set1_epi8('\r');
@@ -109,7 +93,7 @@ std::size_t ScanPlainLines(const char* text, std::size_t length, std::size_t max
     // Only the LFs before the first quote or CR.
     if (stops != 0) ends &= (stops & (0u - stops)) - 1;
     for (; ends != 0; ends &= ends - 1) {
-      if (!atNewline(i + LowestBit(ends))) return taken;
+      if (!atNewline(i + LowestByte(ends))) return taken;
     }
     if (stops != 0) return taken;
   }
@@ -183,14 +167,14 @@ void CsvRows::IndexRun(const Run& run, std::vector<Row>& out) {
     firstCell = m_cellEnds.size();
   };
   std::size_t i = run.dataBegin;
-#if defined(RULESET_HAVE_SSE2)
+#if defined(KVHOST_HAVE_SSE2)
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i newline = _mm_set1_epi8('\n');
   for (; i + 16 <= run.dataEnd; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, newline))));
-    for (; mask != 0; mask &= mask - 1) atSeparator(i + LowestBit(mask));
+    for (; mask != 0; mask &= mask - 1) atSeparator(i + LowestByte(mask));
   }
 #endif
   for (; i < run.dataEnd; ++i) {
