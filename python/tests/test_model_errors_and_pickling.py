@@ -60,6 +60,9 @@ def test_pickled_model_scores_alike_and_is_translated_once_per_process():
     cases = pd.read_csv(FIRST_HIT.parent / "cases.csv")
     blob = pickle.dumps(model)
     assert FIRST_HIT.read_bytes() in blob  # the document travels, not the engine
+    # Earlier tests (Dask's, which pickle in this process) may have
+    # unpickled the same document already.
+    rulesetmodel._cache.clear()
     before = _native.translation_count()
     copy = pickle.loads(blob)
     again = pickle.loads(blob)

@@ -42,7 +42,7 @@ def test_dict_and_structured_array_inputs_score_like_a_frame():
     # Fixed-width texts, as bytes and as str, with "" for the missing ones.
     fixed = {"weight_g": frame["weight_g"].to_numpy(),
              "color": frame["color"].fillna("").to_numpy(dtype="S8"),
-             "diameter_cm": frame["diameter_cm"].astype(str).str.replace("nan", "").to_numpy(dtype="U8")}
+             "diameter_cm": np.array(["" if v != v else str(v) for v in frame["diameter_cm"]], dtype="U8")}
     for data in (as_dict, records, fixed):
         result = model.score(data)
         assert result.index.equals(pd.RangeIndex(len(frame)))

@@ -192,11 +192,17 @@ class Model:
                 columns, rows, int(threads), bool(invalid_as_missing), pd.NA)
         except _native.InvalidValue as e:
             row, field, text = e.args
+            label = index[row]
+            if isinstance(label, np.generic):  # numpy 2 writes np.int64(11)
+                label = label.item()
             raise ValueError('row %r, column "%s": %s in numeric field "%s" is not a number '
                              "(invalid_as_missing=True scores it as missing)"
-                             % (index[row], field, _text_preview(text), field)) from None
-        return pd.DataFrame({"prediction": predictions, "confidence": confidences,
-                             "rule_ids": rule_ids}, index=index, copy=False)
+                             % (label, field, _text_preview(text), field)) from None
+        # Objects, None for no prediction, whatever pandas' default text
+        # type is (pandas 3 would make it str, with NaN for None).
+        return pd.DataFrame({"prediction": pd.Series(predictions, dtype=object, index=index),
+                             "confidence": confidences, "rule_ids": rule_ids},
+                            index=index, copy=False)
 
 
 def _columns_of(data):
