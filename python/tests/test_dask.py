@@ -63,3 +63,22 @@ def test_meta_matches_a_scored_partition():
     assert rulesetmodel.dask.score(ddf, again)._name == scored._name
     other = rulesetmodel.load(ROOT / "examples" / "04-vote" / "model.pmml")
     assert rulesetmodel.dask.score(ddf, other)._name != scored._name
+
+
+def test_read_csv_with_model_dtypes_over_files_that_differ_and_rule_ids_text(tmp_path, run_host):
+    # The example's cases in two files: whole numbers only in the first,
+    # missing values in the second, which read alone give int64 and float64.
+    folder = ROOT / "examples" / "03-weighted-max"
+    model = rulesetmodel.load(folder / "model.pmml")
+    lines = (folder / "cases.csv").read_text().splitlines(keepends=True)
+    (tmp_path / "cases-1.csv").write_text("".join(lines[:5]))
+    (tmp_path / "cases-2.csv").write_text(lines[0] + "".join(lines[5:]))
+    assert model.dtypes == {"weight_g": np.float64, "color": object, "diameter_cm": np.float64,
+                            "fruit": object}
+    ddf = dd.read_csv(str(tmp_path / "cases-*.csv"), dtype=model.dtypes)
+    result = rulesetmodel.dask.score(ddf, model, rule_ids_text=True).compute(scheduler="sync")
+    host = run_host(folder / "model.pmml", "".join(lines))
+    assert host.returncode == 0, host.stderr
+    host_rule_ids = [line.rsplit(",", 1)[-1] for line in host.stdout.splitlines()[1:]]
+    assert any(";" in ids for ids in host_rule_ids) and "" in host_rule_ids
+    assert list(result["rule_ids"]) == host_rule_ids

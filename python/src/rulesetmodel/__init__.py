@@ -19,7 +19,8 @@ import pandas as pd
 
 from . import _native
 
-__all__ = ["Field", "Model", "ModelError", "load", "loads", "translation_count"]
+__all__ = ["Field", "Model", "ModelError", "load", "loads", "rule_ids_text",
+           "translation_count"]
 
 
 class ModelError(Exception):
@@ -60,6 +61,16 @@ def loads(text, *, unwrap_compounds=False):
     """The Model of a PMML document given as str or bytes; options as for
     load()."""
     return Model._translate(text, "<string>", unwrap_compounds=unwrap_compounds)
+
+
+def rule_ids_text(scores):
+    """A copy of a frame of scores (Model.score's result, or a partition of
+    rulesetmodel.dask.score's) with each row's rule_ids as ruleset-score
+    writes them: the identifiers joined by ";", "" when none fired."""
+    scores = scores.copy()
+    scores["rule_ids"] = pd.Series([";".join(ids) for ids in scores["rule_ids"]],
+                                   dtype=object, index=scores.index)
+    return scores
 
 
 def translation_count():
@@ -142,6 +153,16 @@ class Model:
     def fields(self):
         """The data dictionary's fields (Field tuples), in dictionary order."""
         return self._fields
+
+    @property
+    def dtypes(self):
+        """The pandas dtype to read each field's column with, by field name,
+        for read_csv(dtype=model.dtypes) in pandas or Dask: float64 for a
+        numeric field (NaN where a value is missing), object for the
+        others. Every file then reads a column alike, whether or not it
+        holds a missing value or a fraction."""
+        return {field.name: (object if is_string else np.float64)
+                for field, is_string in zip(self._fields, self._string_fields)}
 
     @property
     def target(self):

@@ -17,6 +17,8 @@ import dask.dataframe as dd
 import numpy as np
 import pandas as pd
 
+import rulesetmodel
+
 __all__ = ["score", "meta"]
 
 
@@ -29,14 +31,18 @@ def meta(index=None):
                          "rule_ids": pd.Series([], dtype=object, index=index)})
 
 
-def _score_partition(partition, model, threads, invalid_as_missing):
-    return model.score(partition, threads=threads, invalid_as_missing=invalid_as_missing)
+def _score_partition(partition, model, threads, invalid_as_missing, rule_ids_text):
+    scores = model.score(partition, threads=threads, invalid_as_missing=invalid_as_missing)
+    return rulesetmodel.rule_ids_text(scores) if rule_ids_text else scores
 
 
-def score(ddf, model, *, threads=1, invalid_as_missing=False):
+def score(ddf, model, *, threads=1, invalid_as_missing=False, rule_ids_text=False):
     """A Dask DataFrame with Model.score's columns for the rows of ``ddf``,
-    partition by partition, with the same index and divisions."""
+    partition by partition, with the same index and divisions.
+    ``rule_ids_text`` writes each row's rule_ids as ruleset-score does
+    ("R2;R3"), for to_csv, instead of a list."""
     if not isinstance(ddf, dd.DataFrame):
         raise TypeError("ddf must be a dask.dataframe.DataFrame")
     return ddf.map_partitions(_score_partition, model, threads, invalid_as_missing,
+                              bool(rule_ids_text),
                               meta=meta(ddf._meta.index), align_dataframes=False)
