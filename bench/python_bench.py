@@ -13,7 +13,9 @@ DataFrame (read from the same CSV) for Model.score. Figures are medians of
     Model.score for the same end-to-end work as the command-line host;
   * rulesetmodel.dask.score on a LocalCluster of 1, 2 and 4 worker
     processes (one thread each) over the frame in 16 partitions held by the
-    workers; the scored frame is persisted on the workers, not gathered.
+    workers; the scored frame is persisted on the workers, not gathered;
+  * with pyspark: rulesetmodel.spark.score on local[4] beside Model.score
+    threads=4 and the Arrow round trip alone, per core.
 """
 
 import argparse
@@ -102,6 +104,47 @@ def main():
             run()  # every worker translates the model once
             line("dask.score, %d worker%s" % (workers, "" if workers == 1 else "s"), args.rows,
                  median_seconds(args.runs, run))
+
+
+    spark_rows(args, frame, model)
+
+
+def spark_rows(args, frame, model):
+    """rulesetmodel.spark.score on local[4] against Model.score threads=4,
+    in rows per second per core, beside the Arrow round trip alone (an
+    identity mapInPandas): the frame cached in Spark, the scored rows
+    written to Spark's noop sink."""
+    try:
+        from pyspark.sql import SparkSession
+        import pyarrow  # noqa: F401
+        import rulesetmodel.spark
+    except ImportError:
+        print("spark: pyspark or pyarrow is not installed (pip install '.[spark]'): no Spark rows")
+        return
+    os.environ.setdefault("PYSPARK_PYTHON", sys.executable)
+    spark = (SparkSession.builder.master("local[4]").appName("python_bench")
+             .config("spark.ui.enabled", "false").config("spark.ui.showConsoleProgress", "false")
+             .config("spark.driver.memory", "4g")
+             .getOrCreate())
+    spark.sparkContext.setLogLevel("ERROR")
+    cached = spark.createDataFrame(frame).repartition(16).cache()
+    cached.count()
+
+    def noop(df):
+        return lambda: df.write.format("noop").mode("overwrite").save()
+
+    arrow = noop(cached.mapInPandas(lambda batches: batches, cached.schema))
+    scored = noop(rulesetmodel.spark.score(cached, model))
+    arrow()
+    scored()  # every Python worker translates the model once
+    threads4 = median_seconds(args.runs, lambda: model.score(frame, threads=4))
+    arrow_seconds = median_seconds(args.runs, arrow)
+    spark_seconds = median_seconds(args.runs, scored)
+    for what, seconds in (("Model.score threads=4, per core", threads4),
+                          ("Arrow round trip alone, local[4], per core", arrow_seconds),
+                          ("spark.score, local[4], per core", spark_seconds)):
+        line(what, args.rows / 4, seconds)
+    spark.stop()
 
 
 if __name__ == "__main__":
