@@ -4,6 +4,7 @@
 #include "cli/messages.h"
 #include "frontend/compound_unwrap.h"
 #include "frontend/error_text.h"
+#include "frontend/pmml_standard.h"
 #include "host/xml_document.h"
 #include "host/zt_exception.h"
 
@@ -17,10 +18,14 @@ using ruleset_frontend::DescribeZtException;
 std::unique_ptr<ScoreModel> TranslateModel(const PluginLibrary& plugin,
                                            const std::string& modelPath,
                                            const KVZantor_931::XmlLimits& limits,
-                                           bool unwrapCompounds) {
+                                           bool unwrapCompounds, bool pmmlStandard) {
   try {
     std::unique_ptr<XmlDocument> document = XmlDocument::ParseFile(modelPath, limits);
-    if (unwrapCompounds) ruleset_frontend::UnwrapCompounds(document->GetDocument());
+    if (pmmlStandard) {
+      ruleset_frontend::ApplyPmmlStandard(document->GetDocument());
+    } else if (unwrapCompounds) {
+      ruleset_frontend::UnwrapCompounds(document->GetDocument());
+    }
     std::unique_ptr<KVZantor_931::ScoreTranslator> translator = plugin.NewTranslator();
     std::unique_ptr<ScoreModel> model(
         translator->ParseFromTree(document->GetDocument(), std::string("UTF-8")));

@@ -14,14 +14,15 @@ namespace ruleset_cli {
 
 // The translation of the document at `modelPath`, after the rewrite of
 // UnwrapCompounds (frontend/compound_unwrap.h) when `unwrapCompounds` is
-// set; the caller owns it and deletes it before `plugin`. A document that
+// set, or of ApplyPmmlStandard (frontend/pmml_standard.h, which includes
+// it) when `pmmlStandard` is set; the caller owns it and deletes it before `plugin`. A document that
 // cannot be read or is refused ends the run (ExitRequest) after its
 // message (frontend/error_text.h words a translation error): kExitInput
 // when the file cannot be read, kExitModelRejected otherwise.
 std::unique_ptr<KVZantor_931::ScoreModel> TranslateModel(
     const PluginLibrary& plugin, const std::string& modelPath,
     const KVZantor_931::XmlLimits& limits = KVZantor_931::XmlLimits(),
-    bool unwrapCompounds = false);
+    bool unwrapCompounds = false, bool pmmlStandard = false);
 
 }  // namespace ruleset_cli
 

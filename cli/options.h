@@ -22,6 +22,7 @@ struct Options {
   bool invalidAsMissing = false;
   bool quiet = false;
   bool unwrapCompounds = false;
+  bool pmmlStandard = false;  // includes unwrapCompounds
   int threads = 1;
   // Bounds on the document and the CSV input; the command line keeps the
   // defaults, the fuzz target of the whole program makes them small.

@@ -137,7 +137,8 @@ ExitStatus Score(const Options& options) {
   KVZantor_931::XercesRuntime xerces;  // one initialisation for the whole run
   const std::unique_ptr<PluginLibrary> plugin = LoadPlugin(options.pluginPath);
   const std::unique_ptr<ScoreModel> translated =
-      TranslateModel(*plugin, options.modelPath, options.documentLimits, options.unwrapCompounds);
+      TranslateModel(*plugin, options.modelPath, options.documentLimits, options.unwrapCompounds,
+                     options.pmmlStandard);
   if (options.display) return WriteDisplay(*translated, options.outputPath);
   ScoreModel& model = *translated;
   const RuleSetBatchEntry& entry = PrepareModel(*plugin, model, options.modelPath);

@@ -835,4 +835,40 @@ TEST_F(CliTest, MessagesEscapeControlCharactersOfTheInput) {
   }
 }
 
+TEST_F(CliTest, PmmlStandardGivesAbsentRuleWeightConfidenceAndIdTheirStandardMeaning) {
+  // Rules a, b, b without weight, confidence or id, all firing at x = 5;
+  // the last rule writes its own and fires only above 10.
+  WriteFile(Path("m.pmml"), R"(<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2"><Header/>
+<DataDictionary><DataField name="x" optype="continuous" dataType="double"/>
+<DataField name="t" optype="categorical" dataType="string"><Value value="a"/><Value value="b"/></DataField>
+</DataDictionary>
+<RuleSetModel functionName="classification" algorithmName="RuleSet">
+<MiningSchema><MiningField name="x"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<RuleSet defaultScore="a" defaultConfidence="0.5"><RuleSelectionMethod criterion="weightedSum"/>
+<SimpleRule score="a"><SimplePredicate field="x" operator="greaterThan" value="1"/></SimpleRule>
+<SimpleRule score="b"><SimplePredicate field="x" operator="greaterThan" value="2"/></SimpleRule>
+<SimpleRule score="b"><CompoundPredicate booleanOperator="and"><True/>
+<SimplePredicate field="x" operator="greaterThan" value="3"/></CompoundPredicate></SimpleRule>
+<SimpleRule id="R4" score="a" weight="0.25" confidence="0.5"><SimplePredicate field="x" operator="greaterThan" value="10"/></SimpleRule>
+</RuleSet></RuleSetModel></PMML>
+)");
+  WriteFile(Path("in.csv"), "x\n5\n11\n0\n");
+  // Without the option the document is judged as written: the one-member
+  // compound is refused.
+  ProcessOutcome plain = Run({"m.pmml", "in.csv"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.err.rfind("error 260176: ", 0), 0u) << plain.err;
+  ProcessOutcome unwrapped = Run({"--unwrap-compounds", "m.pmml", "in.csv"});
+  EXPECT_EQ(unwrapped.status, 0) << unwrapped.err;
+  EXPECT_EQ(unwrapped.out, "x," + kHeaderOut + "5,a,0,;;\n11,a,0.0625,;;;R4\n0,a,0.5,\n");
+  // With it: weight 1 makes b (two rules of three) win with 2/3, each
+  // rule has confidence 1 (at 11: b's weighted confidences 2 over four
+  // firing rules), and the rules are named by position.
+  ProcessOutcome standard = Run({"--pmml-standard", "m.pmml", "in.csv"});
+  EXPECT_EQ(standard.status, 0) << standard.err;
+  EXPECT_EQ(standard.out, "x," + kHeaderOut +
+                              "5,b,0.6666666666666666,1;2;3\n"
+                              "11,b,0.5,1;2;3;R4\n0,a,0.5,\n");
+}
+
 }  // namespace

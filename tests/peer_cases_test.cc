@@ -115,6 +115,32 @@ TEST_F(PeerCasesTest, KnimeRuleSetsUnwrappedPredictWhatTheReferenceEvaluatorPred
                              {"--unwrap-compounds"});
 }
 
+TEST_F(PeerCasesTest, UnderPmmlStandardEveryPeerCaseAgreesAndKnimeRulesHaveConfidenceOne) {
+  const std::vector<std::string> standard = {"--pmml-standard"};
+  ExpectReferencePredictions(
+      kPeerCases / "rapidminer",
+      {{"RuleSetIris.pmml", "Iris.csv", "RuleSetIris.csv", "prediction(Species)"},
+       {"RuleSetAudit.pmml", "Audit.csv", "RuleSetAudit.csv", "prediction(Adjusted)"}},
+      standard);
+  const fs::path dir = kPeerCases / "knime";
+  ExpectReferencePredictions(dir,
+                             {{"RuleSetIris.pmml", "Iris.csv", "RuleSetIris.csv", "Species"},
+                              {"RuleSetAudit.pmml", "Audit.csv", "RuleSetAudit.csv", "Adjusted"}},
+                             standard);
+  // KNIME's rules carry no confidence: the standard's default is 1.
+  for (const char* model : {"RuleSetIris.pmml", "RuleSetAudit.pmml"}) {
+    SCOPED_TRACE(model);
+    const std::string input = std::string(model) == "RuleSetIris.pmml" ? "Iris.csv" : "Audit.csv";
+    ProcessOutcome outcome = Score(dir / model, dir / input, standard);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::vector<std::string> scored = Lines(outcome.out);
+    ASSERT_FALSE(scored.empty());
+    for (std::size_t row = 0; row < scored.size(); ++row) {
+      EXPECT_EQ(nlohmann::json::parse(scored[row])["confidence"], 1) << "row " << row + 1;
+    }
+  }
+}
+
 TEST_F(PeerCasesTest, KnimeSingleConditionCompoundsAreRejectedWith260176) {
   const fs::path dir = kPeerCases / "knime";
   for (const char* model : {"RuleSetIris.pmml", "RuleSetAudit.pmml"}) {

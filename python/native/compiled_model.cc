@@ -11,6 +11,7 @@
 
 #include "frontend/batch_plan.h"
 #include "frontend/compound_unwrap.h"
+#include "frontend/pmml_standard.h"
 #include "frontend/input_layout.h"
 #include "host/model_framework.h"
 #include "host/pmml_tags.h"
@@ -87,9 +88,13 @@ std::unordered_map<std::string, std::string> DeclaredDataTypes(const XmlDocument
 }  // namespace
 
 CompiledModel::CompiledModel(const std::string& text, const std::string& sourceName,
-                             bool unwrapCompounds) {
+                             bool unwrapCompounds, bool pmmlStandard) {
   std::unique_ptr<XmlDocument> document = XmlDocument::ParseText(text, sourceName);
-  if (unwrapCompounds) ruleset_frontend::UnwrapCompounds(document->GetDocument());
+  if (pmmlStandard) {
+    ruleset_frontend::ApplyPmmlStandard(document->GetDocument());
+  } else if (unwrapCompounds) {
+    ruleset_frontend::UnwrapCompounds(document->GetDocument());
+  }
   std::unique_ptr<ScoreTranslator> translator(GiveMyTranslator());
   // Texts reach the model as UTF-8, the encoding of Python's strings.
   m_model.reset(translator->ParseFromTree(document->GetDocument(), std::string("UTF-8")));

@@ -72,10 +72,12 @@ class CompiledModel {
  public:
   // Parses and translates `text`; `sourceName` names it in messages. With
   // `unwrapCompounds` the parsed document is first rewritten as
-  // ruleset-score --unwrap-compounds rewrites it (frontend/compound_unwrap.h).
+  // ruleset-score --unwrap-compounds rewrites it (frontend/compound_unwrap.h);
+  // with `pmmlStandard`, as --pmml-standard does (frontend/pmml_standard.h).
   // Throws KVZantor_931::ZTException for a rejected document and
   // NoModelError when it holds no model that can be scored.
-  CompiledModel(const std::string& text, const std::string& sourceName, bool unwrapCompounds);
+  CompiledModel(const std::string& text, const std::string& sourceName, bool unwrapCompounds,
+                bool pmmlStandard);
   ~CompiledModel();
   CompiledModel(const CompiledModel&) = delete;
   CompiledModel& operator=(const CompiledModel&) = delete;

@@ -323,9 +323,10 @@ class ScoreResults {
 
 class PyModel {
  public:
-  PyModel(const std::string& text, const std::string& sourceName, bool unwrapCompounds) {
+  PyModel(const std::string& text, const std::string& sourceName, bool unwrapCompounds,
+          bool pmmlStandard) {
     try {
-      m_model = std::make_unique<CompiledModel>(text, sourceName, unwrapCompounds);
+      m_model = std::make_unique<CompiledModel>(text, sourceName, unwrapCompounds, pmmlStandard);
     } catch (const KVZantor_931::ZTException& e) {
       const std::string message = ruleset_frontend::DescribeZtException(e);
       PyErr_SetObject(gTranslationError, py::make_tuple(e.GetErrorCode(), message).ptr());
@@ -413,8 +414,8 @@ PYBIND11_MODULE(_native, m) {
   m.add_object("TranslationError", py::handle(rulesetmodel_py::gTranslationError));
 
   py::class_<PyModel>(m, "CompiledModel")
-      .def(py::init<const std::string&, const std::string&, bool>(), py::arg("text"),
-           py::arg("source_name"), py::arg("unwrap_compounds"))
+      .def(py::init<const std::string&, const std::string&, bool, bool>(), py::arg("text"),
+           py::arg("source_name"), py::arg("unwrap_compounds"), py::arg("pmml_standard"))
       .def_property_readonly("fields", &PyModel::Fields)
       .def_property_readonly("string_fields", &PyModel::StringFields)
       .def_property_readonly("target", &PyModel::Target)

@@ -42,7 +42,7 @@ Field.__doc__ = """A field of the data dictionary: its name, optype ("continuous
 (texts, in declaration order; empty when none are declared)."""
 
 
-def load(path, *, unwrap_compounds=False):
+def load(path, *, unwrap_compounds=False, pmml_standard=False):
     """The Model of the PMML file at ``path``.
 
     Raises OSError when the file cannot be read and ModelError when the
@@ -50,17 +50,22 @@ def load(path, *, unwrap_compounds=False):
     of fewer than two members besides True and False, as some modelling
     tools write them, before translation, as ruleset-score's
     --unwrap-compounds does; without it such a document is rejected (error
-    260176).
+    260176). ``pmml_standard`` reads the document as the PMML standard
+    does where the plug-in's reading differs, as ruleset-score's
+    --pmml-standard does (see docs/pmml-support.md); it includes
+    ``unwrap_compounds``.
     """
     with open(path, "rb") as f:
         data = f.read()
-    return Model._translate(data, str(path), unwrap_compounds=unwrap_compounds)
+    return Model._translate(data, str(path), unwrap_compounds=unwrap_compounds,
+                            pmml_standard=pmml_standard)
 
 
-def loads(text, *, unwrap_compounds=False):
+def loads(text, *, unwrap_compounds=False, pmml_standard=False):
     """The Model of a PMML document given as str or bytes; options as for
     load()."""
-    return Model._translate(text, "<string>", unwrap_compounds=unwrap_compounds)
+    return Model._translate(text, "<string>", unwrap_compounds=unwrap_compounds,
+                            pmml_standard=pmml_standard)
 
 
 def rule_ids_text(scores):
@@ -118,11 +123,12 @@ class Model:
         raise TypeError("use rulesetmodel.load or rulesetmodel.loads")
 
     @classmethod
-    def _translate(cls, data, source_name, unwrap_compounds=False):
+    def _translate(cls, data, source_name, unwrap_compounds=False, pmml_standard=False):
         if isinstance(data, str):
             data = data.encode("utf-8")
         try:
-            native = _native.CompiledModel(data, source_name, bool(unwrap_compounds))
+            native = _native.CompiledModel(data, source_name, bool(unwrap_compounds),
+                                           bool(pmml_standard))
         except _native.TranslationError as e:
             code, message = e.args
             raise ModelError(message, code) from None
@@ -131,7 +137,9 @@ class Model:
         self._source_name = source_name
         # Translation options, as sorted (name, value) pairs: part of what a
         # pickle carries and of the key of the unpickling cache.
-        self._options = (("unwrap_compounds", True),) if unwrap_compounds else ()
+        self._options = tuple((name, True) for name, on in
+                              (("pmml_standard", pmml_standard),
+                               ("unwrap_compounds", unwrap_compounds)) if on)
         self._native = native
         self._fields = tuple(Field(name, optype, data_type, tuple(values))
                              for name, optype, data_type, values in native.fields)
