@@ -117,6 +117,46 @@ def test_unwrap_compounds_scores_as_the_host_with_the_option_and_pickles_it(run_
         assert same_outcomes(package_outcomes(copy.score(cases)), expected)
 
 
+UNWEIGHTED_MODEL = """<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2">
+  <DataDictionary>
+    <DataField name="x" optype="continuous" dataType="double"/>
+    <DataField name="t" optype="categorical" dataType="string"><Value value="a"/><Value value="b"/></DataField>
+  </DataDictionary>
+  <RuleSetModel functionName="classification">
+    <MiningSchema><MiningField name="x"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+    <RuleSet defaultScore="a" defaultConfidence="0.5">
+      <RuleSelectionMethod criterion="weightedSum"/>
+      <SimpleRule score="a"><SimplePredicate field="x" operator="greaterThan" value="1"/></SimpleRule>
+      <SimpleRule score="b"><SimplePredicate field="x" operator="greaterThan" value="2"/></SimpleRule>
+      <SimpleRule score="b"><CompoundPredicate booleanOperator="and"><True/>
+        <SimplePredicate field="x" operator="greaterThan" value="3"/></CompoundPredicate></SimpleRule>
+    </RuleSet>
+  </RuleSetModel>
+</PMML>
+"""
+
+
+def test_pmml_standard_scores_as_the_host_with_the_option_and_pickles_it(run_host, tmp_path):
+    path = tmp_path / "unweighted.pmml"
+    path.write_text(UNWEIGHTED_MODEL)
+    cells = "x\n5\n1.5\n\n"
+    host = run_host(path, cells, "--pmml-standard")
+    assert host.returncode == 0, host.stderr
+    expected = host_outcomes(host.stdout)
+    assert [rules for _, _, rules in expected] == [["1", "2", "3"], ["1"], []]
+    cases = {"x": [5.0, 1.5, None]}
+    unwrapped = package_outcomes(
+        rulesetmodel.loads(UNWEIGHTED_MODEL, unwrap_compounds=True).score(cases))
+    assert not same_outcomes(unwrapped, expected)
+    for model in (rulesetmodel.load(path, pmml_standard=True),
+                  rulesetmodel.loads(UNWEIGHTED_MODEL, pmml_standard=True,
+                                     unwrap_compounds=True)):
+        assert model.rule_ids == ["1", "2", "3"]
+        assert same_outcomes(package_outcomes(model.score(cases)), expected)
+        copy = pickle.loads(pickle.dumps(model))
+        assert same_outcomes(package_outcomes(copy.score(cases)), expected)
+
+
 CODES_MODEL = """<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2">
   <DataDictionary>
     <DataField name="code" optype="categorical" dataType="string">
