@@ -82,3 +82,21 @@ def test_read_csv_with_model_dtypes_over_files_that_differ_and_rule_ids_text(tmp
     host_rule_ids = [line.rsplit(",", 1)[-1] for line in host.stdout.splitlines()[1:]]
     assert any(";" in ids for ids in host_rule_ids) and "" in host_rule_ids
     assert list(result["rule_ids"]) == host_rule_ids
+
+
+def test_pmml_standard_travels_with_the_model_into_the_graph():
+    import pickle
+    from dask.base import tokenize
+    from test_model_errors_and_pickling import UNWEIGHTED_MODEL
+    standard = rulesetmodel.loads(UNWEIGHTED_MODEL, pmml_standard=True)
+    unwrapped = rulesetmodel.loads(UNWEIGHTED_MODEL, unwrap_compounds=True)
+    # Different options, different task names: a worker never reuses the
+    # other translation.
+    assert tokenize(standard) != tokenize(unwrapped)
+    cases = pd.DataFrame({"x": [5.0, 1.5, np.nan, 2.5]})
+    expected = standard.score(cases)
+    assert not expected.equals(unwrapped.score(cases))
+    # What a worker receives is the pickled model.
+    shipped = pickle.loads(pickle.dumps(standard))
+    scored = rulesetmodel.dask.score(dd.from_pandas(cases, npartitions=2), shipped)
+    assert_same_scores(scored.compute(scheduler="sync"), expected)
