@@ -1,5 +1,6 @@
 #include "frontend/pmml_standard.h"
 
+#include <set>
 #include <string>
 
 #include "frontend/compound_unwrap.h"
@@ -25,11 +26,57 @@ bool SetWhenAbsent(xc::DOMElement* rule, const char* name, const std::string& va
   return true;
 }
 
+bool IsNamed(const xc::DOMElement* element, const char* name) {
+  return BaseTranslator::IsEqual(BaseTranslator::GetElementName(element), name);
+}
+
+bool AttributeIs(const xc::DOMElement* element, const char* name, const char* value) {
+  return BaseTranslator::IsEqual(BaseTranslator::GetAttribute(element, name), value);
+}
+
+// The targets of the document's classification rule-set models declared
+// continuous in the data dictionary are made categorical; returns how many.
+int ClassifyContinuousTargets(xc::DOMElement* root) {
+  std::set<std::string> targets;
+  for (xc::DOMElement* model = BaseTranslator::GetFirstChildElt(root); model != nullptr;
+       model = BaseTranslator::GetNextSiblingElt(model)) {
+    if (!IsNamed(model, "RuleSetModel") || !AttributeIs(model, "functionName", "classification")) {
+      continue;
+    }
+    for (xc::DOMElement* schema = BaseTranslator::GetFirstChildElt(model); schema != nullptr;
+         schema = BaseTranslator::GetNextSiblingElt(schema)) {
+      if (!IsNamed(schema, "MiningSchema")) continue;
+      for (xc::DOMElement* field = BaseTranslator::GetFirstChildElt(schema); field != nullptr;
+           field = BaseTranslator::GetNextSiblingElt(field)) {
+        if (IsNamed(field, "MiningField") && (AttributeIs(field, "usageType", "predicted") ||
+                                              AttributeIs(field, "usageType", "target"))) {
+          targets.insert(BaseTranslator::ToString(BaseTranslator::GetAttribute(field, "name")));
+        }
+      }
+    }
+  }
+  int changed = 0;
+  for (xc::DOMElement* dictionary = BaseTranslator::GetFirstChildElt(root); dictionary != nullptr;
+       dictionary = BaseTranslator::GetNextSiblingElt(dictionary)) {
+    if (!IsNamed(dictionary, "DataDictionary")) continue;
+    for (xc::DOMElement* field = BaseTranslator::GetFirstChildElt(dictionary); field != nullptr;
+         field = BaseTranslator::GetNextSiblingElt(field)) {
+      if (IsNamed(field, "DataField") && AttributeIs(field, "optype", "continuous") &&
+          targets.count(BaseTranslator::ToString(BaseTranslator::GetAttribute(field, "name")))) {
+        field->setAttribute(Ascii("optype").c_str(), Ascii("categorical").c_str());
+        ++changed;
+      }
+    }
+  }
+  return changed;
+}
+
 }  // namespace
 
 int ApplyPmmlStandard(xc::DOMDocument* document) {
   if (document == nullptr || document->getDocumentElement() == nullptr) return 0;
   int changed = UnwrapCompounds(document);
+  changed += ClassifyContinuousTargets(document->getDocumentElement());
   // Document order, with an explicit walk so that no nesting depth can
   // exhaust the call stack.
   int position = 0;

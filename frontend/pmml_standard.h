@@ -10,7 +10,11 @@
 //     rules alike and a rule without confidence reports 1;
 //   - a SimpleRule without id is named by its position among all the
 //     document's SimpleRules, counted from 1, so that the fired rules can
-//     be told apart.
+//     be told apart;
+//   - the target of a classification RuleSetModel declared continuous in
+//     the DataDictionary (as KNIME declares a boolean target) is read as
+//     categorical, scored over its Values or its rules' scores; a
+//     regression model is left to be refused.
 #ifndef FRONTEND_PMML_STANDARD_H_
 #define FRONTEND_PMML_STANDARD_H_
 

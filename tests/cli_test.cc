@@ -871,4 +871,32 @@ TEST_F(CliTest, PmmlStandardGivesAbsentRuleWeightConfidenceAndIdTheirStandardMea
                               "11,b,0.5,1;2;3;R4\n0,a,0.5,\n");
 }
 
+TEST_F(CliTest, PmmlStandardScoresAContinuousTargetOfAClassificationAsCategories) {
+  // KNIME declares a boolean target continuous.
+  const auto document = [](const std::string& function) {
+    return R"(<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2"><Header/>
+<DataDictionary><DataField name="x" optype="continuous" dataType="double"/>
+<DataField name="t" optype="continuous" dataType="boolean"/></DataDictionary>
+<RuleSetModel functionName=")" + function + R"(">
+<MiningSchema><MiningField name="x"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<RuleSet defaultScore="false" defaultConfidence="0.5"><RuleSelectionMethod criterion="firstHit"/>
+<SimpleRule id="R1" score="true" confidence="0.9"><SimplePredicate field="x" operator="greaterThan" value="1"/></SimpleRule>
+</RuleSet></RuleSetModel></PMML>
+)";
+  };
+  WriteFile(Path("classification.pmml"), document("classification"));
+  WriteFile(Path("regression.pmml"), document("regression"));
+  WriteFile(Path("in.csv"), "x\n2\n0\n");
+  ProcessOutcome plain = Run({"classification.pmml", "in.csv"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.err.rfind("error 260299: ", 0), 0u) << plain.err;
+  ProcessOutcome standard = Run({"--pmml-standard", "classification.pmml", "in.csv"});
+  EXPECT_EQ(standard.status, 0) << standard.err;
+  EXPECT_EQ(standard.out, "x," + kHeaderOut + "2,true,0.9,R1\n0,false,0.5,\n");
+  // A regression stays refused.
+  ProcessOutcome regression = Run({"--pmml-standard", "regression.pmml", "in.csv"});
+  EXPECT_EQ(regression.status, 1);
+  EXPECT_EQ(regression.err.rfind("error 260299: ", 0), 0u) << regression.err;
+}
+
 }  // namespace
