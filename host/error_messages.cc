@@ -51,6 +51,9 @@ constexpr ErrorText kErrorTexts[] = {
     {kErrDuplicateField, "field \"%1\" is declared twice in %2"},
     {kErrDocumentOverLimit, "the document has more than %2 %1"},
     {kErrOutOfMemory, "out of memory while %1"},
+    {kErrValueDoesNotFit, "value \"%1\" of attribute %2 does not fit the %3 field \"%4\""},
+    {kErrTreatmentsDisagree,
+     "the MiningFields of field \"%1\" disagree on attribute %2; one treatment per field is read"},
     {kErrNoTargetVariable, "cost type \"%1\" (attribute %2) needs a target variable, but there is none"},
 };
 

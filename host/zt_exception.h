@@ -38,6 +38,8 @@ enum HostErrorCode : long {
   kErrDuplicateField = 100016,     // (field, element)
   kErrDocumentOverLimit = 100017,  // (what, limit)
   kErrOutOfMemory = 100018,        // (while doing what)
+  kErrValueDoesNotFit = 100019,    // (value, attribute, data type, field)
+  kErrTreatmentsDisagree = 100020, // (field, attribute)
 };
 
 class KVHOST_API ScoreContext {
