@@ -1,5 +1,7 @@
 #include "cli/model_translation.h"
 
+#include <utility>
+
 #include "cli/exit_status.h"
 #include "cli/messages.h"
 #include "frontend/compound_unwrap.h"
@@ -18,7 +20,8 @@ using ruleset_frontend::DescribeZtException;
 std::unique_ptr<ScoreModel> TranslateModel(const PluginLibrary& plugin,
                                            const std::string& modelPath,
                                            const KVZantor_931::XmlLimits& limits,
-                                           bool unwrapCompounds, bool pmmlStandard) {
+                                           bool unwrapCompounds, bool pmmlStandard,
+                                           ruleset_frontend::ValueTreatments* treatments) {
   try {
     std::unique_ptr<XmlDocument> document = XmlDocument::ParseFile(modelPath, limits);
     if (pmmlStandard) {
@@ -33,6 +36,9 @@ std::unique_ptr<ScoreModel> TranslateModel(const PluginLibrary& plugin,
       Message(modelPath + ": the document holds no rule-set model that can be scored");
       throw ExitRequest{kExitModelRejected};
     }
+    ruleset_frontend::ValueTreatments read =
+        ruleset_frontend::ValueTreatments::Read(document->GetDocument(), model->GetDictionary());
+    if (treatments != nullptr) *treatments = std::move(read);
     return model;
   } catch (const ZTException& e) {
     // The host's own form, without the program's name.

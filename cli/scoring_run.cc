@@ -5,6 +5,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/exit_status.h"
@@ -136,9 +137,10 @@ ExitStatus Score(const Options& options) {
   SetUpTrace(options.trace);
   KVZantor_931::XercesRuntime xerces;  // one initialisation for the whole run
   const std::unique_ptr<PluginLibrary> plugin = LoadPlugin(options.pluginPath);
+  ruleset_frontend::ValueTreatments treatments;
   const std::unique_ptr<ScoreModel> translated =
       TranslateModel(*plugin, options.modelPath, options.documentLimits, options.unwrapCompounds,
-                     options.pmmlStandard);
+                     options.pmmlStandard, &treatments);
   if (options.display) return WriteDisplay(*translated, options.outputPath);
   ScoreModel& model = *translated;
   const RuleSetBatchEntry& entry = PrepareModel(*plugin, model, options.modelPath);
@@ -149,8 +151,9 @@ ExitStatus Score(const Options& options) {
   const OutputFormat format =
       options.format == "jsonl" ? OutputFormat::kJsonLines : OutputFormat::kCsv;
   // The model is a rule-set model: prepare answered true.
-  const ScoringPlan plan =
+  ScoringPlan plan =
       ScoringPlan::Build(static_cast<const KVZantor_931::RuleSetModel&>(model), layout);
+  plan.treatments = std::move(treatments);
   const std::vector<std::unique_ptr<BlockScorer>> scorers =
       MakeScorers(model, entry, plan, layout, format, options, input.GetName());
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -59,6 +60,31 @@ BlockScorer::BlockScorer(const ScoreModel& model, const RuleSetBatchEntry& entry
     use.predictor = m_plan.batch.predictorOfField[field];
     use.isString = m_layout.isString[field];
   }
+  // The value treatments, prepared once: an absent value is the
+  // replacement from the start, and only fields whose treatment can change
+  // a present value are read through it.
+  m_fieldTreatments.assign(m_layout.columns.size(), nullptr);
+  for (std::size_t field = 0; field < m_layout.columns.size(); ++field) {
+    const ruleset_frontend::FieldTreatment* treatment = m_plan.treatments.GetActive(field);
+    if (treatment == nullptr) continue;
+    const int predictor = m_plan.batch.predictorOfField[field];
+    if (predictor >= 0 && treatment->HasMissingReplacement()) {
+      double& missing = m_missing[static_cast<std::size_t>(predictor)];
+      if (!m_plan.batch.isString[static_cast<std::size_t>(predictor)]) {
+        missing = treatment->GetMissingNumber();
+      } else if (const KVZantor_931::ValueEncoder* encoder =
+                     m_plan.batch.encoders[static_cast<std::size_t>(predictor)]) {
+        const std::string& text = treatment->GetMissingText();
+        missing = static_cast<double>(encoder->EncodeText(text.data(), text.size()));
+      }
+    }
+    if (!treatment->TreatsPresentValues()) continue;
+    m_fieldTreatments[field] = treatment;
+    const int column = m_layout.columns[field];
+    if (column >= 0 && static_cast<std::size_t>(column) < m_layout.width) {
+      m_columnUses[static_cast<std::size_t>(column)].treatment = treatment;
+    }
+  }
 }
 
 BlockScorer::~BlockScorer() { m_entry.deleteBatch(m_batch); }
@@ -100,7 +126,7 @@ bool BlockScorer::ReadPlainBytes(const CsvRows& rows, std::size_t row, double* v
     const ColumnUse& use = m_columnUses[column];
     double number = 0.0;
     const char* stop = nullptr;
-    if (use.field >= 0 && !use.isString &&
+    if (use.field >= 0 && !use.isString && use.treatment == nullptr &&
         (stop = ParsePlainDecimalPrefix(p, end, number)) != nullptr &&
         (stop == end || *stop == ',')) {
       if (use.predictor >= 0) values[use.predictor] = number;
@@ -110,6 +136,12 @@ bool BlockScorer::ReadPlainBytes(const CsvRows& rows, std::size_t row, double* v
       p = cell.data() + cell.size();
       if (use.field < 0 || cell.empty()) {
         // no field, or missing
+      } else if (use.treatment != nullptr) {
+        if (!PutTreated(*use.treatment, use.predictor, use.isString,
+                        m_layout.isBoolean[static_cast<std::size_t>(use.field)], cell, values) &&
+            !m_invalidAsMissing) {
+          return ReadCells(rows, row, values, failure);
+        }
       } else if (use.isString) {
         PutText(use.predictor, cell, values);
       } else if (ParseNumericFieldCell(
@@ -121,6 +153,30 @@ bool BlockScorer::ReadPlainBytes(const CsvRows& rows, std::size_t row, double* v
       }
     }
     if (p != end) ++p;  // the comma
+  }
+  return true;
+}
+
+bool BlockScorer::PutTreated(const ruleset_frontend::FieldTreatment& treatment, int predictor,
+                             bool isString, bool isBoolean, std::string_view cell,
+                             double* values) const {
+  if (isString) {
+    std::string_view text;
+    if (treatment.TreatText(cell, text)) {
+      PutText(predictor, text, values);
+    } else if (predictor >= 0) {
+      values[predictor] = KVZantor_931::kMissingStringCode;
+    }
+    return true;
+  }
+  double number = 0.0;
+  if (ParseNumericFieldCell(cell, isBoolean, number)) {
+    number = treatment.TreatNumber(number);
+  } else if (!treatment.TreatNonNumber(cell, number)) {
+    return false;
+  }
+  if (predictor >= 0) {
+    values[predictor] = std::isnan(number) ? KVZantor_931::NumericValue::GetSysmisValue() : number;
   }
   return true;
 }
@@ -143,13 +199,19 @@ bool BlockScorer::ReadCells(const CsvRows& rows, std::size_t row, double* values
     const std::string_view cell = rows.GetCell(row, static_cast<std::size_t>(column));
     if (cell.empty()) continue;
     const int predictor = m_plan.batch.predictorOfField[field];
-    if (m_layout.isString[field]) {
+    if (m_fieldTreatments[field] != nullptr) {
+      if (PutTreated(*m_fieldTreatments[field], predictor, m_layout.isString[field],
+                     m_layout.isBoolean[field], cell, values)) {
+        continue;
+      }
+    } else if (m_layout.isString[field]) {
       PutText(predictor, cell, values);
       continue;
     }
     // Every numeric field of the dictionary is checked, predictor or not.
     double number = 0.0;
-    if (ParseNumericFieldCell(cell, m_layout.isBoolean[field], number)) {
+    if (m_fieldTreatments[field] == nullptr &&
+        ParseNumericFieldCell(cell, m_layout.isBoolean[field], number)) {
       if (predictor >= 0) values[predictor] = number;
     } else if (!m_invalidAsMissing) {
       Fail(RowFailure::kBadRow, row,

@@ -68,6 +68,12 @@ class BlockScorer {
                  RowFailure& failure);
   bool ReadPlainBytes(const ruleset_csv::CsvRows& rows, std::size_t row, double* values,
                       RowFailure& failure);
+  // Puts the treated value of a non-empty cell of a field whose treatment
+  // changes present values into `values` (when the field is predictor
+  // `predictor`, -1: none); false, with `values` untouched, for a text
+  // that is no number and that the treatment keeps as written.
+  bool PutTreated(const ruleset_frontend::FieldTreatment& treatment, int predictor,
+                  bool isString, bool isBoolean, std::string_view cell, double* values) const;
   // Puts the encoder's code of a text cell of a string field into
   // `values`, when the field is predictor `predictor` (-1: none) and the
   // predictor has an encoder.
@@ -93,13 +99,20 @@ class BlockScorer {
   std::string m_sourceName;
   KVZantor_931::RuleSetBatch* m_batch = nullptr;  // owned, deleted through m_entry
   std::vector<double> m_values;                   // rows x predictors
-  std::vector<double> m_missing;                  // per predictor: its missing value
+  // Per predictor: its value when the case has none (the missing value, or
+  // the field's missingValueReplacement).
+  std::vector<double> m_missing;
+  // Per layout field: its treatment when it changes present values, or null.
+  std::vector<const ruleset_frontend::FieldTreatment*> m_fieldTreatments;
   // Per header column: the field read from it, for the pass over a row's
   // bytes.
   struct ColumnUse {
     int field = -1;      // -1: no field
     int predictor = -1;  // -1: none
     bool isString = false;
+    // The field's treatment when it changes present values; null for none
+    // (the cell is read as written).
+    const ruleset_frontend::FieldTreatment* treatment = nullptr;
   };
   std::vector<ColumnUse> m_columnUses;
   std::vector<const std::string*> m_ruleIds;      // of the case being written

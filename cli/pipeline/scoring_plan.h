@@ -1,6 +1,6 @@
 // ScoringPlan: what the block scorers of a run share, built once per run
 // and only read after, so the workers share one: the BatchPlan of the
-// model and the input layout, and the texts of the CSV output prepared
+// model and the input layout, the value treatments, and the texts of the CSV output prepared
 // from it.
 #ifndef CLI_PIPELINE_SCORING_PLAN_H_
 #define CLI_PIPELINE_SCORING_PLAN_H_
@@ -11,6 +11,7 @@
 
 #include "frontend/batch_plan.h"
 #include "frontend/input_layout.h"
+#include "frontend/value_treatment.h"
 #include "model/rule_set_model.h"
 
 namespace ruleset_cli {
@@ -23,6 +24,9 @@ struct ScoringPlan {
   std::vector<std::string> categoryCsvCells;
   std::size_t longestCategoryCsvCell = 0;
   bool ruleIdNeedsQuotes = false;
+  // The value treatments of the mining schema, by layout field (the
+  // dictionary's order); none when left empty.
+  ruleset_frontend::ValueTreatments treatments;
 
   // `model` must have been prepared for scoring and outlive the plan.
   static ScoringPlan Build(const KVZantor_931::RuleSetModel& model,
