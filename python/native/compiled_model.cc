@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -45,6 +46,10 @@ struct CompiledModel::Predictor {
   int field = -1;
   const ValueEncoder* encoder = nullptr;
   bool isString = false;
+  // The field's value treatment when the document writes one, and the
+  // value of a case without one (the missing value or the replacement).
+  const ruleset_frontend::FieldTreatment* treatment = nullptr;
+  double missing = 0.0;
 };
 
 namespace {
@@ -106,6 +111,8 @@ CompiledModel::CompiledModel(const std::string& text, const std::string& sourceN
   ruleSetModel->PrepareScoring();
   m_ruleSetModel = ruleSetModel;
 
+  m_treatments =
+      ruleset_frontend::ValueTreatments::Read(document->GetDocument(), m_model->GetDictionary());
   const std::unordered_map<std::string, std::string> dataTypes = DeclaredDataTypes(*document);
   if (const KVZantor_931::ScoreDictionary* dictionary = m_model->GetDictionary()) {
     for (const ScoreDictVar* var : dictionary->GetVariables()) {
@@ -122,6 +129,7 @@ CompiledModel::CompiledModel(const std::string& text, const std::string& sourceN
         info.values.push_back(label.GetValue() != nullptr ? label.GetValue()->GetString()
                                                           : label.GetDisplayValue());
       }
+      info.treatment = m_treatments.GetActive(m_fields.size());
       m_fields.push_back(std::move(info));
     }
   }
@@ -142,6 +150,18 @@ CompiledModel::CompiledModel(const std::string& text, const std::string& sourceN
   for (std::size_t f = 0; f < plan.predictorOfField.size(); ++f) {
     const int p = plan.predictorOfField[f];
     if (p >= 0) m_predictors[static_cast<std::size_t>(p)].field = static_cast<int>(f);
+  }
+  for (Predictor& predictor : m_predictors) {
+    predictor.missing = predictor.isString ? kMissingStringCode : NumericValue::GetSysmisValue();
+    if (predictor.field < 0) continue;
+    predictor.treatment = m_fields[static_cast<std::size_t>(predictor.field)].treatment;
+    if (predictor.treatment == nullptr || !predictor.treatment->HasMissingReplacement()) continue;
+    if (!predictor.isString) {
+      predictor.missing = predictor.treatment->GetMissingNumber();
+    } else if (predictor.encoder != nullptr) {
+      const std::string& text = predictor.treatment->GetMissingText();
+      predictor.missing = static_cast<double>(predictor.encoder->EncodeText(text.data(), text.size()));
+    }
   }
   m_categories = plan.categoryTexts;
   for (const std::string* id : plan.ruleIds) m_ruleIds.push_back(*id);
@@ -165,20 +185,36 @@ void CompiledModel::FillValueBlocks(const std::vector<FieldColumn>& columns, std
   for (std::size_t p = 0; p < m_predictors.size(); ++p) {
     const Predictor& predictor = m_predictors[p];
     double* block = values + p * kBlockRows;
-    const double missing = predictor.isString ? kMissingStringCode : sysmis;
+    const double missing = predictor.missing;
     const FieldColumn* column =
         predictor.field < 0 ? nullptr : &columns[static_cast<std::size_t>(predictor.field)];
+    const ruleset_frontend::FieldTreatment* treatment =
+        predictor.treatment != nullptr && predictor.treatment->TreatsPresentValues()
+            ? predictor.treatment
+            : nullptr;
     if (column != nullptr && column->kind == FieldColumn::kNumbers && !predictor.isString) {
       const double* numbers = column->numbers + start;
-      for (std::size_t i = 0; i < count; ++i) {
-        block[i] = std::isnan(numbers[i]) ? sysmis : numbers[i];
+      if (treatment != nullptr) {
+        for (std::size_t i = 0; i < count; ++i) {
+          const double treated = treatment->TreatNumber(numbers[i]);
+          block[i] = std::isnan(treated) ? sysmis : treated;
+        }
+      } else {
+        for (std::size_t i = 0; i < count; ++i) {
+          block[i] = std::isnan(numbers[i]) ? missing : numbers[i];
+        }
       }
     } else if (column != nullptr && column->kind == FieldColumn::kTexts && predictor.isString &&
                predictor.encoder != nullptr) {
       const TextCell* cells = column->texts + start;
       for (std::size_t i = 0; i < count; ++i) {
+        std::string_view text;
         if (cells[i].data == nullptr) {
-          block[i] = kMissingStringCode;
+          block[i] = missing;
+        } else if (treatment != nullptr) {
+          block[i] = treatment->TreatText(std::string_view(cells[i].data, cells[i].size), text)
+                         ? static_cast<double>(predictor.encoder->EncodeText(text.data(), text.size()))
+                         : kMissingStringCode;
         } else {
           block[i] =
               static_cast<double>(predictor.encoder->EncodeText(cells[i].data, cells[i].size));

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/value_treatment.h"
+
 namespace KVZantor_931 {
 class RuleSetModel;
 class ScoreModel;
@@ -57,6 +59,9 @@ struct FieldInfo {
   bool isString = false;
   bool isBoolean = false;  // its text cells may also read true or false
   std::vector<std::string> values;  // declared valid values, in order
+  // The value treatment of the mining schema when the document writes one
+  // (FieldTreatment::Active()), null otherwise; kept by the model.
+  const ruleset_frontend::FieldTreatment* treatment = nullptr;
 };
 
 // Results of a range of rows, row i of the range at index i.
@@ -74,6 +79,9 @@ class CompiledModel {
   // `unwrapCompounds` the parsed document is first rewritten as
   // ruleset-score --unwrap-compounds rewrites it (frontend/compound_unwrap.h);
   // with `pmmlStandard`, as --pmml-standard does (frontend/pmml_standard.h).
+  // The value treatments of the mining schema are read with it (a
+  // treatment that does not fit its field rejects the document) and
+  // applied by ScoreRange.
   // Throws KVZantor_931::ZTException for a rejected document and
   // NoModelError when it holds no model that can be scored.
   CompiledModel(const std::string& text, const std::string& sourceName, bool unwrapCompounds,
@@ -118,6 +126,7 @@ class CompiledModel {
   std::unique_ptr<KVZantor_931::ScoreModel> m_model;
   const KVZantor_931::RuleSetModel* m_ruleSetModel = nullptr;
   std::vector<Predictor> m_predictors;  // in the engine's predictor order
+  ruleset_frontend::ValueTreatments m_treatments;  // by field of m_fields
   std::vector<FieldInfo> m_fields;
   std::string m_targetName;
   std::vector<std::string> m_categories;

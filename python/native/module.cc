@@ -110,6 +110,12 @@ struct Converter {
       if (cell.empty()) return std::nan("");
       double value = 0.0;
       if (ruleset_frontend::ParseNumericFieldCell(cell, info.isBoolean, value)) return value;
+      // A treatment that decides a text that is no number (NaN: missing,
+      // which the model's filling then replaces).
+      if (info.treatment != nullptr && info.treatment->TreatsPresentValues() &&
+          info.treatment->TreatNonNumber(cell, value)) {
+        return value;
+      }
       if (invalidAsMissing) return std::nan("");
       ThrowInvalidValue(row, field, std::string(cell));
     }
