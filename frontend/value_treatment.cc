@@ -66,15 +66,32 @@ std::string PlaceOf(const DOMElement* miningField, const std::string& name) {
   throw error;
 }
 
-// The elements named `tag`, each with its name attribute.
+// Whether `element` belongs to the document's PMML tree: its parent is
+// named `parent`, and no element above it is an Extension or of another
+// namespace (copies there are not read).
+bool InPmmlTree(const DOMElement* element, const char* parent) {
+  const auto* up = dynamic_cast<const DOMElement*>(element->getParentNode());
+  if (up == nullptr || !BaseTranslator::IsEqual(BaseTranslator::GetElementName(up), parent)) {
+    return false;
+  }
+  for (; up != nullptr; up = dynamic_cast<const DOMElement*>(up->getParentNode())) {
+    const XMLCh* name = BaseTranslator::GetElementName(up);
+    if (name == nullptr || BaseTranslator::IsEqual(name, "Extension")) return false;
+  }
+  return true;
+}
+
+// The elements named `tag` under a `parent` of the PMML tree, each with
+// its name attribute, in document order.
 std::vector<std::pair<std::string, const DOMElement*>> NamedElements(const DOMDocument* document,
-                                                                     const char* tag) {
+                                                                     const char* tag,
+                                                                     const char* parent) {
   std::vector<std::pair<std::string, const DOMElement*>> elements;
   DOMNodeList* list = BaseTranslator::GetElementsByTagName(document, tag);
   if (list == nullptr) return elements;
   for (XMLSize_t i = 0; i < list->getLength(); ++i) {
     const auto* element = dynamic_cast<const DOMElement*>(list->item(i));
-    if (element == nullptr) continue;
+    if (element == nullptr || !InPmmlTree(element, parent)) continue;
     elements.emplace_back(Text(element, PMMLModelTags::XML_ATT_NAME), element);
   }
   return elements;
@@ -200,12 +217,14 @@ ValueTreatments ValueTreatments::Read(const DOMDocument* document,
   ValueTreatments treatments;
   if (dictionary == nullptr || document == nullptr) return treatments;
   std::unordered_map<std::string, const DOMElement*> dataFields;
-  for (const auto& entry : NamedElements(document, PMMLModelTags::XML_ELE_DATAFIELD)) {
+  for (const auto& entry :
+       NamedElements(document, PMMLModelTags::XML_ELE_DATAFIELD, "DataDictionary")) {
     dataFields.emplace(entry.first, entry.second);
   }
   // The first MiningField of each name; the later ones must write the same.
   std::unordered_map<std::string, const DOMElement*> miningFields;
-  for (const auto& entry : NamedElements(document, PMMLModelTags::XML_ELE_MININGFIELD)) {
+  for (const auto& entry :
+       NamedElements(document, PMMLModelTags::XML_ELE_MININGFIELD, "MiningSchema")) {
     auto inserted = miningFields.emplace(entry.first, entry.second);
     if (inserted.second) continue;
     for (const char* attribute : kTreatmentAttributes) {
@@ -249,14 +268,16 @@ ValueTreatments ValueTreatments::Read(const DOMDocument* document,
       for (const DOMElement* child = BaseTranslator::GetFirstChildElt(dataField->second);
            child != nullptr; child = BaseTranslator::GetNextSiblingElt(child)) {
         if (!BaseTranslator::IsEqual(BaseTranslator::GetElementName(child), "Interval")) continue;
+        // closure: openOpen, openClosed, closedOpen or closedClosed.
         const std::string closure = Text(child, "closure");
+        const bool rightClosed =
+            closure.size() >= 6 && closure.compare(closure.size() - 6, 6, "Closed") == 0;
         FieldTreatment::Interval interval{-std::numeric_limits<double>::infinity(),
                                           std::numeric_limits<double>::infinity(),
-                                          closure.compare(0, 6, "closed") == 0,
-                                          closure.size() >= 6 &&
-                                              closure.compare(closure.size() - 6, 6, "Closed") == 0};
+                                          closure.compare(0, 6, "closed") == 0, rightClosed};
         if (Has(child, "leftMargin")) {
-          interval.left = BaseTranslator::VerifyDouble(BaseTranslator::GetAttribute(child, "leftMargin"));
+          interval.left =
+              BaseTranslator::VerifyDouble(BaseTranslator::GetAttribute(child, "leftMargin"));
         }
         if (Has(child, "rightMargin")) {
           interval.right =

@@ -112,14 +112,16 @@ std::string CaseDocument(const std::vector<Case>& cases) {
     };
     if (c.seen == "(other)") {
       // Present, and none of the declared valid values.
-      rules += "<SimpleRule id=\"" + name + ":other\" score=\"t\" weight=\"1\"><SimplePredicate field=\"" +
-               name + "\" operator=\"isNotMissing\"/></SimpleRule>\n";
+      rules += "<SimpleRule id=\"" + name +
+               ":other\" score=\"t\" weight=\"1\"><SimplePredicate field=\"" + name +
+               "\" operator=\"isNotMissing\"/></SimpleRule>\n";
       for (const std::string& value : ValidValues(c.children)) equalRule(value);
     } else if (c.seen != "missing") {
       equalRule(c.seen);
     }
-    rules += "<SimpleRule id=\"" + name + ":missing\" score=\"t\" weight=\"1\"><SimplePredicate field=\"" +
-             name + "\" operator=\"isMissing\"/></SimpleRule>\n";
+    rules += "<SimpleRule id=\"" + name +
+             ":missing\" score=\"t\" weight=\"1\"><SimplePredicate field=\"" + name +
+             "\" operator=\"isMissing\"/></SimpleRule>\n";
   }
   return "<PMML version=\"4.4\" xmlns=\"http://www.dmg.org/PMML-4_4\"><DataDictionary>\n" +
          fields +
@@ -268,6 +270,17 @@ TEST_F(ValueTreatmentTest, ModelsThatAgreeShareTheTreatment) {
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.out,
             "x,prediction,confidence,rule_ids\n,yes,1,gt3;gt3\n1,no,1,\n");
+}
+
+TEST_F(ValueTreatmentTest, AMiningSchemaInsideAnExtensionIsNotRead) {
+  std::string document = OneFieldDocument(kDoubleX, "missingValueReplacement=\"5\"");
+  const std::string copy =
+      "<Extension name=\"copy\"><MiningSchema><MiningField name=\"x\" "
+      "missingValueReplacement=\"abc\"/></MiningSchema></Extension>";
+  document.insert(document.find("<MiningSchema>"), copy);
+  const ProcessOutcome outcome = Score(document, "x\n\n");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "x,prediction,confidence,rule_ids\n,yes,1,gt3\n");
 }
 
 TEST_F(ValueTreatmentTest, ATextKeptAsWrittenStillStopsTheRunUnlessInvalidAsMissing) {
