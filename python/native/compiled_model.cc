@@ -160,7 +160,8 @@ CompiledModel::CompiledModel(const std::string& text, const std::string& sourceN
       predictor.missing = predictor.treatment->GetMissingNumber();
     } else if (predictor.encoder != nullptr) {
       const std::string& text = predictor.treatment->GetMissingText();
-      predictor.missing = static_cast<double>(predictor.encoder->EncodeText(text.data(), text.size()));
+      predictor.missing =
+          static_cast<double>(predictor.encoder->EncodeText(text.data(), text.size()));
     }
   }
   m_categories = plan.categoryTexts;
@@ -212,9 +213,11 @@ void CompiledModel::FillValueBlocks(const std::vector<FieldColumn>& columns, std
         if (cells[i].data == nullptr) {
           block[i] = missing;
         } else if (treatment != nullptr) {
-          block[i] = treatment->TreatText(std::string_view(cells[i].data, cells[i].size), text)
-                         ? static_cast<double>(predictor.encoder->EncodeText(text.data(), text.size()))
-                         : kMissingStringCode;
+          const bool present =
+              treatment->TreatText(std::string_view(cells[i].data, cells[i].size), text);
+          block[i] = present ? static_cast<double>(
+                                   predictor.encoder->EncodeText(text.data(), text.size()))
+                             : kMissingStringCode;
         } else {
           block[i] =
               static_cast<double>(predictor.encoder->EncodeText(cells[i].data, cells[i].size));
