@@ -238,6 +238,11 @@ std::string PmmlText(const GeneratedModel& model) {
         out += "      <Value value=\"" + text + "\"/>\n";
       }
       out += "    </DataField>\n";
+    } else if (shape.valueTreatments) {
+      out += "    <DataField name=\"" + name +
+             "\" optype=\"continuous\" dataType=\"double\">\n"
+             "      <Interval closure=\"closedClosed\" leftMargin=\"0\" rightMargin=\"1\"/>\n"
+             "    </DataField>\n";
     } else {
       out += "    <DataField name=\"" + name + "\" optype=\"continuous\" dataType=\"double\"/>\n";
     }
@@ -251,8 +256,16 @@ std::string PmmlText(const GeneratedModel& model) {
   out +=
       "  <RuleSetModel modelName=\"generated\" functionName=\"classification\" "
       "algorithmName=\"RuleSet\">\n    <MiningSchema>\n";
+  std::string treatments;
+  if (shape.valueTreatments) {
+    treatments = shape.predictors == PredictorKind::kString
+                     ? " invalidValueTreatment=\"asMissing\" missingValueReplacement=\"" +
+                           model.stringTexts.front() + "\""
+                     : " invalidValueTreatment=\"asMissing\" missingValueReplacement=\"0.5\""
+                       " outliers=\"asExtremeValues\" lowValue=\"0\" highValue=\"1\"";
+  }
   for (const std::string& name : model.fieldNames) {
-    out += "      <MiningField name=\"" + name + "\"/>\n";
+    out += "      <MiningField name=\"" + name + "\"" + treatments + "/>\n";
   }
   out += "      <MiningField name=\"" + model.targetName + "\" usageType=\"predicted\"/>\n";
   out += "    </MiningSchema>\n";

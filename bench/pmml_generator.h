@@ -47,6 +47,13 @@ struct ModelShape {
   // Each numeric threshold moved by its own small amount (still strictly
   // between the same two case values), so that thresholds are all distinct.
   bool distinctThresholds = false;
+  // Every predictor field written with value treatments of the mining
+  // schema that are checked on every value and change none of the
+  // generated cases' values: a numeric field with the Interval [0, 1],
+  // invalidValueTreatment asMissing, a missingValueReplacement and
+  // outliers asExtremeValues at 0 and 1; a string field with
+  // invalidValueTreatment asMissing and a missingValueReplacement.
+  bool valueTreatments = false;
 };
 
 // Condition operators as the generated document states them.
