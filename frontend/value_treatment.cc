@@ -134,7 +134,7 @@ ValueClass FieldTreatment::ClassifyText(std::string_view cell) const {
   return ClassifyDeclaredText(cell);
 }
 
-double FieldTreatment::TreatNumber(double value) const {
+double FieldTreatment::TreatOtherNumber(double value) const {
   switch (ClassifyNumber(value)) {
     case ValueClass::kMissing:
       return Missing();
@@ -247,6 +247,8 @@ ValueTreatments ValueTreatments::Read(const DOMDocument* document,
     field.m_isBoolean = var->IsBoolean();
     field.m_isContinuous = var->GetMeasureLevel() == ScoreDictVar::kContinuous;
     field.m_missingNumber = kNaN;
+    field.m_keepLow = std::numeric_limits<double>::infinity();
+    field.m_keepHigh = -std::numeric_limits<double>::infinity();
     field.m_low = -std::numeric_limits<double>::infinity();
     field.m_high = std::numeric_limits<double>::infinity();
     std::string dataType = field.m_isString ? "string" : "double";
@@ -367,6 +369,36 @@ ValueTreatments ValueTreatments::Read(const DOMDocument* document,
     field.m_treatsPresent =
         treatsInvalid || treatsOutliers || (field.m_hasMissingReplacement && declaresMissing);
     field.m_active = field.m_treatsPresent || field.m_hasMissingReplacement;
+
+    // What is kept without a look at the declarations: the numbers of the
+    // one Interval (all, without Intervals) inside the outlier bounds,
+    // when no number is declared; the declared valid values' codes, when
+    // no text is declared valid and also missing or invalid.
+    const bool declaresNumbers = !field.m_validNumbers.empty() ||
+                                 !field.m_invalidNumbers.empty() ||
+                                 !field.m_missingNumbers.empty();
+    if (!field.m_isString && !declaresNumbers && field.m_intervals.size() <= 1) {
+      double low = -std::numeric_limits<double>::infinity();
+      double high = std::numeric_limits<double>::infinity();
+      if (field.m_isContinuous && !field.m_intervals.empty()) {
+        const FieldTreatment::Interval& interval = field.m_intervals.front();
+        low = interval.leftClosed ? interval.left : std::nextafter(interval.left, high);
+        high = interval.rightClosed ? interval.right : std::nextafter(interval.right, low);
+      }
+      if (treatsOutliers) {
+        low = std::max(low, field.m_low);
+        high = std::min(high, field.m_high);
+      }
+      field.m_keepLow = low;
+      field.m_keepHigh = high;
+    }
+    bool overlaps = false;
+    for (const std::string& text : field.m_validTexts) {
+      if (HoldsText(field.m_missingTexts, text) || HoldsText(field.m_invalidTexts, text)) {
+        overlaps = true;
+      }
+    }
+    if (field.m_isString && !overlaps) field.m_keptCodes = var->GetCategoryCount();
   }
   return treatments;
 }

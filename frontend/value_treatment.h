@@ -35,6 +35,7 @@
 #define FRONTEND_VALUE_TREATMENT_H_
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,8 +77,12 @@ class FieldTreatment {
   ValueClass ClassifyText(std::string_view cell) const;
 
   // A numeric field's value after the treatment; NaN in and out is
-  // missing. Only for an Active() field.
-  double TreatNumber(double value) const;
+  // missing. Only for an Active() field. A value inside the range that
+  // the treatment keeps as it is (precomputed) returns at once.
+  double TreatNumber(double value) const {
+    if (value >= m_keepLow && value <= m_keepHigh) return value;
+    return TreatOtherNumber(value);
+  }
   // A non-empty text cell of a numeric field that is no number: true with
   // `value` its treated value (NaN: missing) when the treatment decides
   // it, false when the text stays as written (the caller's rule for a text
@@ -87,6 +92,12 @@ class FieldTreatment {
   // `text` the text to score (the cell or a replacement), false for
   // missing. Only for an Active() field.
   bool TreatText(std::string_view cell, std::string_view& text) const;
+  // Whether the string field's encoder code `code` is that of a declared
+  // valid value, which every treatment keeps as it is: the encoder gives
+  // the declared valid values the codes 0, 1, ... (host/value_encoder.h),
+  // so a front end that encodes first needs TreatText only for the other
+  // codes.
+  bool KeepsCode(int code) const { return code >= 0 && code < m_keptCodes; }
 
  private:
   friend class ValueTreatments;
@@ -97,6 +108,7 @@ class FieldTreatment {
     bool rightClosed;
   };
   double Missing() const { return m_missingNumber; }
+  double TreatOtherNumber(double value) const;
   ValueClass ClassifyDeclaredText(std::string_view cell) const;
 
   bool m_active = false;
@@ -119,6 +131,11 @@ class FieldTreatment {
   std::vector<double> m_validNumbers, m_invalidNumbers, m_missingNumbers;
   std::vector<std::string> m_validTexts, m_invalidTexts, m_missingTexts;
   std::vector<Interval> m_intervals;
+  // The numbers TreatNumber keeps without a look at the declarations
+  // (empty when lo > hi), and the codes KeepsCode keeps.
+  double m_keepLow;
+  double m_keepHigh;
+  int m_keptCodes = 0;
 };
 
 class ValueTreatments {

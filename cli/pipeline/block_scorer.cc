@@ -25,6 +25,13 @@ using ruleset_frontend::ParsePlainDecimalPrefix;
 
 namespace {
 
+// The treated value of a number on the engine's scale (the system-missing
+// value for missing).
+inline double TreatedNumber(const ruleset_frontend::FieldTreatment& treatment, double number) {
+  const double treated = treatment.TreatNumber(number);
+  return std::isnan(treated) ? KVZantor_931::NumericValue::GetSysmisValue() : treated;
+}
+
 // A cell quoted for a message, cut short when long.
 std::string QuoteForMessage(std::string_view text) {
   constexpr std::size_t kMaxShown = 80;
@@ -126,9 +133,10 @@ bool BlockScorer::ReadPlainBytes(const CsvRows& rows, std::size_t row, double* v
     const ColumnUse& use = m_columnUses[column];
     double number = 0.0;
     const char* stop = nullptr;
-    if (use.field >= 0 && !use.isString && use.treatment == nullptr &&
+    if (use.field >= 0 && !use.isString &&
         (stop = ParsePlainDecimalPrefix(p, end, number)) != nullptr &&
         (stop == end || *stop == ',')) {
+      if (use.treatment != nullptr) number = TreatedNumber(*use.treatment, number);
       if (use.predictor >= 0) values[use.predictor] = number;
       p = stop;
     } else {
@@ -161,23 +169,33 @@ bool BlockScorer::PutTreated(const ruleset_frontend::FieldTreatment& treatment, 
                              bool isString, bool isBoolean, std::string_view cell,
                              double* values) const {
   if (isString) {
+    // A string field is only read for its predictor. Most texts are
+    // declared valid values, which every treatment keeps: their code is
+    // the answer.
+    if (predictor < 0) return true;
+    const KVZantor_931::ValueEncoder* encoder =
+        m_plan.batch.encoders[static_cast<std::size_t>(predictor)];
+    if (encoder == nullptr) return true;
+    const int code = encoder->EncodeText(cell.data(), cell.size());
     std::string_view text;
-    if (treatment.TreatText(cell, text)) {
-      PutText(predictor, text, values);
-    } else if (predictor >= 0) {
+    if (treatment.KeepsCode(code)) {
+      values[predictor] = static_cast<double>(code);
+    } else if (treatment.TreatText(cell, text)) {
+      values[predictor] = static_cast<double>(encoder->EncodeText(text.data(), text.size()));
+    } else {
       values[predictor] = KVZantor_931::kMissingStringCode;
     }
     return true;
   }
   double number = 0.0;
   if (ParseNumericFieldCell(cell, isBoolean, number)) {
-    number = treatment.TreatNumber(number);
-  } else if (!treatment.TreatNonNumber(cell, number)) {
+    number = TreatedNumber(treatment, number);
+  } else if (treatment.TreatNonNumber(cell, number)) {
+    number = std::isnan(number) ? KVZantor_931::NumericValue::GetSysmisValue() : number;
+  } else {
     return false;
   }
-  if (predictor >= 0) {
-    values[predictor] = std::isnan(number) ? KVZantor_931::NumericValue::GetSysmisValue() : number;
-  }
+  if (predictor >= 0) values[predictor] = number;
   return true;
 }
 

@@ -213,11 +213,16 @@ void CompiledModel::FillValueBlocks(const std::vector<FieldColumn>& columns, std
         if (cells[i].data == nullptr) {
           block[i] = missing;
         } else if (treatment != nullptr) {
-          const bool present =
-              treatment->TreatText(std::string_view(cells[i].data, cells[i].size), text);
-          block[i] = present ? static_cast<double>(
-                                   predictor.encoder->EncodeText(text.data(), text.size()))
-                             : kMissingStringCode;
+          // A declared valid value's code is kept; others take the
+          // treatment.
+          const int code = predictor.encoder->EncodeText(cells[i].data, cells[i].size);
+          if (treatment->KeepsCode(code)) {
+            block[i] = static_cast<double>(code);
+          } else if (treatment->TreatText(std::string_view(cells[i].data, cells[i].size), text)) {
+            block[i] = static_cast<double>(predictor.encoder->EncodeText(text.data(), text.size()));
+          } else {
+            block[i] = kMissingStringCode;
+          }
         } else {
           block[i] =
               static_cast<double>(predictor.encoder->EncodeText(cells[i].data, cells[i].size));
