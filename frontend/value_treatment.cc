@@ -22,7 +22,6 @@ using KVZantor_931::ScoreDictVar;
 using KVZantor_931::ZTException;
 using XERCES_CPP_NAMESPACE::DOMDocument;
 using XERCES_CPP_NAMESPACE::DOMElement;
-using XERCES_CPP_NAMESPACE::DOMNodeList;
 
 namespace {
 
@@ -66,35 +65,54 @@ std::string PlaceOf(const DOMElement* miningField, const std::string& name) {
   throw error;
 }
 
-// Whether `element` belongs to the document's PMML tree: its parent is
-// named `parent`, and no element above it is an Extension or of another
-// namespace (copies there are not read).
-bool InPmmlTree(const DOMElement* element, const char* parent) {
-  const auto* up = dynamic_cast<const DOMElement*>(element->getParentNode());
-  if (up == nullptr || !BaseTranslator::IsEqual(BaseTranslator::GetElementName(up), parent)) {
-    return false;
-  }
-  for (; up != nullptr; up = dynamic_cast<const DOMElement*>(up->getParentNode())) {
-    const XMLCh* name = BaseTranslator::GetElementName(up);
-    if (name == nullptr || BaseTranslator::IsEqual(name, "Extension")) return false;
-  }
-  return true;
+bool IsNamed(const DOMElement* element, const char* name) {
+  return element != nullptr &&
+         BaseTranslator::IsEqual(BaseTranslator::GetElementName(element), name);
 }
 
-// The elements named `tag` under a `parent` of the PMML tree, each with
-// its name attribute, in document order.
-std::vector<std::pair<std::string, const DOMElement*>> NamedElements(const DOMDocument* document,
-                                                                     const char* tag,
-                                                                     const char* parent) {
-  std::vector<std::pair<std::string, const DOMElement*>> elements;
-  DOMNodeList* list = BaseTranslator::GetElementsByTagName(document, tag);
-  if (list == nullptr) return elements;
-  for (XMLSize_t i = 0; i < list->getLength(); ++i) {
-    const auto* element = dynamic_cast<const DOMElement*>(list->item(i));
-    if (element == nullptr || !InPmmlTree(element, parent)) continue;
-    elements.emplace_back(Text(element, PMMLModelTags::XML_ATT_NAME), element);
+// The element after `element` in document order that is not below it,
+// within `root`; null at the end.
+const DOMElement* NextOutside(const DOMElement* element, const DOMElement* root) {
+  while (element != nullptr && element != root) {
+    if (const DOMElement* sibling = BaseTranslator::GetNextSiblingElt(element)) return sibling;
+    element = dynamic_cast<const DOMElement*>(element->getParentNode());
   }
-  return elements;
+  return nullptr;
+}
+
+using NamedElements = std::vector<std::pair<std::string, const DOMElement*>>;
+
+// The DataFields of DataDictionary elements and the MiningFields of
+// MiningSchema elements of the document's PMML tree, each with its name, in
+// document order. One walk that does not enter rule sets (the bulk of a
+// large document), Extensions or elements of other namespaces: copies
+// there are not read.
+void CollectFields(const DOMDocument* document, NamedElements& dataFields,
+                   NamedElements& miningFields) {
+  const DOMElement* root = document->getDocumentElement();
+  if (root == nullptr) return;
+  const DOMElement* element = BaseTranslator::GetFirstChildElt(root);
+  while (element != nullptr) {
+    const XMLCh* name = BaseTranslator::GetElementName(element);
+    const auto* parent = dynamic_cast<const DOMElement*>(element->getParentNode());
+    const bool leaf = name == nullptr || BaseTranslator::IsEqual(name, "Extension") ||
+                      BaseTranslator::IsEqual(name, PMMLModelTags::XML_ELE_RULESET);
+    if (!leaf && BaseTranslator::IsEqual(name, PMMLModelTags::XML_ELE_DATAFIELD)) {
+      if (IsNamed(parent, "DataDictionary")) {
+        dataFields.emplace_back(Text(element, PMMLModelTags::XML_ATT_NAME), element);
+      }
+    } else if (!leaf && BaseTranslator::IsEqual(name, PMMLModelTags::XML_ELE_MININGFIELD)) {
+      if (IsNamed(parent, "MiningSchema")) {
+        miningFields.emplace_back(Text(element, PMMLModelTags::XML_ATT_NAME), element);
+      }
+    } else if (!leaf) {
+      if (const DOMElement* child = BaseTranslator::GetFirstChildElt(element)) {
+        element = child;
+        continue;
+      }
+    }
+    element = NextOutside(element, root);
+  }
 }
 
 }  // namespace
@@ -216,15 +234,14 @@ ValueTreatments ValueTreatments::Read(const DOMDocument* document,
                                       const ScoreDictionary* dictionary) {
   ValueTreatments treatments;
   if (dictionary == nullptr || document == nullptr) return treatments;
+  NamedElements dataFieldList;
+  NamedElements miningFieldList;
+  CollectFields(document, dataFieldList, miningFieldList);
   std::unordered_map<std::string, const DOMElement*> dataFields;
-  for (const auto& entry :
-       NamedElements(document, PMMLModelTags::XML_ELE_DATAFIELD, "DataDictionary")) {
-    dataFields.emplace(entry.first, entry.second);
-  }
+  for (const auto& entry : dataFieldList) dataFields.emplace(entry.first, entry.second);
   // The first MiningField of each name; the later ones must write the same.
   std::unordered_map<std::string, const DOMElement*> miningFields;
-  for (const auto& entry :
-       NamedElements(document, PMMLModelTags::XML_ELE_MININGFIELD, "MiningSchema")) {
+  for (const auto& entry : miningFieldList) {
     auto inserted = miningFields.emplace(entry.first, entry.second);
     if (inserted.second) continue;
     for (const char* attribute : kTreatmentAttributes) {
