@@ -90,6 +90,7 @@ BlockScorer::BlockScorer(const ScoreModel& model, const RuleSetBatchEntry& entry
     const int column = m_layout.columns[field];
     if (column >= 0 && static_cast<std::size_t>(column) < m_layout.width) {
       m_columnUses[static_cast<std::size_t>(column)].treatment = treatment;
+      m_anyColumnTreated = true;
     }
   }
 }
@@ -117,10 +118,12 @@ bool BlockScorer::ReadRow(const CsvRows& rows, std::size_t row, std::size_t slot
   const std::size_t width = m_missing.size();
   double* values = m_values.data() + slot * width;
   std::copy(m_missing.begin(), m_missing.end(), values);
-  return rows.IsPlainRow(row) ? ReadPlainBytes(rows, row, values, failure)
-                              : ReadCells(rows, row, values, failure);
+  if (!rows.IsPlainRow(row)) return ReadCells(rows, row, values, failure);
+  return m_anyColumnTreated ? ReadPlainBytes<true>(rows, row, values, failure)
+                            : ReadPlainBytes<false>(rows, row, values, failure);
 }
 
+template <bool kTreated>
 bool BlockScorer::ReadPlainBytes(const CsvRows& rows, std::size_t row, double* values,
                                  RowFailure& failure) {
   // A plain row is its cells as read, separated by commas; `p` walks it
@@ -136,7 +139,7 @@ bool BlockScorer::ReadPlainBytes(const CsvRows& rows, std::size_t row, double* v
     if (use.field >= 0 && !use.isString &&
         (stop = ParsePlainDecimalPrefix(p, end, number)) != nullptr &&
         (stop == end || *stop == ',')) {
-      if (use.treatment != nullptr) number = TreatedNumber(*use.treatment, number);
+      if (kTreated && use.treatment != nullptr) number = TreatedNumber(*use.treatment, number);
       if (use.predictor >= 0) values[use.predictor] = number;
       p = stop;
     } else {
@@ -144,7 +147,7 @@ bool BlockScorer::ReadPlainBytes(const CsvRows& rows, std::size_t row, double* v
       p = cell.data() + cell.size();
       if (use.field < 0 || cell.empty()) {
         // no field, or missing
-      } else if (use.treatment != nullptr) {
+      } else if (kTreated && use.treatment != nullptr) {
         if (!PutTreated(*use.treatment, use.predictor, use.isString,
                         m_layout.isBoolean[static_cast<std::size_t>(use.field)], cell, values) &&
             !m_invalidAsMissing) {

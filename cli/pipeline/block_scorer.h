@@ -63,9 +63,12 @@ class BlockScorer {
   // field through the row's cells (any row; it names the first bad field
   // in dictionary order), and one pass over a plain row's bytes that
   // parses plain decimals where they lie and hands a row with a bad number
-  // to the first.
+  // to the first. The pass looks at the columns' treatments only when
+  // `kTreated` (some column has one): without treatments it does no work
+  // for them.
   bool ReadCells(const ruleset_csv::CsvRows& rows, std::size_t row, double* values,
                  RowFailure& failure);
+  template <bool kTreated>
   bool ReadPlainBytes(const ruleset_csv::CsvRows& rows, std::size_t row, double* values,
                       RowFailure& failure);
   // Puts the treated value of a non-empty cell of a field whose treatment
@@ -115,6 +118,7 @@ class BlockScorer {
     const ruleset_frontend::FieldTreatment* treatment = nullptr;
   };
   std::vector<ColumnUse> m_columnUses;
+  bool m_anyColumnTreated = false;  // some ColumnUse has a treatment
   std::vector<const std::string*> m_ruleIds;      // of the case being written
   std::size_t m_bytesPerRow = 0;                  // output per row as last seen; 0: none yet
   CaseOutcome m_outcome;

@@ -208,14 +208,16 @@ void CompiledModel::FillValueBlocks(const std::vector<FieldColumn>& columns, std
     } else if (column != nullptr && column->kind == FieldColumn::kTexts && predictor.isString &&
                predictor.encoder != nullptr) {
       const TextCell* cells = column->texts + start;
-      for (std::size_t i = 0; i < count; ++i) {
-        std::string_view text;
-        if (cells[i].data == nullptr) {
-          block[i] = missing;
-        } else if (treatment != nullptr) {
+      if (treatment != nullptr) {
+        for (std::size_t i = 0; i < count; ++i) {
+          if (cells[i].data == nullptr) {
+            block[i] = missing;
+            continue;
+          }
           // A declared valid value's code is kept; others take the
           // treatment.
           const int code = predictor.encoder->EncodeText(cells[i].data, cells[i].size);
+          std::string_view text;
           if (treatment->KeepsCode(code)) {
             block[i] = static_cast<double>(code);
           } else if (treatment->TreatText(std::string_view(cells[i].data, cells[i].size), text)) {
@@ -223,9 +225,12 @@ void CompiledModel::FillValueBlocks(const std::vector<FieldColumn>& columns, std
           } else {
             block[i] = kMissingStringCode;
           }
-        } else {
-          block[i] =
-              static_cast<double>(predictor.encoder->EncodeText(cells[i].data, cells[i].size));
+        }
+      } else {
+        for (std::size_t i = 0; i < count; ++i) {
+          block[i] = cells[i].data == nullptr ? missing
+                                              : static_cast<double>(predictor.encoder->EncodeText(
+                                                    cells[i].data, cells[i].size));
         }
       }
     } else {
