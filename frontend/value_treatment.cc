@@ -25,8 +25,6 @@ using XERCES_CPP_NAMESPACE::DOMElement;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 // The treatment attributes of a MiningField, in the order compared.
 const char* const kTreatmentAttributes[] = {"missingValueReplacement", "invalidValueTreatment",
                                             "invalidValueReplacement", "outliers",
@@ -263,11 +261,6 @@ ValueTreatments ValueTreatments::Read(const DOMDocument* document,
     field.m_isString = var->IsStringStorage();
     field.m_isBoolean = var->IsBoolean();
     field.m_isContinuous = var->GetMeasureLevel() == ScoreDictVar::kContinuous;
-    field.m_missingNumber = kNaN;
-    field.m_keepLow = std::numeric_limits<double>::infinity();
-    field.m_keepHigh = -std::numeric_limits<double>::infinity();
-    field.m_low = -std::numeric_limits<double>::infinity();
-    field.m_high = std::numeric_limits<double>::infinity();
     std::string dataType = field.m_isString ? "string" : "double";
 
     auto dataField = dataFields.find(name);
@@ -294,13 +287,20 @@ ValueTreatments ValueTreatments::Read(const DOMDocument* document,
         FieldTreatment::Interval interval{-std::numeric_limits<double>::infinity(),
                                           std::numeric_limits<double>::infinity(),
                                           closure.compare(0, 6, "closed") == 0, rightClosed};
-        if (Has(child, "leftMargin")) {
-          interval.left =
-              BaseTranslator::VerifyDouble(BaseTranslator::GetAttribute(child, "leftMargin"));
-        }
-        if (Has(child, "rightMargin")) {
-          interval.right =
-              BaseTranslator::VerifyDouble(BaseTranslator::GetAttribute(child, "rightMargin"));
+        try {
+          if (Has(child, "leftMargin")) {
+            interval.left =
+                BaseTranslator::VerifyDouble(BaseTranslator::GetAttribute(child, "leftMargin"));
+          }
+          if (Has(child, "rightMargin")) {
+            interval.right =
+                BaseTranslator::VerifyDouble(BaseTranslator::GetAttribute(child, "rightMargin"));
+          }
+        } catch (ZTException& e) {
+          std::string place = "Interval of DataField " + name;
+          const long line = ElementLines::GetLine(child);
+          if (line > 0) place += ", line " + std::to_string(line);
+          Refuse(e, place);
         }
         field.m_intervals.push_back(interval);
       }

@@ -120,12 +120,12 @@ class FieldTreatment {
   Invalid m_invalid = Invalid::kNotWritten;
   Outliers m_outliers = Outliers::kAsIs;
   bool m_hasMissingReplacement = false;
-  double m_missingNumber;
+  double m_missingNumber = std::numeric_limits<double>::quiet_NaN();
   std::string m_missingText;
   double m_invalidNumber = 0.0;
   std::string m_invalidText;
-  double m_low;
-  double m_high;
+  double m_low = -std::numeric_limits<double>::infinity();
+  double m_high = std::numeric_limits<double>::infinity();
   // The DataField's declarations: numbers for a numeric field (texts that
   // are no number stay texts), texts for a string field.
   std::vector<double> m_validNumbers, m_invalidNumbers, m_missingNumbers;
@@ -133,8 +133,8 @@ class FieldTreatment {
   std::vector<Interval> m_intervals;
   // The numbers TreatNumber keeps without a look at the declarations
   // (empty when lo > hi), and the codes KeepsCode keeps.
-  double m_keepLow;
-  double m_keepHigh;
+  double m_keepLow = std::numeric_limits<double>::infinity();
+  double m_keepHigh = -std::numeric_limits<double>::infinity();
   int m_keptCodes = 0;
 };
 

@@ -261,6 +261,17 @@ TEST_F(ValueTreatmentTest, ATreatmentThatDoesNotFitRefusesTheDocumentWithItsLine
     EXPECT_NE(outcome.err.find("\n  where: MiningField x, line " + line + "\n"), std::string::npos)
         << outcome.err;
   }
+  // A margin that is no number, in the DataField the treatments read.
+  const ProcessOutcome outcome = Score(
+      OneFieldDocument("<DataField name=\"x\" optype=\"continuous\" dataType=\"double\">\n"
+                       "<Interval closure=\"openOpen\" leftMargin=\"low\"/></DataField>",
+                       "invalidValueTreatment=\"asMissing\""),
+      "x\n1\n");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err.rfind("error 100003: \"low\" is not a finite decimal number", 0), 0u)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("\n  where: Interval of DataField x, line 4\n"), std::string::npos)
+      << outcome.err;
 }
 
 TEST_F(ValueTreatmentTest, ModelsThatAgreeShareTheTreatment) {
