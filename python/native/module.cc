@@ -92,12 +92,23 @@ struct Converter {
     return PyFloat_Check(object) && std::isnan(PyFloat_AS_DOUBLE(object));
   }
 
+  // A text that is no number in a numeric field, when the field's value
+  // treatment decides it: true with `value` (NaN: missing, which the
+  // model's filling then replaces).
+  static bool TreatedNonNumber(const FieldInfo& info, std::string_view cell, double& value) {
+    return info.treatment != nullptr && info.treatment->TreatsPresentValues() &&
+           info.treatment->TreatNonNumber(cell, value);
+  }
+
   // A numeric field: NaN marks a missing value. A number that is not
-  // finite is no number, as for the command-line host.
-  double Number(double value, std::size_t row, const std::string& field) const {
+  // finite is no number, as for the command-line host (the text "inf").
+  double Number(double value, std::size_t row, const FieldInfo& info) const {
     if (std::isnan(value) || std::isfinite(value)) return value;
+    const char* text = value > 0 ? "inf" : "-inf";
+    double treated = 0.0;
+    if (TreatedNonNumber(info, text, treated)) return treated;
     if (invalidAsMissing) return std::nan("");
-    ThrowInvalidValue(row, field, value > 0 ? "inf" : "-inf");
+    ThrowInvalidValue(row, info.name, text);
   }
 
   // A text cell of a numeric field, by the command-line host's rule: a
@@ -110,12 +121,7 @@ struct Converter {
       if (cell.empty()) return std::nan("");
       double value = 0.0;
       if (ruleset_frontend::ParseNumericFieldCell(cell, info.isBoolean, value)) return value;
-      // A treatment that decides a text that is no number (NaN: missing,
-      // which the model's filling then replaces).
-      if (info.treatment != nullptr && info.treatment->TreatsPresentValues() &&
-          info.treatment->TreatNonNumber(cell, value)) {
-        return value;
-      }
+      if (TreatedNonNumber(info, cell, value)) return value;
       if (invalidAsMissing) return std::nan("");
       ThrowInvalidValue(row, field, std::string(cell));
     }
@@ -125,7 +131,7 @@ struct Converter {
       if (value == -1.0 && PyErr_Occurred()) {
         PyErr_Clear();
       } else {
-        return Number(value, row, field);
+        return Number(value, row, info);
       }
     }
     if (invalidAsMissing) return std::nan("");
@@ -144,7 +150,7 @@ struct Converter {
     data.column.numbers = data.numbers.data();
   }
 
-  void NumbersFromDoubles(const py::array_t<double>& array, const std::string& field,
+  void NumbersFromDoubles(const py::array_t<double>& array, const FieldInfo& field,
                           ColumnData& data) const {
     const std::size_t rows = static_cast<std::size_t>(array.size());
     const double* values = array.data();
@@ -152,11 +158,11 @@ struct Converter {
     data.column.numbers = values;
     for (std::size_t row = 0; row < rows; ++row) {
       if (std::isnan(values[row]) || std::isfinite(values[row])) continue;
-      // An infinity: copied with it scored as missing, or refused.
-      Number(values[row], row, field);
+      // An infinity: copied with each treated, scored as missing, or
+      // refused.
       data.numbers.assign(values, values + rows);
-      for (double& value : data.numbers) {
-        if (std::isinf(value)) value = std::nan("");
+      for (std::size_t at = row; at < rows; ++at) {
+        if (std::isinf(data.numbers[at])) data.numbers[at] = Number(data.numbers[at], at, field);
       }
       data.column.numbers = data.numbers.data();
       break;
@@ -234,7 +240,7 @@ struct Converter {
     } else if (!field.isString && kind == 'O') {
       NumbersFromObjects(array, field, data);
     } else if (!field.isString && isDouble) {
-      NumbersFromDoubles(array, field.name, data);
+      NumbersFromDoubles(array, field, data);
     } else {
       throw py::type_error("column of field \"" + field.name + "\": unsupported dtype");
     }

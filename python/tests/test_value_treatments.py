@@ -128,3 +128,25 @@ def test_a_replacement_that_does_not_fit_is_a_model_error():
                                    seen="missing")])
     with pytest.raises(rulesetmodel.ModelError, match=r"100019.*missingValueReplacement"):
         rulesetmodel.loads(document)
+
+
+def test_an_infinity_is_treated_as_the_text_inf_is_by_ruleset_score(run_host, tmp_path):
+    # A float infinity is no number, as the text "inf" in a CSV cell; a
+    # field with asMissing scores it with its replacement, one without a
+    # treatment still refuses it.
+    treated = case_document([dict(optype="continuous", data_type="double", children="",
+                                  attributes='invalidValueTreatment="asMissing" '
+                                             'missingValueReplacement="5"', cell="", seen="5")])
+    path = tmp_path / "inf.pmml"
+    path.write_text(treated)
+    host = run_host(path, "f1\ninf\n-inf\n2\n")
+    assert host.returncode == 0, host.stderr
+    expected = host_outcomes(host.stdout)
+    assert [rules for _, _, rules in expected] == [["f1=5"], ["f1=5"], []]
+    result = rulesetmodel.load(path).score(pd.DataFrame({"f1": [np.inf, -np.inf, 2.0]}))
+    assert same_outcomes(package_outcomes(result), expected)
+
+    plain = case_document([dict(optype="continuous", data_type="double", children="",
+                                attributes="", cell="", seen="5")])
+    with pytest.raises(ValueError, match=r'row 1, column "f1"'):
+        rulesetmodel.loads(plain).score(pd.DataFrame({"f1": [2.0, np.inf]}))
