@@ -196,7 +196,12 @@ void CompiledModel::FillValueBlocks(const std::vector<FieldColumn>& columns, std
     if (column != nullptr && column->kind == FieldColumn::kNumbers && !predictor.isString) {
       const double* numbers = column->numbers + start;
       if (treatment != nullptr) {
+        const std::uint8_t* done = column->treated != nullptr ? column->treated + start : nullptr;
         for (std::size_t i = 0; i < count; ++i) {
+          if (done != nullptr && done[i] != 0) {
+            block[i] = std::isnan(numbers[i]) ? missing : numbers[i];
+            continue;
+          }
           const double treated = treatment->TreatNumber(numbers[i]);
           block[i] = std::isnan(treated) ? sysmis : treated;
         }

@@ -50,6 +50,9 @@ struct FieldColumn {
   Kind kind = kAbsent;
   const double* numbers = nullptr;  // kNumbers; NaN is missing
   const TextCell* texts = nullptr;  // kTexts
+  // kNumbers, null or per row: 1 where the number is the field's value
+  // treatment of a text that is no number already (not treated again).
+  const std::uint8_t* treated = nullptr;
 };
 
 struct FieldInfo {

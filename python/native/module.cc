@@ -58,6 +58,14 @@ struct ColumnData {
   std::vector<double> numbers;
   std::vector<TextCell> texts;
   std::deque<std::string> ownedTexts;  // a deque never moves its elements
+  std::vector<std::uint8_t> treatedRows;
+
+  // Marks row `row` of `rows` as treated already (FieldColumn::treated).
+  void MarkTreated(std::size_t row, std::size_t rows) {
+    if (treatedRows.empty()) treatedRows.assign(rows, 0);
+    treatedRows[row] = 1;
+    column.treated = treatedRows.data();
+  }
 
   void SetOwnedText(std::size_t row, std::string text) {
     ownedTexts.push_back(std::move(text));
@@ -94,26 +102,32 @@ struct Converter {
 
   // A text that is no number in a numeric field, when the field's value
   // treatment decides it: true with `value` (NaN: missing, which the
-  // model's filling then replaces).
-  static bool TreatedNonNumber(const FieldInfo& info, std::string_view cell, double& value) {
-    return info.treatment != nullptr && info.treatment->TreatsPresentValues() &&
-           info.treatment->TreatNonNumber(cell, value);
+  // model's filling then replaces) and `treated` set.
+  static bool TreatedNonNumber(const FieldInfo& info, std::string_view cell, double& value,
+                               bool& treated) {
+    treated = info.treatment != nullptr && info.treatment->TreatsPresentValues() &&
+              info.treatment->TreatNonNumber(cell, value);
+    return treated;
   }
 
   // A numeric field: NaN marks a missing value. A number that is not
   // finite is no number, as for the command-line host (the text "inf").
-  double Number(double value, std::size_t row, const FieldInfo& info) const {
+  // `treated` tells that the value treatment gave the result.
+  double Number(double value, std::size_t row, const FieldInfo& info, bool& treated) const {
+    treated = false;
     if (std::isnan(value) || std::isfinite(value)) return value;
     const char* text = value > 0 ? "inf" : "-inf";
-    double treated = 0.0;
-    if (TreatedNonNumber(info, text, treated)) return treated;
+    double result = 0.0;
+    if (TreatedNonNumber(info, text, result, treated)) return result;
     if (invalidAsMissing) return std::nan("");
     ThrowInvalidValue(row, info.name, text);
   }
 
   // A text cell of a numeric field, by the command-line host's rule: a
   // whole-cell number, or for a boolean field also true or false.
-  double ObjectNumber(PyObject* object, std::size_t row, const FieldInfo& info) const {
+  double ObjectNumber(PyObject* object, std::size_t row, const FieldInfo& info,
+                      bool& treated) const {
+    treated = false;
     const std::string& field = info.name;
     if (IsMissingObject(object)) return std::nan("");
     std::string_view cell;
@@ -121,7 +135,7 @@ struct Converter {
       if (cell.empty()) return std::nan("");
       double value = 0.0;
       if (ruleset_frontend::ParseNumericFieldCell(cell, info.isBoolean, value)) return value;
-      if (TreatedNonNumber(info, cell, value)) return value;
+      if (TreatedNonNumber(info, cell, value, treated)) return value;
       if (invalidAsMissing) return std::nan("");
       ThrowInvalidValue(row, field, std::string(cell));
     }
@@ -131,7 +145,7 @@ struct Converter {
       if (value == -1.0 && PyErr_Occurred()) {
         PyErr_Clear();
       } else {
-        return Number(value, row, info);
+        return Number(value, row, info, treated);
       }
     }
     if (invalidAsMissing) return std::nan("");
@@ -144,7 +158,9 @@ struct Converter {
     auto* objects = static_cast<PyObject* const*>(array.data());
     data.numbers.resize(rows);
     for (std::size_t row = 0; row < rows; ++row) {
-      data.numbers[row] = ObjectNumber(objects[row], row, field);
+      bool treated = false;
+      data.numbers[row] = ObjectNumber(objects[row], row, field, treated);
+      if (treated) data.MarkTreated(row, rows);
     }
     data.column.kind = FieldColumn::kNumbers;
     data.column.numbers = data.numbers.data();
@@ -162,7 +178,10 @@ struct Converter {
       // refused.
       data.numbers.assign(values, values + rows);
       for (std::size_t at = row; at < rows; ++at) {
-        if (std::isinf(data.numbers[at])) data.numbers[at] = Number(data.numbers[at], at, field);
+        if (!std::isinf(data.numbers[at])) continue;
+        bool treated = false;
+        data.numbers[at] = Number(data.numbers[at], at, field, treated);
+        if (treated) data.MarkTreated(at, rows);
       }
       data.column.numbers = data.numbers.data();
       break;
