@@ -2,30 +2,79 @@
 
 namespace ruleset_frontend {
 
+namespace {
+
+// The length of the UTF-8 sequence that starts `text` at `i` (overlong
+// forms, surrogates and code points above U+10FFFF refused), or 0 when
+// none starts there.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
 std::string EscapeControlBytes(std::string_view text) {
   static const char kHex[] = "0123456789ABCDEF";
+  const auto escape = [](std::string& out, const char* prefix, unsigned char c) {
+    out += prefix;
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 0xF]);
+  };
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
-      out += "\\x";
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    } else if (c == 0xC2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      const auto next = static_cast<unsigned char>(text[++i]);
-      out += "\\u00";
-      out.push_back(kHex[next >> 4]);
-      out.push_back(kHex[next & 0xF]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7F) {
+        escape(out, "\\x", c);
+      } else {
+        out.push_back(static_cast<char>(c));
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t length = Utf8SequenceLength(text, i);
+    if (length == 0) {
+      // A byte of no UTF-8 character: 0x80 to 0x9F are the C1 controls of
+      // an 8-bit terminal (0x9B starts a control sequence there).
+      if (c <= 0x9F) {
+        escape(out, "\\x", c);
+      } else {
+        out.push_back(static_cast<char>(c));
+      }
+      ++i;
+    } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      escape(out, "\\u00", static_cast<unsigned char>(text[i + 1]));  // U+0080 to U+009F
+      i += 2;
     } else {
-      out.push_back(static_cast<char>(c));
+      out.append(text.substr(i, length));
+      i += length;
     }
   }
   return out;
 }
-
 std::string DescribeZtException(const KVZantor_931::ZTException& e) {
   const std::string prefix = "error " + std::to_string(e.GetErrorCode());
   const std::string& text = e.GetMessage();

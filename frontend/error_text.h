@@ -14,7 +14,9 @@ namespace ruleset_frontend {
 // `text` with every control character written as an escape, so that text
 // quoted from the input (a cell, a field name, a value of the document) is
 // shown and never acted on by the terminal: bytes below 0x20 and 0x7F
-// become \xHH, the C1 controls U+0080 to U+009F (in UTF-8) \u00HH.
+// become \xHH, the C1 controls U+0080 to U+009F (in UTF-8) \u00HH, and a
+// byte 0x80 to 0x9F that is no part of a UTF-8 character (a C1 control of
+// an 8-bit terminal) \xHH. Other text, valid UTF-8 or not, is kept.
 std::string EscapeControlBytes(std::string_view text);
 
 // "error CODE: TEXT" for a translation error. The host's message already

@@ -801,7 +801,8 @@ TEST_F(CliTest, LiveFeedResultsAppearWhileTheFeedIsOpen) {
 
 // Text quoted from the input in a message never reaches the terminal as
 // control characters: a cell that would set the title and clear the
-// screen, a NUL, a C1 control, a field name and a value of the document.
+// screen, a NUL, a C1 control in UTF-8 or as a lone byte, a field name and
+// a value of the document.
 TEST_F(CliTest, MessagesEscapeControlCharactersOfTheInput) {
   WriteFile(Path("m.pmml"), FixtureModel());
   WriteFile(Path("criterion.pmml"), FixtureModel("RuleSet", "first\xc2\x9b" "2JHit"));
@@ -817,6 +818,7 @@ TEST_F(CliTest, MessagesEscapeControlCharactersOfTheInput) {
       {"NUL and DEL in a numeric cell", {"m.pmml", "in.csv"}, std::string("x\n1\0\x7f\n", 6),
        "\"1\\x00\\x7F\""},
       {"a C1 control in UTF-8", {"m.pmml", "in.csv"}, "x\n\xc2\x9b" "2J\n", "\"\\u009B2J\""},
+      {"a lone C1 byte", {"m.pmml", "in.csv"}, "x\n\x9b" "2J\n", "\"\\x9B2J\""},
       {"a line break in a quoted cell", {"m.pmml", "in.csv"}, "x\n\"1\n2\"\n", "\"1\\x0A2\""},
       {"a value of the document", {"criterion.pmml", "in.csv"}, "x\n", "\"first\\u009B2JHit\""},
   };
@@ -831,7 +833,7 @@ TEST_F(CliTest, MessagesEscapeControlCharactersOfTheInput) {
     EXPECT_TRUE(std::none_of(outcome.err.begin(), outcome.err.end(), [](char c) {
       return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f);
     })) << outcome.err;
-    EXPECT_EQ(outcome.err.find("\xc2\x9b"), std::string::npos);
+    EXPECT_EQ(outcome.err.find("\x9b"), std::string::npos);
   }
 }
 
