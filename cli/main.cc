@@ -10,12 +10,16 @@
 #include <optional>
 
 #include "cli/exit_status.h"
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/port/port.h"
 #include "cli/scoring_run.h"
 
 int main(int argc, char** argv) {
-  ruleset_port::PrepareStandardStreams();
+  if (!ruleset_port::PrepareStandardStreams()) {
+    ruleset_cli::Message("a closed standard stream cannot be opened on the null device");
+    return ruleset_cli::kExitInput;
+  }
   ruleset_cli::Options options;
   if (const std::optional<ruleset_cli::ExitStatus> status =
           ruleset_cli::ParseCommandLine(argc, argv, options)) {

@@ -19,11 +19,19 @@ using ruleset_port::OpenForWriting;
 using ruleset_port::RemoveFile;
 using ruleset_port::RenameOver;
 using ruleset_port::ResolvePath;
+using ruleset_port::WasClosedAtStart;
 using ruleset_port::WriteSome;
 using ruleset_port::kStandardOutput;
 
 std::unique_ptr<OutputSink> OutputSink::Open(const std::string& path) {
-  if (path == "-") return std::make_unique<OutputSink>(kStandardOutput, "standard output", false);
+  if (path == "-") {
+    // It is open on the null device: the results would be lost unseen.
+    if (WasClosedAtStart(kStandardOutput)) {
+      Message("standard output is closed; name an output file with -o FILE");
+      throw ExitRequest{kExitInput};
+    }
+    return std::make_unique<OutputSink>(kStandardOutput, "standard output", false);
+  }
   if (IsSpecialFile(path)) {
     const int fd = OpenForWriting(path);
     if (fd < 0) {

@@ -22,7 +22,14 @@ namespace {
 // Standard input for "-", otherwise the file at `path` opened; throws
 // ExitRequest (after a message) when it cannot be.
 int OpenInput(const std::string& path) {
-  if (path == "-") return kStandardInput;
+  if (path == "-") {
+    // It is open on the null device, which would read as an empty input.
+    if (ruleset_port::WasClosedAtStart(kStandardInput)) {
+      Message("standard input is closed; name the input file");
+      throw ExitRequest{kExitInput};
+    }
+    return kStandardInput;
+  }
   const int fd = OpenForReading(path);
   if (fd < 0) {
     Message("cannot open " + path + ": " + std::strerror(errno));

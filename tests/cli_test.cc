@@ -574,6 +574,52 @@ TEST_F(CliTest, FullDiskFails) {
 
 }
 
+// A standard stream closed by the caller (`2>&-`) is taken by no file the
+// run opens: a message never lands in the output file, the input is never
+// taken for standard output, and a closed standard output or input is
+// reported as what it is.
+TEST_F(CliTest, ClosedStandardStreamsAreNoFilesOfTheRun) {
+#if defined(_WIN32)
+  GTEST_SKIP() << kNeedsPosixShell;
+#else
+  WriteFile(Path("m.pmml"), FixtureModel());
+  WriteFile(Path("in.csv"), "x,s\n5,u\nzz,u\n");
+  const std::string program = ShellQuote(kProgram) + " -q m.pmml";
+  const std::string scored = "x,s," + kHeaderOut + "5,u,a,0.9,R1\n";
+
+  // Standard error closed: the bad cell's message goes nowhere, not into
+  // the output file, which the temporary file would have made it.
+  ProcessOutcome noErr = RunShell(program + " -o out.csv <in.csv 2>&-");
+  EXPECT_EQ(noErr.status, 3);
+  EXPECT_EQ(ReadFile(Path("out.csv")), scored);
+
+  struct Row {
+    const char* what;
+    std::string shell;
+    int status;
+    std::string err;
+  };
+  const Row rows[] = {
+      {"standard output closed, an input file", program + " in.csv >&-", 3,
+       "ruleset-score: standard output is closed; name an output file with -o FILE\n"},
+      {"standard output closed, standard input", program + " <in.csv >&-", 3,
+       "ruleset-score: standard output is closed; name an output file with -o FILE\n"},
+      {"standard input closed", program + " <&-", 3,
+       "ruleset-score: standard input is closed; name the input file\n"},
+      {"standard output closed, -o FILE", program + " -o out.csv in.csv >&-", 3,
+       "ruleset-score: in.csv:3:1: \"zz\" in numeric field \"x\" is not a number "
+       "(--invalid-as-missing scores it as missing)\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ProcessOutcome outcome = RunShell(row.shell);
+    EXPECT_EQ(outcome.status, row.status);
+    EXPECT_EQ(outcome.err, row.err);
+  }
+  EXPECT_EQ(ReadFile(Path("out.csv")), scored);
+#endif
+}
+
 TEST_F(CliTest, ClosedPipeEndsQuietly) {
   // A reader that stops after one line: the program ends as SIGPIPE ends a
   // filter, without a message.

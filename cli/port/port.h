@@ -22,9 +22,16 @@ inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 
-// Once at start: binary standard streams, and writes to a pipe whose reader
-// has gone report an error instead of ending the process (SIGPIPE).
-void PrepareStandardStreams();
+// Once at start, before anything is opened: a standard stream that was
+// closed (`2>&-`) is opened on the null device, so that no file the run
+// opens takes its descriptor (a message would land in the output file);
+// binary standard streams; writes to a pipe whose reader has gone report
+// an error instead of ending the process (SIGPIPE). False when a closed
+// stream could not be opened on the null device.
+bool PrepareStandardStreams();
+// Whether the standard stream `fd` (0, 1 or 2) was closed when the program
+// started; PrepareStandardStreams finds it out.
+bool WasClosedAtStart(int fd);
 
 // A descriptor of the file opened for reading, or -1 with errno set.
 int OpenForReading(const std::string& path);

@@ -18,9 +18,28 @@ namespace ruleset_port {
 
 const char kPathSeparator = '/';
 
-void PrepareStandardStreams() {
+namespace {
+bool gClosedAtStart[3] = {false, false, false};
+}  // namespace
+
+bool PrepareStandardStreams() {
+  bool ok = true;
+  for (int fd = kStandardInput; fd <= kStandardError; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    gClosedAtStart[fd] = true;
+    // The lowest free descriptor: this one, as the lower ones are open.
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null == fd) continue;
+    if (null < 0 || ::dup2(null, fd) != fd) ok = false;
+    if (null >= 0) ::close(null);
+  }
   // Writes to a closed pipe report EPIPE, which the output handles.
   ::signal(SIGPIPE, SIG_IGN);
+  return ok;
+}
+
+bool WasClosedAtStart(int fd) {
+  return fd >= kStandardInput && fd <= kStandardError && gClosedAtStart[fd];
 }
 
 int OpenForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }

@@ -19,10 +19,30 @@ namespace ruleset_port {
 
 const char kPathSeparator = '\\';
 
-void PrepareStandardStreams() {
+namespace {
+bool gClosedAtStart[3] = {false, false, false};
+}  // namespace
+
+bool PrepareStandardStreams() {
+  bool ok = true;
+  for (int fd : {kStandardInput, kStandardOutput, kStandardError}) {
+    // A process started without the handle has none behind the descriptor
+    // (-1, or -2 for a stream the runtime marked as having no console).
+    if (_get_osfhandle(fd) >= 0) continue;
+    gClosedAtStart[fd] = true;
+    const int null = _open("NUL", _O_RDWR | _O_BINARY);
+    if (null == fd) continue;
+    if (null < 0 || _dup2(null, fd) != 0) ok = false;
+    if (null >= 0) _close(null);
+  }
   // The C runtime starts the standard streams in text mode, which ends
   // input at ^Z and turns LF into CR LF.
   for (int fd : {kStandardInput, kStandardOutput, kStandardError}) _setmode(fd, _O_BINARY);
+  return ok;
+}
+
+bool WasClosedAtStart(int fd) {
+  return fd >= kStandardInput && fd <= kStandardError && gClosedAtStart[fd];
 }
 
 int OpenForReading(const std::string& path) {
