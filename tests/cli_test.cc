@@ -827,6 +827,48 @@ TEST_F(CliTest, OutputFileAppearsOnlyAtAReportedEnd) {
 #endif
 }
 
+// -o through a symbolic link writes the file the link names, also when it
+// does not exist yet (as `> link` creates it), and keeps the link; a hard
+// link's other name keeps the old text (docs/cli.md says so).
+TEST_F(CliTest, OutputThroughALinkWritesTheFileItNames) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
+  WriteFile(Path("m.pmml"), FixtureModel());
+  WriteFile(Path("in.csv"), "x,s\n5,u\n");
+  const std::string scored = "x,s," + kHeaderOut + "5,u,a,0.9,R1\n";
+  fs::create_directory(Path("sub"));
+  fs::create_symlink("sub/new.csv", Path("dangling.csv"));
+  fs::create_symlink("dangling.csv", Path("chain.csv"));
+  fs::create_symlink("gone.csv", Path("sub/inner.csv"));
+  struct Row {
+    const char* what;
+    std::string link;
+    fs::path target;
+  };
+  const Row rows[] = {
+      {"a dangling link", "dangling.csv", Path("sub/new.csv")},
+      {"a link to a dangling link", "chain.csv", Path("sub/new.csv")},
+      {"a dangling link in a directory, relative to it", "sub/inner.csv", Path("sub/gone.csv")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove(Path("sub/new.csv"));
+    ProcessOutcome outcome = Run({"-q", "-o", row.link, "m.pmml", "in.csv"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(fs::is_symlink(Path(row.link)));
+    EXPECT_TRUE(fs::is_symlink(Path("dangling.csv")));
+    EXPECT_EQ(ReadFile(row.target), scored);
+  }
+
+  WriteFile(Path("old.csv"), "earlier result\n");
+  fs::create_hard_link(Path("old.csv"), Path("other-name.csv"));
+  EXPECT_EQ(Run({"-q", "-o", "old.csv", "m.pmml", "in.csv"}).status, 0);
+  EXPECT_EQ(ReadFile(Path("old.csv")), scored);
+  EXPECT_EQ(ReadFile(Path("other-name.csv")), "earlier result\n");
+#endif
+}
+
 // A live feed shows each result once no more input is ready, not after a
 // full block: the row is on standard output while the feed is still open.
 TEST_F(CliTest, LiveFeedResultsAppearWhileTheFeedIsOpen) {

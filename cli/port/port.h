@@ -72,8 +72,9 @@ bool IsSameFile(int fd, int other);
 // Whether `path` names something other than a regular file (a device, a
 // pipe): a file that can only be written, not replaced.
 bool IsSpecialFile(const std::string& path);
-// The file `path` names after symbolic links, or `path` itself when it does
-// not exist yet.
+// The file `path` names after symbolic links; for a dangling link the file
+// the link names (which does not exist yet), and `path` itself when it
+// does not exist and is no link.
 std::string ResolvePath(const std::string& path);
 // Creates a new, empty file in the directory of `path` whose name says what
 // it is ("FILE.ruleset-score-incomplete-XXXXXX"), with the mode of the file

@@ -119,12 +119,52 @@ bool IsSpecialFile(const std::string& path) {
   return ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode);
 }
 
-std::string ResolvePath(const std::string& path) {
+namespace {
+
+// realpath(3) as a text; empty when it fails.
+std::string RealPath(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
+  if (resolved == nullptr) return std::string();
   std::string result(resolved);
   std::free(resolved);
   return result;
+}
+
+// The file a dangling symbolic link at `path` names, followed through
+// further links; empty when `path` is no link, or the links go round.
+std::string DanglingLinkTarget(const std::string& path) {
+  std::string current = path;
+  // As many links as the system follows in one path.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat link;
+    if (::lstat(current.c_str(), &link) != 0) return hops == 0 ? std::string() : current;
+    if (!S_ISLNK(link.st_mode)) return std::string();  // a file after all
+    std::vector<char> target(PATH_MAX + 1);
+    const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::string();
+    std::string next(target.data(), static_cast<std::size_t>(n));
+    // A relative target is taken from the link's own directory.
+    const std::size_t slash = current.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = current.substr(0, slash + 1) + next;
+    current = next;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::string ResolvePath(const std::string& path) {
+  const std::string resolved = RealPath(path);
+  if (!resolved.empty()) return resolved;
+  // A dangling link: the file it names is the one to create, as `> link`
+  // would, in its directory after links.
+  const std::string target = DanglingLinkTarget(path);
+  if (target.empty()) return path;
+  const std::size_t slash = target.rfind('/');
+  if (slash == std::string::npos) return target;
+  const std::string directory = RealPath(slash == 0 ? "/" : target.substr(0, slash));
+  if (directory.empty()) return target;
+  return directory + (directory.back() == '/' ? "" : "/") + target.substr(slash + 1);
 }
 
 int CreateFileBeside(const std::string& path, std::string& tempPath) {
