@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <new>
@@ -378,6 +379,12 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseStream(std::istream& in,
 
 std::unique_ptr<XmlDocument> XmlDocument::ParseFile(const std::string& path,
                                                     const XmlLimits& limits) {
+  // A directory opens as a stream on some systems and fails only when
+  // read, with no reason the stream passes on.
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    ThrowZTException(kErrCannotRead, path, std::strerror(EISDIR));
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) ThrowZTException(kErrCannotRead, path, std::strerror(errno));
   std::string text = ReadAll(in, path);

@@ -357,6 +357,8 @@ TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
            " (CompoundPredicate)\n",
        ""},
       {"model file missing", {"absent.pmml", "in.csv"}, "x\n", 3, "error 100012: cannot read", ""},
+      {"model path a directory", {".", "in.csv"}, "x\n", 3,
+       "error 100012: cannot read .: Is a directory", ""},
       {"plug-in missing", {"--plugin", "absent.so", "m.pmml", "in.csv"}, "x\n", 3,
        "cannot load the plug-in absent.so", ""},
       {"input file missing", {"m.pmml", "absent.csv"}, "x\n", 3, "cannot open absent.csv", ""},
