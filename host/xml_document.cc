@@ -57,6 +57,10 @@ class FirstErrorHandler : public xc::DOMErrorHandler {
                      std::to_string(m_column));
   }
   void Prefix(const std::string& prefix) { m_message = prefix + m_message; }
+  // Whether the error's place is at or after line `line`, column `column`.
+  bool IsAtOrAfter(long long line, long long column) const {
+    return m_line > line || (m_line == line && m_column >= column);
+  }
   // Xerces decodes UTF-8 ahead of the scanner and reports a bad byte at
   // the scanner's place, not at the byte's own.
   bool IsByteSequenceError() const { return m_message.find("-byte sequence") != std::string::npos; }
@@ -256,10 +260,23 @@ DocumentPtr RunParser(xc::DOMLSParser& parser, const std::string& text,
   return document;
 }
 
+// Raises the error of the NUL the shape scan found, at its place.
+[[noreturn]] void RaiseNul(const XmlShape& shape, const std::string& sourceName) {
+  FirstErrorHandler nul;
+  nul.Fail("a NUL character is not allowed");
+  nul.SetPlace(shape.nulLine, shape.nulColumn);
+  nul.Raise(sourceName);
+}
+
 // Raises the handler's error, placed at the bad byte itself when the error
 // is one of UTF-8 decoding, and naming the DOCTYPE when there is one.
+// Xerces takes a NUL for the end of the input and reports the end it met
+// there: an error at or after a NUL is the NUL's.
 [[noreturn]] void RaiseParseError(FirstErrorHandler& handler, const std::string& text,
-                                  const std::string& sourceName) {
+                                  const XmlShape& shape, const std::string& sourceName) {
+  if (shape.hasNul && handler.IsAtOrAfter(shape.nulLine, shape.nulColumn)) {
+    RaiseNul(shape, sourceName);
+  }
   long long line = 0;
   long long column = 0;
   if (handler.IsByteSequenceError() && ReadAsUtf8(text) && FindInvalidUtf8(text, line, column)) {
@@ -285,12 +302,7 @@ void CheckDocument(const xc::DOMDocument* document, const XmlShape& shape,
     ThrowZTException(kErrDocumentTooDeep, std::to_string(limits.maxDepth));
   }
   // Xerces stops reading at a NUL after the document element.
-  if (shape.hasNul) {
-    FirstErrorHandler nul;
-    nul.Fail("a NUL character is not allowed");
-    nul.SetPlace(shape.nulLine, shape.nulColumn);
-    nul.Raise(sourceName);
-  }
+  if (shape.hasNul) RaiseNul(shape, sourceName);
 }
 
 }  // namespace
@@ -363,7 +375,7 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
   if (depthFilter.TooDeep()) {
     ThrowZTException(kErrDocumentTooDeep, std::to_string(limits.maxDepth));
   }
-  if (handler.Failed()) RaiseParseError(handler, text, sourceName);
+  if (handler.Failed()) RaiseParseError(handler, text, shape, sourceName);
   CheckDocument(document.get(), shape, sourceName, limits);
   result->m_lines = ElementLines::Attach(text, document.get());
   result->m_document = document.release();

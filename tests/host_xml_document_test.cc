@@ -203,10 +203,33 @@ TEST(XmlDocumentTest, NulIsRefusedEverywhere) {
     SCOPED_TRACE(testing::PrintToString(text));
     EXPECT_EQ(ParseError(text).GetErrorCode(), kErrXmlNotWellFormed);
   }
-  const ZTException after = ParseError(std::string("<PMML/>\n\n  \0", 12));
-  EXPECT_NE(after.GetMessage().find("NUL"), std::string::npos) << after.GetMessage();
-  EXPECT_EQ(after.GetArguments().at(1), "3");
-  EXPECT_EQ(after.GetArguments().at(2), "3");
+  // The message names the NUL and its place wherever it is, unless an
+  // error comes before it.
+  using namespace std::string_literals;
+  struct Row {
+    const char* what;
+    std::string text;
+    std::string line;
+    std::string column;
+  };
+  const Row rows[] = {
+      {"after the document element", std::string("<PMML/>\n\n  \0", 12), "3", "3"},
+      {"in an attribute value", "<PMML>\n<Header a=\"x\0y\"/></PMML>"s, "2", "13"},
+      {"in a tag", "<PMML>\n<Header\0/></PMML>"s, "2", "8"},
+      {"in element text", "<PMML>\n<Header>\0</Header></PMML>"s, "2", "9"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const ZTException e = ParseError(row.text);
+    EXPECT_NE(e.GetMessage().find("a NUL character is not allowed"), std::string::npos)
+        << e.GetMessage();
+    EXPECT_EQ(e.GetArguments().at(1), row.line);
+    EXPECT_EQ(e.GetArguments().at(2), row.column);
+  }
+  const ZTException earlier =
+      ParseError("<PMML>\n<Header><x></Header>\0</PMML>"s);
+  EXPECT_NE(earlier.GetMessage().find("expected end of tag 'x'"), std::string::npos)
+      << earlier.GetMessage();
 }
 
 TEST(XmlDocumentTest, EncodingAndSources) {
