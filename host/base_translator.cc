@@ -223,14 +223,18 @@ bool BaseTranslator::IsEqual(const ZantorTranscoder* transcoder, const XMLCh* te
 }
 
 double BaseTranslator::VerifyDouble(const XMLCh* text) {
-  if (text == nullptr) ThrowZTException(kErrBadNumber, std::string(), "no text given");
+  if (text == nullptr) {
+    ThrowZTException(kErrBadNumber, std::string(), "no text given",
+                     NumericValue::DescribeRefusal(std::string_view()));
+  }
   return VerifyDouble(ToString(text));
 }
 
 double BaseTranslator::VerifyDouble(const std::string& text) {
   double value = 0.0;
   if (!NumericValue::TryParse(text, value)) {
-    ThrowZTException(kErrBadNumber, text, "a number was expected");
+    ThrowZTException(kErrBadNumber, text, "a number was expected",
+                     NumericValue::DescribeRefusal(text));
   }
   return value;
 }

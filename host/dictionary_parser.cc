@@ -128,7 +128,9 @@ std::unique_ptr<ScoreDictVar> ReadField(const BaseTranslator& translator, const 
     const ScoreDictVar::ValueProperty property = ReadProperty(child, valueWhere);
     std::unique_ptr<ScoreValue> value = MakeValue(kind, text);
     if (!value) {
-      if (property == ScoreDictVar::kValid) ThrowZTException(kErrBadNumber, text, valueWhere);
+      if (property == ScoreDictVar::kValid) {
+        ThrowZTException(kErrBadNumber, text, valueWhere, NumericValue::DescribeRefusal(text));
+      }
       value = std::make_unique<StringValue>(text);
     }
     const XMLCh* display = BaseTranslator::GetAttribute(child, Tags::XML_ATT_DISPLAYVALUE);

@@ -36,7 +36,7 @@ constexpr ErrorText kErrorTexts[] = {
     // The host's own failures.
     {kErrMissingAttribute, "missing attribute %1 in %2"},
     {kErrMissingElement, "missing element %1 in %2"},
-    {kErrBadNumber, "\"%1\" is not a finite decimal number (%2)"},
+    {kErrBadNumber, "\"%1\" is %3 (%2)"},
     {kErrUnknownField, "unknown field \"%1\" in %2"},
     {kErrBadArray, "malformed Array for field %2: %1"},
     {kErrUnknownEncoding, "unknown encoding \"%1\""},

@@ -41,7 +41,9 @@ double OnScale(const ScoreDictVar* var, const std::string& text, const std::stri
   }
   if (text.empty()) return NumericValue::GetSysmisValue();
   double value = 0.0;
-  if (!var->ReadNumber(text, value)) ThrowZTException(kErrBadNumber, text, where);
+  if (!var->ReadNumber(text, value)) {
+    ThrowZTException(kErrBadNumber, text, where, NumericValue::DescribeRefusal(text));
+  }
   return value;
 }
 

@@ -130,21 +130,42 @@ bool NumericValue::TryParseBoolean(std::string_view text, double& out) {
   return false;
 }
 
-bool NumericValue::TryParse(std::string_view text, double& out) {
+namespace {
+
+enum class DecimalReading { kNumber, kOutOfRange, kNotANumber };
+
+// Reads the whole text (XML white space around it allowed) as a decimal
+// number into `out`.
+DecimalReading ReadDecimal(std::string_view text, double& out) {
   text = TrimXmlSpace(text);
-  if (text.empty()) return false;
+  if (text.empty()) return DecimalReading::kNotANumber;
   // A leading '+' is allowed in PMML numbers; from_chars takes only '-'.
   if (text[0] == '+') {
     text.remove_prefix(1);
-    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    if (text.empty() || text[0] == '-' || text[0] == '+') return DecimalReading::kNotANumber;
   }
   const char* first = text.data();
   const char* last = text.data() + text.size();
   double value = 0.0;
   std::from_chars_result result = std::from_chars(first, last, value, std::chars_format::general);
-  if (result.ec != std::errc() || result.ptr != last || !std::isfinite(value)) return false;
+  if (result.ptr != last) return DecimalReading::kNotANumber;
+  if (result.ec == std::errc::result_out_of_range) return DecimalReading::kOutOfRange;
+  if (result.ec != std::errc() || !std::isfinite(value)) return DecimalReading::kNotANumber;
   out = value;
-  return true;
+  return DecimalReading::kNumber;
+}
+
+}  // namespace
+
+bool NumericValue::TryParse(std::string_view text, double& out) {
+  return ReadDecimal(text, out) == DecimalReading::kNumber;
+}
+
+const char* NumericValue::DescribeRefusal(std::string_view text) {
+  double ignored = 0.0;
+  return ReadDecimal(text, ignored) == DecimalReading::kOutOfRange
+             ? "a decimal number out of the range of a double"
+             : "not a finite decimal number";
 }
 
 std::string NumericValue::Format(double value) {

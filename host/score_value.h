@@ -54,6 +54,11 @@ class KVHOST_API NumericValue : public ScoreValue {
   // Strict parse of a whole text as a finite decimal number (leading and
   // trailing XML white space allowed; no nan, inf, hex or out-of-range).
   static bool TryParse(std::string_view text, double& out);
+  // What is wrong with a text that TryParse refuses, as the end of the
+  // sentence "TEXT is ...": "not a finite decimal number", or for a
+  // decimal number too large or too close to zero for a double (1e400,
+  // 1e-400) that it is out of range.
+  static const char* DescribeRefusal(std::string_view text);
   // The number of a boolean text: true 1 and false 0, in any letter case;
   // false for any other text.
   static bool TryParseBoolean(std::string_view text, double& out);

@@ -22,7 +22,7 @@ namespace KVZantor_931 {
 enum HostErrorCode : long {
   kErrMissingAttribute = 100001,   // (attribute, element)
   kErrMissingElement = 100002,     // (element, parent element)
-  kErrBadNumber = 100003,          // (text, where)
+  kErrBadNumber = 100003,          // (text, where, NumericValue::DescribeRefusal)
   kErrUnknownField = 100004,       // (field, element)
   kErrBadArray = 100005,           // (detail, field)
   kErrUnknownEncoding = 100006,    // (encoding)

@@ -124,11 +124,11 @@ TEST(DictionaryParserTest, MalformedFieldsAreHostErrors) {
        kErrBadAttributeValue, {"real", "dataType", "DataField a"}},
       {"numeric value not a number",
        "<DataField name=\"a\" optype=\"ordinal\" dataType=\"double\"><Value value=\"x1\"/></DataField>",
-       kErrBadNumber, {"x1", "Value of DataField a"}},
+       kErrBadNumber, {"x1", "Value of DataField a", "not a finite decimal number"}},
       {"date value not a date",
        "<DataField name=\"a\" optype=\"ordinal\" dataType=\"date\"><Value value=\"2020-13-45\"/>"
        "</DataField>",
-       kErrBadNumber, {"2020-13-45", "Value of DataField a"}},
+       kErrBadNumber, {"2020-13-45", "Value of DataField a", "not a finite decimal number"}},
       {"value without value", "<DataField name=\"a\" optype=\"categorical\" dataType=\"string\">"
                               "<Value/></DataField>",
        kErrMissingAttribute, {"value", "Value"}},

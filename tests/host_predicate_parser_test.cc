@@ -196,6 +196,9 @@ TEST_F(PredicateParserTest, MalformedPredicatesAreHostErrors) {
     std::vector<std::string> args;
     bool strict;
   };
+  // The last argument of a bad number says what is wrong with it.
+  const std::string kNotANumber = "not a finite decimal number";
+  const std::string kOutOfRange = "a decimal number out of the range of a double";
   const Row rows[] = {
       {"unknown field", "<SimplePredicate field=\"nope\" operator=\"equal\" value=\"1\"/>",
        kErrUnknownField, {"nope", "SimplePredicate"}, false},
@@ -212,18 +215,23 @@ TEST_F(PredicateParserTest, MalformedPredicatesAreHostErrors) {
        {"operator", "SimplePredicate"}, false},
       {"comparison without value", "<SimplePredicate field=\"age\" operator=\"lessThan\"/>",
        kErrMissingAttribute, {"value", "SimplePredicate"}, false},
-      {"bad number", "<SimplePredicate field=\"age\" operator=\"equal\" value=\"1e400\"/>",
-       kErrBadNumber, {"1e400", "value of SimplePredicate on field age"}, false},
+      {"number too large", "<SimplePredicate field=\"age\" operator=\"equal\" value=\"1e400\"/>",
+       kErrBadNumber, {"1e400", "value of SimplePredicate on field age", kOutOfRange}, false},
+      {"number too close to zero",
+       "<SimplePredicate field=\"age\" operator=\"greaterThan\" value=\"-1e-400\"/>",
+       kErrBadNumber, {"-1e-400", "value of SimplePredicate on field age", kOutOfRange}, false},
+      {"not a number", "<SimplePredicate field=\"age\" operator=\"equal\" value=\"1e\"/>",
+       kErrBadNumber, {"1e", "value of SimplePredicate on field age", kNotANumber}, false},
       {"true on a field that is not boolean",
        "<SimplePredicate field=\"age\" operator=\"equal\" value=\"true\"/>", kErrBadNumber,
-       {"true", "value of SimplePredicate on field age"}, false},
+       {"true", "value of SimplePredicate on field age", kNotANumber}, false},
       {"a boolean field takes only true, false and numbers",
        "<SimplePredicate field=\"flag\" operator=\"equal\" value=\"yes\"/>", kErrBadNumber,
-       {"yes", "value of SimplePredicate on field flag"}, false},
+       {"yes", "value of SimplePredicate on field flag", kNotANumber}, false},
       {"a boolean Array entry",
        "<SimpleSetPredicate field=\"flag\" booleanOperator=\"isIn\">"
        "<Array type=\"string\">true truth</Array></SimpleSetPredicate>",
-       kErrBadNumber, {"truth", "Array of field flag"}, false},
+       kErrBadNumber, {"truth", "Array of field flag", kNotANumber}, false},
       {"strict: value with isMissing",
        "<SimplePredicate field=\"age\" operator=\"isMissing\" value=\"1\"/>",
        kErrBadAttributeValue, {"1", "value", "SimplePredicate"}, true},
@@ -237,7 +245,7 @@ TEST_F(PredicateParserTest, MalformedPredicatesAreHostErrors) {
        kErrMissingAttribute, {"type", "Array"}, false},
       {"bad number in array", "<SimpleSetPredicate field=\"age\" booleanOperator=\"isIn\">"
                               "<Array type=\"real\">1 nan</Array></SimpleSetPredicate>",
-       kErrBadNumber, {"nan", "Array of field age"}, false},
+       kErrBadNumber, {"nan", "Array of field age", kNotANumber}, false},
       {"unknown boolean operator", "<CompoundPredicate booleanOperator=\"nand\"><True/>"
                                    "<True/></CompoundPredicate>",
        kErrBadAttributeValue, {"nand", "booleanOperator", "CompoundPredicate"}, false},
