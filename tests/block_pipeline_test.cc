@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -229,6 +230,39 @@ TEST(BlockPipeline, ScoreRowsStopsOnceTheOutputReachesTheBound) {
   EXPECT_EQ(scorer.ScoreRows(rows, 3, std::size_t{1} << 20, out, failure), 4u);
   EXPECT_EQ(out, "1,b,0.5,\n4,a,1,R1\n7,a,0.5,R1;R2\n2,b,0.5,\n");
   EXPECT_EQ(failure.cause, RowFailure::kNone);
+}
+
+// Memory that runs out while a chunk is scored stops at the chunk's first
+// row, named with its line; the lines before it stay, nothing after.
+bool ScoreRowsWithoutMemory(const KVZantor_931::ScoreModel*, const double*, std::size_t,
+                            std::size_t, std::size_t, KVZantor_931::RuleSetBatch*) {
+  throw std::bad_alloc();
+}
+
+TEST(BlockPipeline, MemoryThatRunsOutNamesTheRow) {
+  std::unique_ptr<KVZantor_931::RuleSetModel> model = testing_support::Translate(Model());
+  const InputLayout layout = InputLayout::Build(model->GetDictionary(), {"x"});
+  const RuleSetBatchEntry& entry = *GiveMyBatchEntry();
+  ASSERT_TRUE(entry.prepare(model.get()));
+  RuleSetBatchEntry withoutMemory = entry;
+  withoutMemory.scoreRows = ScoreRowsWithoutMemory;
+  const ScoringPlan plan = ScoringPlan::Build(*model, layout);
+  BlockScorer scorer(*model, entry, plan, layout, OutputFormat::kCsv, false, "in.csv");
+  BlockScorer starved(*model, withoutMemory, plan, layout, OutputFormat::kCsv, false, "in.csv");
+  CsvRows rows;
+  MemorySource source("1\n4\n7\n2\n");
+  CsvReader reader(source, "rows.csv");
+  while (reader.ReadRow(rows)) {
+  }
+  std::string out;
+  RowFailure failure;
+  EXPECT_EQ(scorer.ScoreRows(rows, 0, 12, out, failure), 2u);
+  EXPECT_EQ(starved.ScoreRows(rows, 2, std::size_t{1} << 20, out, failure), 2u);
+  EXPECT_EQ(out, "1,b,0.5,\n4,a,1,R1\n");
+  EXPECT_EQ(failure.cause, RowFailure::kOutOfMemory);
+  EXPECT_EQ(failure.row, 2u);
+  EXPECT_EQ(failure.message,
+            "in.csv:3: out of memory while scoring (the rows before this line are written)");
 }
 
 }  // namespace

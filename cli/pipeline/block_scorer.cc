@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -352,11 +353,29 @@ void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t ind
 std::size_t BlockScorer::ScoreRows(const CsvRows& rows, std::size_t first,
                                    std::size_t outputBytes, std::string& out,
                                    RowFailure& failure) {
+  // The first row whose line is not in `out`, and the size of `out` then:
+  // memory that runs out leaves the lines before it.
+  std::size_t at = first;
+  std::size_t kept = out.size();
+  try {
+    return ScoreChunks(rows, first, outputBytes, out, failure, at, kept);
+  } catch (const std::bad_alloc&) {
+    out.resize(kept);
+    Fail(RowFailure::kOutOfMemory, at,
+         m_sourceName + ":" + std::to_string(rows.GetLine(at)) +
+             ": out of memory while scoring (the rows before this line are written)",
+         failure);
+    return at;
+  }
+}
+
+std::size_t BlockScorer::ScoreChunks(const CsvRows& rows, std::size_t row,
+                                     std::size_t outputBytes, std::string& out,
+                                     RowFailure& failure, std::size_t& at, std::size_t& kept) {
   // Rows are read and scored a chunk at a time, sized by the output of the
   // rows written so far so that little is scored beyond `outputBytes`.
   const std::size_t count = rows.GetRowCount();
   const std::size_t width = m_missing.size();
-  std::size_t row = first;
   while (row < count) {
     const std::size_t room = out.size() < outputBytes ? outputBytes - out.size() : 0;
     // Until a row's output is known, a small first chunk: a model of many
@@ -378,6 +397,8 @@ std::size_t BlockScorer::ScoreRows(const CsvRows& rows, std::size_t first,
     }
     const std::size_t before = out.size();
     for (std::size_t i = 0; i < good; ++i) {
+      at = row + i;
+      kept = out.size();
       WriteRow(rows, row + i, i, out);
       if (out.size() >= outputBytes) {
         m_bytesPerRow = std::max<std::size_t>((out.size() - before) / (i + 1), 1);
@@ -386,6 +407,8 @@ std::size_t BlockScorer::ScoreRows(const CsvRows& rows, std::size_t first,
     }
     if (good > 0) m_bytesPerRow = std::max<std::size_t>((out.size() - before) / good, 1);
     row += good;
+    at = row;
+    kept = out.size();
     if (good < chunk) {
       failure = std::move(stop);
       return row;

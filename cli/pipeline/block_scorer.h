@@ -27,6 +27,7 @@ struct RowFailure {
     kNone,
     kBadRow,        // the row does not fit the header, or a number is no number
     kScoringError,  // the batch entry refused the block
+    kOutOfMemory,   // memory ran out while the row was read, scored or written
   };
   Cause cause = kNone;
   std::size_t row = 0;  // index in the block of the row not written
@@ -54,6 +55,11 @@ class BlockScorer {
                         std::size_t outputBytes, std::string& out, RowFailure& failure);
 
  private:
+  // ScoreRows from `row` on, keeping in `at` the first row whose line is
+  // not yet in `out` and in `kept` the size of `out` before it.
+  std::size_t ScoreChunks(const ruleset_csv::CsvRows& rows, std::size_t row,
+                          std::size_t outputBytes, std::string& out, RowFailure& failure,
+                          std::size_t& at, std::size_t& kept);
   // Puts row `row`'s predictor values into case `slot` of the value
   // buffer, checking every numeric field; false (with `failure` set) when
   // the row cannot be scored.
