@@ -3,6 +3,7 @@
 // extension read last.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,33 +46,53 @@ TEST(DocumentWalk, ErrorsOfTheDocumentLevel) {
     std::string text;
     long code;
     std::vector<std::string> arguments;
+    std::string location;  // the place told with the error
   };
+  // The line of the first element `tag` of `text`, as the place says it.
+  const auto lineOf = [](const std::string& text, const std::string& tag) {
+    const std::string before = text.substr(0, text.find("<" + tag));
+    return std::to_string(1 + std::count(before.begin(), before.end(), '\n'));
+  };
+  const std::string treeModel =
+      PmmlDocument(kFields, ModelElement("", std::string(kSchema) + kRuleSet) +
+                                "<TreeModel functionName=\"classification\">" + kSchema +
+                                "</TreeModel>");
+  const std::string miningModel =
+      PmmlDocument(kFields, "<MiningModel functionName=\"classification\">\n" +
+                                std::string(kSchema) +
+                                "<Segmentation multipleModelMethod=\"selectFirst\"><Segment>"
+                                "<True/>" +
+                                ModelElement("", std::string(kSchema) + kRuleSet) +
+                                "</Segment></Segmentation></MiningModel>");
   const std::vector<Row> rows = {
       {"two models, one schema",
        PmmlDocument(kFields,
                     ModelElement("", std::string(kSchema) + kRuleSet) + ModelElement("", kRuleSet)),
        260115,
-       {"MiningSchema", "RuleSetModel"}},
+       {"MiningSchema", "RuleSetModel"},
+       ""},
       // The count covers every MiningSchema of the document, also that of a
-      // model of another kind.
-      {"schema of another model kind",
-       PmmlDocument(kFields, ModelElement("", std::string(kSchema) + kRuleSet) +
-                                 "<TreeModel functionName=\"classification\">" + kSchema +
-                                 "</TreeModel>"),
-       260115,
-       {"MiningSchema", "RuleSetModel"}},
-      {"not scorable", Document(" isScorable=\"false\""), 260281, {"isScorable", "PMML"}},
-      {"not scorable, capitals", Document(" isScorable=\"FALSE\""), 260281, {"isScorable", "PMML"}},
+      // model of another kind, which the place names.
+      {"schema of another model kind", treeModel, 260115, {"MiningSchema", "RuleSetModel"},
+       "TreeModel, line " + lineOf(treeModel, "TreeModel") + ": a TreeModel is not read (only RuleSetModel elements are); its "
+       "MiningSchema is counted all the same"},
+      {"a MiningModel around a rule set", miningModel, 260115, {"MiningSchema", "RuleSetModel"},
+       "MiningModel, line " + lineOf(miningModel, "MiningModel") + ": a MiningModel is not read (only RuleSetModel elements are); its "
+       "MiningSchema is counted all the same"},
+      {"not scorable", Document(" isScorable=\"false\""), 260281, {"isScorable", "PMML"}, ""},
+      {"not scorable, capitals", Document(" isScorable=\"FALSE\""), 260281, {"isScorable", "PMML"}, ""},
       {"not scorable, capital first",
        Document(" isScorable=\"False\""),
        260281,
-       {"isScorable", "PMML"}},
+       {"isScorable", "PMML"},
+       ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ZTException e = TranslateError(row.text);
     EXPECT_EQ(e.GetErrorCode(), row.code);
     EXPECT_EQ(e.GetArguments(), row.arguments);
+    EXPECT_EQ(e.GetLocation(), row.location);
   }
 }
 

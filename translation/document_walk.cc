@@ -21,6 +21,28 @@ int ListLength(const DOMNodeList* list) {
 
 }  // namespace
 
+std::string RuleSetTranslator::DescribeOtherModel(DOMNodeList* schemas) {
+  // The count covers the whole document, so a model of another kind (a
+  // MiningModel around segments of rule sets, a TreeModel beside one)
+  // adds its own MiningSchema: that element says what went wrong.
+  const int numberOfSchemas = ListLength(schemas);
+  for (int i = 0; i < numberOfSchemas; ++i) {
+    const DOMNode* schema = schemas->item(i);
+    const DOMNode* parent = schema->getParentNode();
+    if (parent == nullptr || parent->getNodeType() != DOMNode::ELEMENT_NODE) continue;
+    const DOMElement* model = static_cast<const DOMElement*>(parent);
+    if (IsEqual(GetElementName(model), PMMLModelTags::XML_ELE_RULESETMODEL)) continue;
+    const std::string kind = ToString(GetElementName(model));
+    std::string place = kind;
+    const long line = ElementLines::GetLine(model);
+    if (line > 0) place += ", line " + std::to_string(line);
+    return place + ": a " + kind + " is not read (only " + PMMLModelTags::XML_ELE_RULESETMODEL +
+           " elements are); its " + PMMLModelTags::XML_ELE_MININGSCHEMA +
+           " is counted all the same";
+  }
+  return std::string();
+}
+
 bool RuleSetTranslator::ParseDataDictionary(DOMDocument* document, RuleSetModel* model) {
   DOMElement* root = document->getDocumentElement();
   DOMElement* element = GetChildByTagForced(root, PMMLModelTags::XML_ELE_DATADICTIONARY);
@@ -52,8 +74,11 @@ bool RuleSetTranslator::ParseRuleSetModels(DOMDocument* document, RuleSetModel* 
 
   DOMNodeList* schemas = FindModelElements(document, PMMLModelTags::XML_ELE_MININGSCHEMA);
   if (ListLength(schemas) != numberOfModels) {
-    ThrowZTException(260115, PMMLModelTags::XML_ELE_MININGSCHEMA,
-                     PMMLModelTags::XML_ELE_RULESETMODEL);
+    ZTException e(gErrorFormater);
+    e.PutErrorMessage(260115, PMMLModelTags::XML_ELE_MININGSCHEMA,
+                      PMMLModelTags::XML_ELE_RULESETMODEL);
+    e.SetLocation(DescribeOtherModel(schemas));
+    throw e;
   }
 
   if (!ParseMiningSchema(models, model)) return false;

@@ -56,6 +56,10 @@ class RuleSetTranslator : public PMMLTranslator {
   bool ParseDataDictionary(DOMDocument* document, RuleSetModel* model);
   bool ParseTransformationDictionary(DOMDocument* document, RuleSetModel* model);
   bool ParseRuleSetModels(DOMDocument* document, RuleSetModel* model);
+  // The place told with error 260115 when a MiningSchema of `schemas`
+  // belongs to a model of another kind, which is not read: its element,
+  // line and what that means; empty when every one is a RuleSetModel's.
+  std::string DescribeOtherModel(DOMNodeList* schemas);
   bool ParseRuleSetToModel(int model, DOMElement* ruleSet, RuleSetModel* ruleSetModel);
   // Before any rule set is read: every default score and rule score, in
   // document order, that names no target category becomes one
