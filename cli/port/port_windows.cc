@@ -25,10 +25,13 @@ bool gClosedAtStart[3] = {false, false, false};
 
 bool PrepareStandardStreams() {
   bool ok = true;
+  const DWORD kHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (int fd : {kStandardInput, kStandardOutput, kStandardError}) {
-    // A process started without the handle has none behind the descriptor
-    // (-1, or -2 for a stream the runtime marked as having no console).
-    if (_get_osfhandle(fd) >= 0) continue;
+    // A process started without a standard handle: the runtime's
+    // descriptor has no handle behind it. (Asked of the system, since the
+    // runtime may treat a question about such a descriptor as a fault.)
+    const HANDLE handle = GetStdHandle(kHandles[fd]);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
     gClosedAtStart[fd] = true;
     const int null = _open("NUL", _O_RDWR | _O_BINARY);
     if (null == fd) continue;
