@@ -41,6 +41,10 @@ std::unique_ptr<OutputSink> OutputSink::Open(const std::string& path) {
     return std::make_unique<OutputSink>(fd, path, true);
   }
   const std::string target = ResolvePath(path);
+  if (target.empty()) {
+    Message("cannot open " + path + ": " + std::strerror(errno));
+    throw ExitRequest{kExitInput};
+  }
   std::string temp;
   const int fd = CreateFileBeside(target, temp);
   if (fd < 0) {

@@ -863,6 +863,15 @@ TEST_F(CliTest, OutputThroughALinkWritesTheFileItNames) {
     EXPECT_EQ(ReadFile(row.target), scored);
   }
 
+  // Links that go round are refused as `> link` refuses them; they stay.
+  fs::create_symlink("round-b.csv", Path("round-a.csv"));
+  fs::create_symlink("round-a.csv", Path("round-b.csv"));
+  ProcessOutcome round = Run({"-q", "-o", "round-a.csv", "m.pmml", "in.csv"});
+  EXPECT_EQ(round.status, 3);
+  EXPECT_EQ(round.err,
+            "ruleset-score: cannot open round-a.csv: Too many levels of symbolic links\n");
+  EXPECT_TRUE(fs::is_symlink(Path("round-a.csv")));
+
   WriteFile(Path("old.csv"), "earlier result\n");
   fs::create_hard_link(Path("old.csv"), Path("other-name.csv"));
   EXPECT_EQ(Run({"-q", "-o", "old.csv", "m.pmml", "in.csv"}).status, 0);

@@ -74,7 +74,8 @@ bool IsSameFile(int fd, int other);
 bool IsSpecialFile(const std::string& path);
 // The file `path` names after symbolic links; for a dangling link the file
 // the link names (which does not exist yet), and `path` itself when it
-// does not exist and is no link.
+// does not exist and is no link. Empty with errno set when the links go
+// round (ELOOP).
 std::string ResolvePath(const std::string& path);
 // Creates a new, empty file in the directory of `path` whose name says what
 // it is ("FILE.ruleset-score-incomplete-XXXXXX"), with the mode of the file

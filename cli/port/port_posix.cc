@@ -131,8 +131,10 @@ std::string RealPath(const std::string& path) {
 }
 
 // The file a dangling symbolic link at `path` names, followed through
-// further links; empty when `path` is no link, or the links go round.
-std::string DanglingLinkTarget(const std::string& path) {
+// further links; empty when `path` is no link, and empty with `loop` set
+// when the links go round.
+std::string DanglingLinkTarget(const std::string& path, bool& loop) {
+  loop = false;
   std::string current = path;
   // As many links as the system follows in one path.
   for (int hops = 0; hops < 40; ++hops) {
@@ -148,6 +150,7 @@ std::string DanglingLinkTarget(const std::string& path) {
     if (next[0] != '/' && slash != std::string::npos) next = current.substr(0, slash + 1) + next;
     current = next;
   }
+  loop = true;
   return std::string();
 }
 
@@ -158,7 +161,12 @@ std::string ResolvePath(const std::string& path) {
   if (!resolved.empty()) return resolved;
   // A dangling link: the file it names is the one to create, as `> link`
   // would, in its directory after links.
-  const std::string target = DanglingLinkTarget(path);
+  bool loop = false;
+  const std::string target = DanglingLinkTarget(path, loop);
+  if (loop) {
+    errno = ELOOP;
+    return std::string();
+  }
   if (target.empty()) return path;
   const std::size_t slash = target.rfind('/');
   if (slash == std::string::npos) return target;
