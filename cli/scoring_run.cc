@@ -37,6 +37,7 @@ using KVZantor_931::ScoringLog;
 using ruleset_frontend::EscapeControlBytes;
 using ruleset_frontend::InputLayout;
 using ruleset_frontend::LayoutError;
+using ruleset_frontend::DescribeUnnamedPredictors;
 using ruleset_frontend::UnnamedPredictors;
 
 // Trace lines of the host's log go to standard error, or nowhere.
@@ -81,12 +82,7 @@ InputLayout LayOut(const ScoreModel& model, const std::vector<std::string>& head
   // would have every case scored with all fields missing.
   const std::vector<std::string> unnamed = UnnamedPredictors(model, layout);
   if (!unnamed.empty()) {
-    std::string names;
-    for (const std::string& name : unnamed) {
-      names += (names.empty() ? "\"" : ", \"") + EscapeControlBytes(name) + "\"";
-    }
-    Message("warning: " + inputName + ": no column of the header names a field the model " +
-            "reads (" + names + "); every case is scored with them missing");
+    Message("warning: " + inputName + ": " + DescribeUnnamedPredictors(unnamed));
   }
   return layout;
 }

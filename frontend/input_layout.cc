@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "frontend/error_text.h"
+
 namespace ruleset_frontend {
 
 using KVZantor_931::ScoreDictionary;
@@ -50,6 +52,15 @@ std::vector<std::string> UnnamedPredictors(const KVZantor_931::ScoreModel& model
     predictors.push_back(layout.fieldNames[field]);
   }
   return predictors;
+}
+
+std::string DescribeUnnamedPredictors(const std::vector<std::string>& unnamed) {
+  std::string names;
+  for (const std::string& name : unnamed) {
+    names += (names.empty() ? "\"" : ", \"") + EscapeControlBytes(name) + "\"";
+  }
+  return "no column of the header names a field the model reads (" + names +
+         "); every case is scored with them missing";
 }
 
 }  // namespace ruleset_frontend

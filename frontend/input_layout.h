@@ -46,6 +46,11 @@ struct InputLayout {
 std::vector<std::string> UnnamedPredictors(const KVZantor_931::ScoreModel& model,
                                            const InputLayout& layout);
 
+// The warning about those fields, as every front end words it: "no column
+// of the header names a field the model reads ("a", "b"); every case is
+// scored with them missing", the names escaped.
+std::string DescribeUnnamedPredictors(const std::vector<std::string>& unnamed);
+
 }  // namespace ruleset_frontend
 
 #endif  // FRONTEND_INPUT_LAYOUT_H_
