@@ -230,17 +230,20 @@ void ConfigureParser(xc::DOMConfiguration& config, xc::SecurityManager& security
   config.setParameter(xc::XMLUni::fgXercesUserAdoptsDOMDocument, true);
 }
 
-// Parses the text in memory (`sourceName` only names it). An exception of
-// the parser becomes the handler's error; running out of memory sets
-// `outOfMemory`.
+// Parses the text in memory (`sourceName` only names it), as UTF-8 over
+// the declaration with `forceUtf8`. An exception of the parser becomes the
+// handler's error; running out of memory sets `outOfMemory`.
 DocumentPtr RunParser(xc::DOMLSParser& parser, const std::string& text,
-                      const std::string& sourceName, FirstErrorHandler& handler,
+                      const std::string& sourceName, bool forceUtf8, FirstErrorHandler& handler,
                       bool& outOfMemory) {
   XMLCh* systemId = xc::XMLString::transcode(sourceName.c_str());
   DocumentPtr document;
   {
     xc::MemBufInputSource* source = new xc::MemBufInputSource(
         reinterpret_cast<const XMLByte*>(text.data()), text.size(), systemId, false);
+    // Set, the encoding overrides the one the declaration names.
+    static const XMLCh kUtf8[] = {u'U', u'T', u'F', u'-', u'8', 0};
+    if (forceUtf8) source->setEncoding(kUtf8);
     xc::Wrapper4InputSource input(source, true);  // adopts source
     try {
       document.reset(parser.parse(&input));
@@ -269,17 +272,19 @@ DocumentPtr RunParser(xc::DOMLSParser& parser, const std::string& text,
 }
 
 // Raises the handler's error, placed at the bad byte itself when the error
-// is one of UTF-8 decoding, and naming the DOCTYPE when there is one.
-// Xerces takes a NUL for the end of the input and reports the end it met
-// there: an error at or after a NUL is the NUL's.
+// is one of UTF-8 decoding (the text read as UTF-8: `readAsUtf8`), and
+// naming the DOCTYPE when there is one. Xerces takes a NUL for the end of
+// the input and reports the end it met there: an error at or after a NUL
+// is the NUL's.
 [[noreturn]] void RaiseParseError(FirstErrorHandler& handler, const std::string& text,
-                                  const XmlShape& shape, const std::string& sourceName) {
+                                  bool readAsUtf8, const XmlShape& shape,
+                                  const std::string& sourceName) {
   if (shape.hasNul && handler.IsAtOrAfter(shape.nulLine, shape.nulColumn)) {
     RaiseNul(shape, sourceName);
   }
   long long line = 0;
   long long column = 0;
-  if (handler.IsByteSequenceError() && ReadAsUtf8(text) && FindInvalidUtf8(text, line, column)) {
+  if (handler.IsByteSequenceError() && readAsUtf8 && FindInvalidUtf8(text, line, column)) {
     handler.SetPlace(line, column);
   }
   // Xerces reports a refused DOCTYPE only as a structure error.
@@ -349,6 +354,18 @@ int XmlDocument::GetElementDepth(const xc::DOMNode* root) {
 std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
                                                     const std::string& sourceName,
                                                     const XmlLimits& limits) {
+  return Parse(text, sourceName, limits, false);
+}
+
+std::unique_ptr<XmlDocument> XmlDocument::ParseUtf8Text(const std::string& text,
+                                                        const std::string& sourceName,
+                                                        const XmlLimits& limits) {
+  return Parse(text, sourceName, limits, true);
+}
+
+std::unique_ptr<XmlDocument> XmlDocument::Parse(const std::string& text,
+                                                const std::string& sourceName,
+                                                const XmlLimits& limits, bool forceUtf8) {
   const std::string what = sourceName.empty() ? std::string("text") : sourceName;
   const XmlShape shape = ScanShape(text, what, limits);
   std::unique_ptr<XmlDocument> result(new XmlDocument());  // Xerces is up from here
@@ -366,7 +383,7 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
   parser->setFilter(&depthFilter);
 
   bool outOfMemory = false;
-  DocumentPtr document = RunParser(*parser, text, sourceName, handler, outOfMemory);
+  DocumentPtr document = RunParser(*parser, text, sourceName, forceUtf8, handler, outOfMemory);
   parser.reset();
 
   // Whatever the parser said after it ran out of memory is no judgement of
@@ -375,7 +392,9 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseText(const std::string& text,
   if (depthFilter.TooDeep()) {
     ThrowZTException(kErrDocumentTooDeep, std::to_string(limits.maxDepth));
   }
-  if (handler.Failed()) RaiseParseError(handler, text, shape, sourceName);
+  if (handler.Failed()) {
+    RaiseParseError(handler, text, forceUtf8 || ReadAsUtf8(text), shape, sourceName);
+  }
   CheckDocument(document.get(), shape, sourceName, limits);
   result->m_lines = ElementLines::Attach(text, document.get());
   result->m_document = document.release();

@@ -52,6 +52,12 @@ class KVHOST_API XmlDocument {
   static std::unique_ptr<XmlDocument> ParseText(const std::string& text,
                                                 const std::string& sourceName,
                                                 const XmlLimits& limits = XmlLimits());
+  // Parses `text` as UTF-8 whatever encoding its XML declaration names:
+  // for text that was decoded already (a Python str), whose declaration
+  // tells how the file once was written, not how these bytes are.
+  static std::unique_ptr<XmlDocument> ParseUtf8Text(const std::string& text,
+                                                    const std::string& sourceName,
+                                                    const XmlLimits& limits = XmlLimits());
   // Reads the stream (at most kMaxDocumentBytes) and parses it.
   static std::unique_ptr<XmlDocument> ParseStream(std::istream& in, const std::string& sourceName,
                                                   const XmlLimits& limits = XmlLimits());
@@ -75,6 +81,9 @@ class KVHOST_API XmlDocument {
 
  private:
   XmlDocument() = default;
+  static std::unique_ptr<XmlDocument> Parse(const std::string& text,
+                                            const std::string& sourceName,
+                                            const XmlLimits& limits, bool forceUtf8);
   XercesRuntime m_runtime;
   XERCES_CPP_NAMESPACE::DOMDocument* m_document = nullptr;  // owned (adopted from the parser)
   // The start line of each element (ElementLines::GetLine), when known.

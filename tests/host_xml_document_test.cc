@@ -251,6 +251,21 @@ TEST(XmlDocumentTest, EncodingAndSources) {
   const XMLCh* a = BaseTranslator::GetAttribute(latin->GetDocument()->getDocumentElement(), "a");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a[0], u'\u00E9');
+  EXPECT_EQ(a[1], 0);
+  // Text decoded already: its UTF-8 bytes are read as UTF-8 over the
+  // declaration, and bytes that are not UTF-8 are refused with their place.
+  auto decoded = XmlDocument::ParseUtf8Text(
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><PMML a=\"\xC3\xA9\"/>", "enc");
+  a = BaseTranslator::GetAttribute(decoded->GetDocument()->getDocumentElement(), "a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a[0], u'\u00E9');
+  EXPECT_EQ(a[1], 0);
+  try {
+    XmlDocument::ParseUtf8Text(rows[0].text, "enc");
+    ADD_FAILURE() << "no error for a byte that is not UTF-8";
+  } catch (const ZTException& e) {
+    EXPECT_EQ(e.GetErrorCode(), kErrXmlNotWellFormed);
+  }
 
   std::istringstream in("<PMML><DataDictionary/></PMML>");
   auto fromStream = XmlDocument::ParseStream(in, "stream");
