@@ -12,6 +12,7 @@ process for the same document (see rulesetmodel.dask).
 
 import collections
 import hashlib
+import operator
 import threading
 
 import numpy as np
@@ -64,8 +65,12 @@ def load(path, *, unwrap_compounds=False, pmml_standard=False):
 def loads(text, *, unwrap_compounds=False, pmml_standard=False):
     """The Model of a PMML document given as str or bytes; options as for
     load()."""
-    return Model._translate(text, "<string>", unwrap_compounds=unwrap_compounds,
-                            pmml_standard=pmml_standard)
+    if isinstance(text, str):
+        text = text.encode("utf-8")
+    if isinstance(text, (bytes, bytearray, memoryview)):
+        return Model._translate(bytes(text), "<string>", unwrap_compounds=unwrap_compounds,
+                                pmml_standard=pmml_standard)
+    raise TypeError("loads() takes a str or a bytes-like object, not %s" % type(text).__name__)
 
 
 def rule_ids_text(scores):
@@ -110,6 +115,22 @@ def _restore(data, source_name, options):
 
 def _text_preview(text, limit=80):
     return '"' + text[:limit] + ('"...' if len(text) > limit else '"')
+
+
+# The most threads one score call takes, as for ruleset-score --threads.
+_MAX_THREADS = 128
+
+
+def _thread_count(threads):
+    if isinstance(threads, bool):
+        raise TypeError("threads must be an integer, not bool")
+    try:
+        count = operator.index(threads)
+    except TypeError:
+        raise TypeError("threads must be an integer, not %s" % type(threads).__name__) from None
+    if not 1 <= count <= _MAX_THREADS:
+        raise ValueError("threads must be from 1 to %d, not %d" % (_MAX_THREADS, count))
+    return count
 
 
 class Model:
@@ -207,18 +228,17 @@ class Model:
         dict or an array) and the columns ``prediction`` (the category text,
         None when there is none), ``confidence`` (NaN where the model set
         none) and ``rule_ids`` (a list of the fired rules' identifiers per
-        row, in firing order). ``threads`` splits the rows between that many
-        threads.
+        row, in firing order). ``threads`` (1 to 128) splits the rows between
+        that many threads.
         """
-        if not isinstance(threads, (int, np.integer)) or threads < 1:
-            raise ValueError("threads must be a positive integer")
+        threads = _thread_count(threads)
         names, get_column, index, rows = _columns_of(data)
         columns = []
         for position, is_string in zip(self._native.match_columns(names), self._string_fields):
             columns.append(None if position < 0 else _engine_column(get_column(position), is_string))
         try:
             predictions, confidences, rule_ids = self._native.score(
-                columns, rows, int(threads), bool(invalid_as_missing), pd.NA)
+                columns, rows, threads, bool(invalid_as_missing), pd.NA)
         except _native.InvalidValue as e:
             row, field, text = e.args
             label = index[row]
