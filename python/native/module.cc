@@ -354,9 +354,12 @@ class ScoreResults {
 
 class PyModel {
  public:
+  // Translates without the GIL: a large document takes seconds, during
+  // which the process's other threads run.
   PyModel(const std::string& text, const std::string& sourceName, bool unwrapCompounds,
           bool pmmlStandard) {
     try {
+      py::gil_scoped_release release;
       m_model = std::make_unique<CompiledModel>(text, sourceName, unwrapCompounds, pmmlStandard);
     } catch (const KVZantor_931::ZTException& e) {
       const std::string message = ruleset_frontend::DescribeZtException(e);

@@ -38,3 +38,42 @@ def test_argument_errors_are_the_packages_own():
     data = FIRST_HIT.read_bytes()
     for text in (memoryview(data), bytearray(data)):
         assert rulesetmodel.loads(text).rule_ids == model.rule_ids
+
+
+def large_document(rules):
+    body = "".join('<SimpleRule id="r%d" score="y"><SimplePredicate field="x" '
+                   'operator="greaterThan" value="%d"/></SimpleRule>' % (i, i) for i in range(rules))
+    return ('<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2"><DataDictionary>'
+            '<DataField name="x" optype="continuous" dataType="double"/>'
+            '<DataField name="t" optype="categorical" dataType="string"><Value value="y"/>'
+            '</DataField></DataDictionary><RuleSetModel functionName="classification">'
+            '<MiningSchema><MiningField name="x"/><MiningField name="t" usageType="predicted"/>'
+            '</MiningSchema><RuleSet defaultScore="y"><RuleSelectionMethod criterion="firstHit"/>'
+            + body + "</RuleSet></RuleSetModel></PMML>")
+
+
+def test_other_threads_run_while_a_document_is_translated():
+    text = large_document(30000)
+    ticks = []
+    done = threading.Event()
+
+    def tick():
+        while not done.is_set():
+            ticks.append(time.monotonic())
+            time.sleep(0.002)
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    try:
+        time.sleep(0.02)
+        started = time.monotonic()
+        model = rulesetmodel.loads(text)
+        ended = time.monotonic()
+    finally:
+        done.set()
+        ticker.join()
+    assert len(model.rule_ids) == 30000
+    during = [t for t in ticks if started < t < ended]
+    # A thread kept from running by the GIL ticks at most once or twice.
+    assert ended - started > 0.05
+    assert len(during) >= max(5, (ended - started) / 0.002 / 10), (len(during), ended - started)
