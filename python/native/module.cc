@@ -415,7 +415,9 @@ class PyModel {
     ScoreResults results(*m_model, rows);
     const CollectorPause pause;
     // The rows of each finished task become Python objects here, with the
-    // GIL, while the workers score the tasks after it without.
+    // GIL, while the workers score the tasks after it without. A signal
+    // (Ctrl-C) is handled between tasks: its exception leaves the loop and
+    // the workers stop after the task they are scoring.
     RowTasks tasks(*m_model, engineColumns, rows, threads);
     for (;;) {
       std::size_t begin = 0;
@@ -426,6 +428,7 @@ class PyModel {
       }
       if (block == nullptr) break;
       results.Take(*block, begin);
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     }
     return results.Arrays();
   }

@@ -40,6 +40,36 @@ def test_argument_errors_are_the_packages_own():
         assert rulesetmodel.loads(text).rule_ids == model.rule_ids
 
 
+def test_ctrl_c_stops_a_long_score_between_tasks():
+    model = rulesetmodel.load(FIRST_HIT)
+    rows = 1_500_000
+    cases = {"income": np.full(rows, 60000.0), "age": np.full(rows, 40.0)}
+    started = time.monotonic()
+    model.score(cases, threads=2)
+    whole = time.monotonic() - started
+    sent = []
+
+    def interrupt():
+        time.sleep(whole / 20)
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Thread(target=interrupt)
+    returned = False
+    try:
+        timer.start()
+        model.score(cases, threads=2)
+        returned = True
+        timer.join()
+        time.sleep(whole)  # an interrupt that comes late comes here
+    except KeyboardInterrupt:
+        stopped = time.monotonic()
+    timer.join()
+    assert not returned
+    # Not at the end of the call: a task of rows later.
+    assert stopped - sent[0] < whole / 4, (stopped - sent[0], whole)
+
+
 def large_document(rules):
     body = "".join('<SimpleRule id="r%d" score="y"><SimplePredicate field="x" '
                    'operator="greaterThan" value="%d"/></SimpleRule>' % (i, i) for i in range(rules))
