@@ -93,8 +93,10 @@ std::unordered_map<std::string, std::string> DeclaredDataTypes(const XmlDocument
 }  // namespace
 
 CompiledModel::CompiledModel(const std::string& text, const std::string& sourceName,
-                             bool unwrapCompounds, bool pmmlStandard) {
-  std::unique_ptr<XmlDocument> document = XmlDocument::ParseText(text, sourceName);
+                             bool unwrapCompounds, bool pmmlStandard, bool decodedText) {
+  std::unique_ptr<XmlDocument> document = decodedText
+                                              ? XmlDocument::ParseUtf8Text(text, sourceName)
+                                              : XmlDocument::ParseText(text, sourceName);
   if (pmmlStandard) {
     ruleset_frontend::ApplyPmmlStandard(document->GetDocument());
   } else if (unwrapCompounds) {

@@ -82,13 +82,15 @@ class CompiledModel {
   // `unwrapCompounds` the parsed document is first rewritten as
   // ruleset-score --unwrap-compounds rewrites it (frontend/compound_unwrap.h);
   // with `pmmlStandard`, as --pmml-standard does (frontend/pmml_standard.h).
+  // With `decodedText` the text is read as UTF-8 whatever encoding its
+  // declaration names (it came from a Python str).
   // The value treatments of the mining schema are read with it (a
   // treatment that does not fit its field rejects the document) and
   // applied by ScoreRange.
   // Throws KVZantor_931::ZTException for a rejected document and
   // NoModelError when it holds no model that can be scored.
   CompiledModel(const std::string& text, const std::string& sourceName, bool unwrapCompounds,
-                bool pmmlStandard);
+                bool pmmlStandard, bool decodedText);
   ~CompiledModel();
   CompiledModel(const CompiledModel&) = delete;
   CompiledModel& operator=(const CompiledModel&) = delete;

@@ -357,10 +357,11 @@ class PyModel {
   // Translates without the GIL: a large document takes seconds, during
   // which the process's other threads run.
   PyModel(const std::string& text, const std::string& sourceName, bool unwrapCompounds,
-          bool pmmlStandard) {
+          bool pmmlStandard, bool decodedText) {
     try {
       py::gil_scoped_release release;
-      m_model = std::make_unique<CompiledModel>(text, sourceName, unwrapCompounds, pmmlStandard);
+      m_model = std::make_unique<CompiledModel>(text, sourceName, unwrapCompounds, pmmlStandard,
+                                                decodedText);
     } catch (const KVZantor_931::ZTException& e) {
       const std::string message = ruleset_frontend::DescribeZtException(e);
       PyErr_SetObject(gTranslationError, py::make_tuple(e.GetErrorCode(), message).ptr());
@@ -451,8 +452,9 @@ PYBIND11_MODULE(_native, m) {
   m.add_object("TranslationError", py::handle(rulesetmodel_py::gTranslationError));
 
   py::class_<PyModel>(m, "CompiledModel")
-      .def(py::init<const std::string&, const std::string&, bool, bool>(), py::arg("text"),
-           py::arg("source_name"), py::arg("unwrap_compounds"), py::arg("pmml_standard"))
+      .def(py::init<const std::string&, const std::string&, bool, bool, bool>(), py::arg("text"),
+           py::arg("source_name"), py::arg("unwrap_compounds"), py::arg("pmml_standard"),
+           py::arg("decoded_text"))
       .def_property_readonly("fields", &PyModel::Fields)
       .def_property_readonly("string_fields", &PyModel::StringFields)
       .def_property_readonly("target", &PyModel::Target)

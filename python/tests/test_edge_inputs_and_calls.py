@@ -19,6 +19,43 @@ from conftest import ROOT
 
 FIRST_HIT = ROOT / "examples" / "01-first-hit" / "model.pmml"
 
+LATIN_MODEL = """<?xml version="1.0" encoding="ISO-8859-1"?>
+<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2">
+  <DataDictionary>
+    <DataField name="niveau" optype="categorical" dataType="string">
+      <Value value="élevé"/><Value value="bas"/>
+    </DataField>
+    <DataField name="risque" optype="categorical" dataType="string">
+      <Value value="forte"/><Value value="modérée"/>
+    </DataField>
+  </DataDictionary>
+  <RuleSetModel functionName="classification">
+    <MiningSchema><MiningField name="niveau"/><MiningField name="risque" usageType="predicted"/></MiningSchema>
+    <RuleSet defaultScore="modérée" defaultConfidence="0.5">
+      <RuleSelectionMethod criterion="firstHit"/>
+      <SimpleRule id="HAUT" score="forte" confidence="0.9">
+        <SimplePredicate field="niveau" operator="equal" value="élevé"/>
+      </SimpleRule>
+    </RuleSet>
+  </RuleSetModel>
+</PMML>
+"""
+
+
+def test_a_str_is_read_as_text_whatever_its_declaration_names(tmp_path):
+    path = tmp_path / "latin.pmml"
+    path.write_bytes(LATIN_MODEL.encode("latin-1"))
+    cases = {"niveau": ["élevé", "bas"]}
+    from_str = rulesetmodel.loads(path.read_text(encoding="latin-1"))
+    # Bytes and files are read in the declared encoding.
+    for model in (from_str, rulesetmodel.loads(path.read_bytes()), rulesetmodel.load(path),
+                  pickle.loads(pickle.dumps(from_str))):
+        assert model.categories == ["forte", "modérée"]
+        assert model.fields[0].values == ("élevé", "bas")
+        result = model.score(cases)
+        assert list(result["prediction"]) == ["forte", "modérée"]
+        assert list(result["rule_ids"]) == [["HAUT"], []]
+
 
 def test_argument_errors_are_the_packages_own():
     model = rulesetmodel.load(FIRST_HIT)

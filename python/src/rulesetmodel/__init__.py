@@ -64,9 +64,16 @@ def load(path, *, unwrap_compounds=False, pmml_standard=False):
 
 def loads(text, *, unwrap_compounds=False, pmml_standard=False):
     """The Model of a PMML document given as str or bytes; options as for
-    load()."""
+    load().
+
+    A str is text already: it is read as such whatever encoding its XML
+    declaration names. Bytes (or another bytes-like object) are read in the
+    encoding the declaration names, as load() reads a file.
+    """
     if isinstance(text, str):
-        text = text.encode("utf-8")
+        return Model._translate(text.encode("utf-8"), "<string>",
+                                unwrap_compounds=unwrap_compounds, pmml_standard=pmml_standard,
+                                decoded_text=True)
     if isinstance(text, (bytes, bytearray, memoryview)):
         return Model._translate(bytes(text), "<string>", unwrap_compounds=unwrap_compounds,
                                 pmml_standard=pmml_standard)
@@ -144,12 +151,13 @@ class Model:
         raise TypeError("use rulesetmodel.load or rulesetmodel.loads")
 
     @classmethod
-    def _translate(cls, data, source_name, unwrap_compounds=False, pmml_standard=False):
-        if isinstance(data, str):
-            data = data.encode("utf-8")
+    def _translate(cls, data, source_name, unwrap_compounds=False, pmml_standard=False,
+                   decoded_text=False):
+        # decoded_text: data is a str's UTF-8 form, read as UTF-8 whatever
+        # its declaration says.
         try:
             native = _native.CompiledModel(data, source_name, bool(unwrap_compounds),
-                                           bool(pmml_standard))
+                                           bool(pmml_standard), bool(decoded_text))
         except _native.TranslationError as e:
             code, message = e.args
             raise ModelError(message, code) from None
@@ -159,7 +167,8 @@ class Model:
         # Translation options, as sorted (name, value) pairs: part of what a
         # pickle carries and of the key of the unpickling cache.
         self._options = tuple((name, True) for name, on in
-                              (("pmml_standard", pmml_standard),
+                              (("decoded_text", decoded_text),
+                               ("pmml_standard", pmml_standard),
                                ("unwrap_compounds", unwrap_compounds)) if on)
         self._native = native
         self._fields = tuple(Field(name, optype, data_type, tuple(values))
