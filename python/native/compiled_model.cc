@@ -172,8 +172,12 @@ CompiledModel::CompiledModel(const std::string& text, const std::string& sourceN
 
 CompiledModel::~CompiledModel() = default;
 
-std::vector<int> CompiledModel::MatchColumns(const std::vector<std::string>& header) const {
-  return ruleset_frontend::InputLayout::Build(m_model->GetDictionary(), header).columns;
+std::vector<int> CompiledModel::MatchColumns(const std::vector<std::string>& header,
+                                            std::vector<std::string>& unnamed) const {
+  ruleset_frontend::InputLayout layout =
+      ruleset_frontend::InputLayout::Build(m_model->GetDictionary(), header);
+  unnamed = ruleset_frontend::UnnamedPredictors(*m_model, layout);
+  return std::move(layout.columns);
 }
 
 std::string CompiledModel::Display() const {

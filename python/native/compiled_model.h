@@ -105,7 +105,10 @@ class CompiledModel {
   const std::vector<std::string>& GetRuleIds() const { return m_ruleIds; }
   // The column of each field in `header` (exact name match), -1 for none.
   // Throws ruleset_frontend::LayoutError when two columns name one field.
-  std::vector<int> MatchColumns(const std::vector<std::string>& header) const;
+  // `unnamed` receives the fields the model reads when no column names any
+  // of them (ruleset_frontend::UnnamedPredictors), else nothing.
+  std::vector<int> MatchColumns(const std::vector<std::string>& header,
+                                std::vector<std::string>& unnamed) const;
   // The diagnostic display text.
   std::string Display() const;
 

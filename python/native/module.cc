@@ -385,9 +385,15 @@ class PyModel {
     for (const FieldInfo& field : m_model->GetFields()) isString.push_back(field.isString);
     return isString;
   }
-  std::vector<int> MatchColumns(const std::vector<std::string>& header) const {
+  // The column of each field (-1: none) and the fields the model reads
+  // when no column names any of them.
+  py::tuple MatchColumns(const std::vector<std::string>& header) const {
     try {
-      return m_model->MatchColumns(header);
+      std::vector<std::string> unnamed;
+      std::vector<int> columns = m_model->MatchColumns(header, unnamed);
+      const std::string warning =
+          unnamed.empty() ? std::string() : ruleset_frontend::DescribeUnnamedPredictors(unnamed);
+      return py::make_tuple(py::cast(columns), py::str(warning));
     } catch (const ruleset_frontend::LayoutError& e) {
       throw py::value_error(e.what());
     }

@@ -57,6 +57,30 @@ def test_a_str_is_read_as_text_whatever_its_declaration_names(tmp_path):
         assert list(result["rule_ids"]) == [["HAUT"], []]
 
 
+def test_columns_that_name_no_field_warn_as_the_host_does(run_host, tmp_path):
+    model = rulesetmodel.load(FIRST_HIT)
+    host = run_host(FIRST_HIT, " age,Income\n30,1\n")
+    assert host.returncode == 0
+    # "ruleset-score: warning: INPUT: TEXT"
+    expected = host.stderr.split("warning: %s: " % (tmp_path / "cases.csv"), 1)[1].rstrip("\n")
+    assert expected.startswith("no column of the header names a field")
+    for frame in [
+        pd.DataFrame([[30, 1]], columns=[" age", "Income"]),
+        pd.DataFrame([[30, 1]], columns=pd.MultiIndex.from_tuples([("age", "a"), ("income", "b")])),
+        {b"age": [30], b"income": [1]},
+    ]:
+        with pytest.warns(UserWarning) as caught:
+            model.score(frame)
+        assert [str(w.message) for w in caught] == [expected]
+    # A one-level tuple label names its element; one named field is enough.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        one_level = pd.DataFrame([[30]], columns=pd.MultiIndex.from_tuples([("age",)]))
+        assert list(model.score(one_level)["rule_ids"]) == [["R4"]]
+        assert list(model.score({("age",): [20]})["rule_ids"]) == [["R3"]]
+        model.score(pd.DataFrame({"age": [30], "other": [1]}))
+
+
 def test_argument_errors_are_the_packages_own():
     model = rulesetmodel.load(FIRST_HIT)
     cases = {"age": [30.0]}

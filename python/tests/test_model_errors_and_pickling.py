@@ -49,8 +49,10 @@ def test_document_without_a_model_unreadable_file_and_bad_data():
         model.score([[1, 2, 3]])
     with pytest.raises(ValueError, match='columns 1 and 2 are both named "age"'):
         model.score(pd.DataFrame([[1, 2]], columns=["age", "age"]))
-    # Two columns of a name that is no field are ignored.
-    assert len(model.score(pd.DataFrame([[1, 2]], columns=["x", "x"]))) == 1
+    # Two columns of a name that is no field are ignored, with a warning
+    # that no column names a field.
+    with pytest.warns(UserWarning, match="no column of the header names a field"):
+        assert len(model.score(pd.DataFrame([[1, 2]], columns=["x", "x"]))) == 1
     with pytest.raises(ValueError, match="one length"):
         model.score({"age": [1, 2], "income": [1.0]})
 

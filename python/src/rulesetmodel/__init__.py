@@ -14,6 +14,7 @@ import collections
 import hashlib
 import operator
 import threading
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -140,6 +141,14 @@ def _thread_count(threads):
     return count
 
 
+def _column_name(label):
+    """The name a column label gives: a one-level tuple (a MultiIndex of
+    one level) names its element."""
+    if isinstance(label, tuple) and len(label) == 1:
+        label = label[0]
+    return str(label)
+
+
 class Model:
     """A translated rule-set model. Made by load() and loads().
 
@@ -242,8 +251,11 @@ class Model:
         """
         threads = _thread_count(threads)
         names, get_column, index, rows = _columns_of(data)
+        positions, unnamed = self._native.match_columns(names)
+        if unnamed:
+            warnings.warn(unnamed, stacklevel=2)
         columns = []
-        for position, is_string in zip(self._native.match_columns(names), self._string_fields):
+        for position, is_string in zip(positions, self._string_fields):
             columns.append(None if position < 0 else _engine_column(get_column(position), is_string))
         try:
             predictions, confidences, rule_ids = self._native.score(
@@ -266,7 +278,7 @@ class Model:
 def _columns_of(data):
     """(column names, column getter by position, index, row count)."""
     if isinstance(data, pd.DataFrame):
-        names = [str(name) for name in data.columns]
+        names = [_column_name(name) for name in data.columns]
         return names, lambda i: data.iloc[:, i], data.index, len(data)
     if isinstance(data, np.ndarray) and data.dtype.names is not None:
         if data.ndim != 1:
@@ -274,7 +286,7 @@ def _columns_of(data):
         names = list(data.dtype.names)
         return names, lambda i: data[names[i]], pd.RangeIndex(len(data)), len(data)
     if isinstance(data, dict):
-        names = [str(name) for name in data]
+        names = [_column_name(name) for name in data]
         values = [np.asarray(column) if not isinstance(column, pd.Series) else column
                   for column in data.values()]
         lengths = {len(column) for column in values}
