@@ -81,6 +81,24 @@ def test_columns_that_name_no_field_warn_as_the_host_does(run_host, tmp_path):
         model.score(pd.DataFrame({"age": [30], "other": [1]}))
 
 
+@pytest.mark.parametrize("column", [
+    np.array([20, 30], dtype="m8[ns]"),
+    np.array([20, 30], dtype="M8[ns]"),
+    np.array([20, 30], dtype="m8[D]"),
+    pd.Series(pd.to_datetime(["2020-01-01", "2021-01-01"])),
+    pd.Series(pd.to_timedelta([20, 30], unit="ns")),
+], ids=["m8[ns]", "M8[ns]", "m8[D]", "datetime Series", "timedelta Series"])
+def test_dates_and_durations_in_a_numeric_field_are_no_numbers(column):
+    model = rulesetmodel.load(FIRST_HIT)
+    with pytest.raises(ValueError, match=r'row 0, column "age": .* is not a number'):
+        model.score({"age": column})
+    assert list(model.score({"age": column}, invalid_as_missing=True)["rule_ids"]) == [["R4"]] * 2
+    # NaT is a missing value.
+    with_nat = np.array(["NaT"], dtype=column.dtype) if isinstance(column, np.ndarray) \
+        else pd.Series([pd.NaT], dtype=column.dtype)
+    assert list(model.score({"age": with_nat, "income": [60000.0]})["rule_ids"]) == [[]]
+
+
 def test_argument_errors_are_the_packages_own():
     model = rulesetmodel.load(FIRST_HIT)
     cases = {"age": [30.0]}

@@ -306,6 +306,8 @@ def _engine_column(column, is_string):
     GIL is released, and another thread may change the caller's column."""
     if isinstance(column, pd.Series):
         dtype = column.dtype
+        if not is_string and isinstance(dtype, np.dtype) and dtype.kind in "mM":
+            return _date_texts(column.to_numpy())
         numeric = pd.api.types.is_numeric_dtype(dtype) and not pd.api.types.is_complex_dtype(dtype)
         if numeric and not is_string:
             return np.ascontiguousarray(column.to_numpy(dtype=np.float64, na_value=np.nan))
@@ -319,6 +321,8 @@ def _engine_column(column, is_string):
     if array.ndim != 1:
         raise ValueError("every column must have one dimension")
     numeric = array.dtype.kind in "biuf"
+    if not is_string and array.dtype.kind in "mM":
+        return _date_texts(array)
     if numeric and not is_string:
         return np.ascontiguousarray(array, dtype=np.float64)
     if is_string and array.dtype.kind in "iu" and array.dtype != np.uint64:
@@ -326,3 +330,10 @@ def _engine_column(column, is_string):
     if is_string and array.dtype.kind == "f":
         return np.ascontiguousarray(array, dtype=np.float64)
     return np.array(array, dtype=object, copy=True)
+
+
+def _date_texts(array):
+    """A datetime64 or timedelta64 array as the texts of its values (NaT
+    missing), for a numeric field: a date or a duration is no number there,
+    as a text cell holding one is not, whatever unit NumPy counts it in."""
+    return np.array([None if np.isnat(value) else str(value) for value in array], dtype=object)
