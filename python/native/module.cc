@@ -31,15 +31,19 @@ namespace py = pybind11;
 namespace rulesetmodel_py {
 namespace {
 
-// Raised with (row position, field name, cell text) for a value that is not
-// a number in a numeric field; the package words the message.
+// Raised with (row position, field name, cell text, what is wrong) for a
+// value that is not a number in a numeric field ("number") or a str that
+// UTF-8 cannot hold ("text"); the package words the message. The cell text
+// is bytes, its control characters escaped as the command-line host
+// escapes them; bytes that are not UTF-8 are left for the package to show.
 PyObject* gInvalidValue = nullptr;
 // Raised with (code or None, message) for a document that gives no model.
 PyObject* gTranslationError = nullptr;
 
 [[noreturn]] void ThrowInvalidValue(std::size_t row, const std::string& field,
-                                    const std::string& text) {
-  py::tuple args = py::make_tuple(row, field, text);
+                                    std::string_view text, const char* problem = "number") {
+  py::tuple args = py::make_tuple(
+      row, field, py::bytes(ruleset_frontend::EscapeControlBytes(text)), problem);
   PyErr_SetObject(gInvalidValue, args.ptr());
   throw py::error_already_set();
 }
@@ -73,22 +77,33 @@ struct ColumnData {
   }
 };
 
+enum class TextKind { kText, kBadText, kNoText };
+
 // The text of a str (as UTF-8, kept by the string object) or of a bytes
-// object (its bytes); false for any other object.
-bool TextOf(PyObject* object, std::string_view& text) {
+// object (its bytes): kText. kBadText for a str that UTF-8 cannot hold (a
+// lone surrogate), `shown` then receiving it with the surrogates written
+// as escapes; kNoText for any other object.
+TextKind TextOf(PyObject* object, std::string_view& text, std::string& shown) {
   if (PyUnicode_Check(object)) {
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(object, &size);
-    if (data == nullptr) throw py::error_already_set();
+    if (data == nullptr) {
+      PyErr_Clear();
+      PyObject* escaped = PyUnicode_AsEncodedString(object, "utf-8", "backslashreplace");
+      if (escaped == nullptr) throw py::error_already_set();
+      shown.assign(PyBytes_AS_STRING(escaped), static_cast<std::size_t>(PyBytes_GET_SIZE(escaped)));
+      Py_DECREF(escaped);
+      return TextKind::kBadText;
+    }
     text = std::string_view(data, static_cast<std::size_t>(size));
-    return true;
+    return TextKind::kText;
   }
   if (PyBytes_Check(object)) {
     text = std::string_view(PyBytes_AS_STRING(object),
                             static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
-    return true;
+    return TextKind::kText;
   }
-  return false;
+  return TextKind::kNoText;
 }
 
 struct Converter {
@@ -131,13 +146,19 @@ struct Converter {
     const std::string& field = info.name;
     if (IsMissingObject(object)) return std::nan("");
     std::string_view cell;
-    if (TextOf(object, cell)) {
+    std::string shown;
+    const TextKind kind = TextOf(object, cell, shown);
+    if (kind == TextKind::kBadText) {
+      if (invalidAsMissing) return std::nan("");
+      ThrowInvalidValue(row, field, shown);
+    }
+    if (kind == TextKind::kText) {
       if (cell.empty()) return std::nan("");
       double value = 0.0;
       if (ruleset_frontend::ParseNumericFieldCell(cell, info.isBoolean, value)) return value;
       if (TreatedNonNumber(info, cell, value, treated)) return value;
       if (invalidAsMissing) return std::nan("");
-      ThrowInvalidValue(row, field, std::string(cell));
+      ThrowInvalidValue(row, field, cell);
     }
     if (PyFloat_Check(object) || PyLong_Check(object) || PyIndex_Check(object) ||
         (PyNumber_Check(object) && !PyBool_Check(object))) {
@@ -188,7 +209,8 @@ struct Converter {
     }
   }
 
-  void TextsFromObjects(const py::array& array, ColumnData& data) const {
+  void TextsFromObjects(const py::array& array, const std::string& field,
+                        ColumnData& data) const {
     const std::size_t rows = static_cast<std::size_t>(array.size());
     auto* objects = static_cast<PyObject* const*>(array.data());
     data.texts.assign(rows, TextCell());
@@ -196,7 +218,11 @@ struct Converter {
       PyObject* object = objects[row];
       if (IsMissingObject(object)) continue;
       std::string_view text;
-      if (TextOf(object, text)) {
+      std::string shown;
+      const TextKind kind = TextOf(object, text, shown);
+      if (kind == TextKind::kBadText) {
+        if (!invalidAsMissing) ThrowInvalidValue(row, field, shown, "text");
+      } else if (kind == TextKind::kText) {
         if (!text.empty()) data.texts[row] = TextCell{text.data(), text.size()};
       } else if (PyFloat_Check(object)) {
         std::string text;
@@ -251,7 +277,7 @@ struct Converter {
     const bool isDouble = array.dtype().is(py::dtype::of<double>());
     const bool isInt64 = array.dtype().is(py::dtype::of<std::int64_t>());
     if (field.isString && kind == 'O') {
-      TextsFromObjects(array, data);
+      TextsFromObjects(array, field.name, data);
     } else if (field.isString && isDouble) {
       TextsFromDoubles(array, data);
     } else if (field.isString && isInt64) {

@@ -99,6 +99,33 @@ def test_dates_and_durations_in_a_numeric_field_are_no_numbers(column):
     assert list(model.score({"age": with_nat, "income": [60000.0]})["rule_ids"]) == [[]]
 
 
+@pytest.mark.parametrize("cell, shown", [
+    (b"\xff7", r'"\xff7"'),
+    ("7\ud800", r'"7\ud800"'),
+    ("7\x1b[2J\x07", r'"7\x1B[2J\x07"'),
+    ("7\u009b", r'"7\u009B"'),
+])
+def test_bad_text_in_a_numeric_field_names_row_and_column_escaped(cell, shown):
+    model = rulesetmodel.load(FIRST_HIT)
+    frame = pd.DataFrame({"age": pd.Series([40, cell], dtype=object, index=[5, 6])})
+    with pytest.raises(ValueError) as caught:
+        model.score(frame)
+    message = str(caught.value)
+    assert message.startswith('row 6, column "age": %s in numeric field "age"' % shown)
+    assert not any(ord(c) < 0x20 or 0x7f <= ord(c) <= 0x9f or 0xd800 <= ord(c) <= 0xdfff
+                   for c in message)
+    lenient = model.score(frame, invalid_as_missing=True)
+    assert list(lenient["rule_ids"]) == [["R4"], ["R4"]]
+
+
+def test_a_lone_surrogate_in_a_string_field_names_row_and_column():
+    model = rulesetmodel.load(FIRST_HIT)
+    cases = {"employment": np.array(["employed", "unemployed\udc80"], dtype=object)}
+    with pytest.raises(ValueError, match=r'^row 1, column "employment": "unemployed\\udc80"'):
+        model.score(cases)
+    assert list(model.score(cases, invalid_as_missing=True)["rule_ids"]) == [["R4"], ["R4"]]
+
+
 def test_argument_errors_are_the_packages_own():
     model = rulesetmodel.load(FIRST_HIT)
     cases = {"age": [30.0]}

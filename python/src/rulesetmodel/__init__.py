@@ -261,13 +261,18 @@ class Model:
             predictions, confidences, rule_ids = self._native.score(
                 columns, rows, threads, bool(invalid_as_missing), pd.NA)
         except _native.InvalidValue as e:
-            row, field, text = e.args
+            row, field, text, problem = e.args
             label = index[row]
             if isinstance(label, np.generic):  # numpy 2 writes np.int64(11)
                 label = label.item()
+            shown = _text_preview(text.decode("utf-8", "backslashreplace"))
+            if problem == "text":
+                raise ValueError('row %r, column "%s": %s in field "%s" is not text UTF-8 can '
+                                 "hold (invalid_as_missing=True scores it as missing)"
+                                 % (label, field, shown, field)) from None
             raise ValueError('row %r, column "%s": %s in numeric field "%s" is not a number '
                              "(invalid_as_missing=True scores it as missing)"
-                             % (label, field, _text_preview(text), field)) from None
+                             % (label, field, shown, field)) from None
         # Objects, None for no prediction, whatever pandas' default text
         # type is (pandas 3 would make it str, with NaN for None).
         return pd.DataFrame({"prediction": pd.Series(predictions, dtype=object, index=index),
