@@ -100,3 +100,16 @@ def test_pmml_standard_travels_with_the_model_into_the_graph():
     shipped = pickle.loads(pickle.dumps(standard))
     scored = rulesetmodel.dask.score(dd.from_pandas(cases, npartitions=2), shipped)
     assert_same_scores(scored.compute(scheduler="sync"), expected)
+
+
+def test_a_bad_value_names_its_partition(tmp_path):
+    model = rulesetmodel.load(ROOT / "examples" / "01-first-hit" / "model.pmml")
+    # Three files, one partition each; each partition's index starts at 0.
+    for part, ages in enumerate([["30", "40"], ["50", "60"], ["70", "old"]]):
+        (tmp_path / ("cases-%d.csv" % part)).write_text("age\n" + "\n".join(ages) + "\n")
+    ddf = dd.read_csv(str(tmp_path / "cases-*.csv"), dtype={"age": object})
+    assert ddf.npartitions == 3
+    with pytest.raises(ValueError, match=r'^partition 2: row 1, column "age": "old"'):
+        rulesetmodel.dask.score(ddf, model).compute(scheduler="sync")
+    lenient = rulesetmodel.dask.score(ddf, model, invalid_as_missing=True).compute(scheduler="sync")
+    assert len(lenient) == 6

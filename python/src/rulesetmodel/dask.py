@@ -31,8 +31,17 @@ def meta(index=None):
                          "rule_ids": pd.Series([], dtype=object, index=index)})
 
 
-def _score_partition(partition, model, threads, invalid_as_missing, rule_ids_text):
-    scores = model.score(partition, threads=threads, invalid_as_missing=invalid_as_missing)
+def _score_partition(partition, model, threads, invalid_as_missing, rule_ids_text,
+                     partition_info=None):
+    # Dask passes partition_info ({"number": ..., "division": ...}) to a
+    # function that takes it. A bad value's row is counted within its
+    # partition, so the message names the partition too.
+    try:
+        scores = model.score(partition, threads=threads, invalid_as_missing=invalid_as_missing)
+    except ValueError as e:
+        if partition_info is None:
+            raise
+        raise ValueError("partition %d: %s" % (partition_info["number"], e)) from None
     return rulesetmodel.rule_ids_text(scores) if rule_ids_text else scores
 
 
