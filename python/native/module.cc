@@ -106,6 +106,15 @@ TextKind TextOf(PyObject* object, std::string_view& text, std::string& shown) {
   return TextKind::kNoText;
 }
 
+// Handles a pending signal (Ctrl-C) every kSignalRows rows of a long
+// conversion, as Score does between tasks: its exception ends the call.
+constexpr std::size_t kSignalRows = std::size_t{1} << 12;
+void CheckSignals(std::size_t row) {
+  if (row % kSignalRows == kSignalRows - 1 && PyErr_CheckSignals() != 0) {
+    throw py::error_already_set();
+  }
+}
+
 struct Converter {
   PyObject* na;  // pandas.NA, or None
   bool invalidAsMissing;
@@ -182,6 +191,7 @@ struct Converter {
       bool treated = false;
       data.numbers[row] = ObjectNumber(objects[row], row, field, treated);
       if (treated) data.MarkTreated(row, rows);
+      CheckSignals(row);
     }
     data.column.kind = FieldColumn::kNumbers;
     data.column.numbers = data.numbers.data();
@@ -215,6 +225,7 @@ struct Converter {
     auto* objects = static_cast<PyObject* const*>(array.data());
     data.texts.assign(rows, TextCell());
     for (std::size_t row = 0; row < rows; ++row) {
+      CheckSignals(row);
       PyObject* object = objects[row];
       if (IsMissingObject(object)) continue;
       std::string_view text;

@@ -176,6 +176,39 @@ def test_ctrl_c_stops_a_long_score_between_tasks():
     assert stopped - sent[0] < whole / 4, (stopped - sent[0], whole)
 
 
+def test_a_signal_during_a_long_conversion_stops_it():
+    # The columns of text become numbers with the GIL held, where a thread
+    # could not send the signal: the kernel's timer sends it. Long number
+    # texts make the conversion most of the call.
+    model = rulesetmodel.load(FIRST_HIT)
+    rows = 300_000
+    cell = "40." + "0" * 1000
+    cases = {"age": np.full(rows, cell, dtype=object), "income": np.full(rows, cell, dtype=object)}
+    started = time.monotonic()
+    model.score(cases)
+    whole = time.monotonic() - started
+
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    returned = False
+    try:
+        # While the columns are converted.
+        fired = time.monotonic() + whole / 6
+        signal.setitimer(signal.ITIMER_REAL, whole / 6)
+        model.score(cases)
+        returned = True
+        time.sleep(whole)
+    except KeyboardInterrupt:
+        stopped = time.monotonic()
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert not returned
+    assert stopped - fired < whole / 4, (stopped - fired, whole)
+
+
 def large_document(rules):
     body = "".join('<SimpleRule id="r%d" score="y"><SimplePredicate field="x" '
                    'operator="greaterThan" value="%d"/></SimpleRule>' % (i, i) for i in range(rules))
