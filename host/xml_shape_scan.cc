@@ -77,22 +77,34 @@ class Scanner {
   XmlShape Run() {
     FindNul();
     while (m_at < m_size) {
-      if (!SkipTo('<')) break;
+      const std::size_t textStart = m_at;
+      const bool more = SkipTo('<');
+      Piece("text", textStart, m_at);
+      if (!more) break;
+      const std::size_t markupStart = m_at;
       ++m_at;
       if (m_at >= m_size) break;
       const char32_t c = At(m_at);
       if (c == '!') {
         if (Follows("!--")) {
-          if (!SkipPast("-->")) break;
+          const bool closed = SkipPast("-->");
+          Piece("comment", markupStart + 4, closed ? m_at - 3 : m_at);
+          if (!closed) break;
         } else if (Follows("![CDATA[")) {
-          if (!SkipPast("]]>")) break;
+          const bool closed = SkipPast("]]>");
+          Piece("CDATA section", markupStart + 9, closed ? m_at - 3 : m_at);
+          if (!closed) break;
         } else {
           break;  // a DOCTYPE, which the parser refuses
         }
       } else if (c == '?') {
-        if (!SkipPast("?>")) break;
+        const bool closed = SkipPast("?>");
+        Piece("processing instruction", markupStart + 2, closed ? m_at - 2 : m_at);
+        if (!closed) break;
       } else if (c == '/') {
-        if (!SkipPast(">")) break;
+        const bool closed = SkipPast(">");
+        Piece("name", markupStart + 2, closed ? m_at - 1 : m_at);
+        if (!closed) break;
         if (!m_scopes.empty()) {
           m_inScope -= m_scopes.back();
           m_scopes.pop_back();
@@ -107,6 +119,14 @@ class Scanner {
 
  private:
   char32_t At(std::size_t i) const { return U::At(m_bytes, i); }
+
+  // Refuses the piece of text of units [from, to) when it is longer than
+  // the bound (an empty or overlapping range is no piece).
+  void Piece(const char* what, std::size_t from, std::size_t to) {
+    if (to > from && to - from > m_limits.maxPieceBytes / U::kWidth) {
+      Over((std::string("bytes in one ") + what).c_str(), m_limits.maxPieceBytes, from);
+    }
+  }
 
   // Moves to the next `c`; false at the end of the text.
   bool SkipTo(char32_t c) {
@@ -200,6 +220,7 @@ class Scanner {
       if (IsSpace(c) || c == '/' || c == '>') break;
       ++m_at;
     }
+    Piece("name", nameStart, m_at);
     if (m_at >= m_size) return false;
     if (++m_shape.elements > m_limits.maxElements) Over("elements", m_limits.maxElements);
     if (m_scopes.size() + 1 > static_cast<std::size_t>(m_limits.maxDepth)) {
@@ -219,6 +240,7 @@ class Scanner {
       if (IsSpace(a) || a == '=' || a == '>' || a == '/') break;
       ++m_at;
     }
+    Piece("name", attributeStart, m_at);
     if (m_at == attributeStart) {
       ++m_at;  // not XML; the parser will say so
       return true;
@@ -239,8 +261,10 @@ class Scanner {
     if (m_at >= m_size) return false;
     const char32_t quote = At(m_at);
     if (quote == '"' || quote == '\'') {
-      ++m_at;
-      if (!SkipTo(quote)) return false;
+      const std::size_t valueStart = ++m_at;
+      const bool closed = SkipTo(quote);
+      Piece("attribute value", valueStart, m_at);
+      if (!closed) return false;
       ++m_at;
     }
     return true;

@@ -2,7 +2,10 @@
 // bounds what makes Xerces' DOM builder slow or large out of proportion to
 // the size of the text: the element count, the attributes of one element,
 // the namespace declarations in scope, the distinct element and attribute
-// names and the nesting depth. Xerces handles these in time quadratic in
+// names, the nesting depth and the length of one piece of text (a name, an
+// attribute value, a text run, a comment, a CDATA section or a processing
+// instruction; Xerces holds such a piece about twelve times over while it
+// builds the DOM). Xerces handles these in time quadratic in
 // the count (attributes, prefixes in scope, distinct names) or in a few
 // hundred bytes per element, so a document of a few hundred kilobytes
 // could take minutes and one of 256 MiB tens of gigabytes.
@@ -32,6 +35,10 @@ struct KVHOST_API XmlLimits {
   std::size_t maxNamespaceDeclarations = 256;            // in scope at one element
   std::size_t maxDistinctNames = 4096;                   // element and attribute names
   int maxDepth = 256;                                     // the document element is at 1
+  // Bytes of one name, attribute value, text run, comment, CDATA section or
+  // processing instruction, as written (before references are replaced).
+  // Nothing scored needs more: a CSV cell is at most as long.
+  std::size_t maxPieceBytes = std::size_t{1} << 20;      // 1 MiB
 };
 
 // What the pass saw.

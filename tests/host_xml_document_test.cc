@@ -111,6 +111,9 @@ std::string Widened(const std::string& ascii, int width, bool bigEndian) {
   return out;
 }
 
+// `n` letters: a name, a value or a text of n units in any layout.
+std::string Units(std::size_t n) { return std::string(n, 'x'); }
+
 // Each bound on the shape of a document, at its limit and one past it, in
 // each code-unit layout; what hides in comments, CDATA, processing
 // instructions and attribute values does not count.
@@ -146,6 +149,21 @@ TEST(XmlDocumentTest, ShapeIsBoundedBeforeTheDomIsBuilt) {
        kErrDocumentOverLimit},
       {"depth at the limit", "<r><e><f/></e></r>", 0},
       {"one level too deep", "<r><e><f><g/></f></e></r>", kErrDocumentTooDeep},
+      {"pieces of text at the limit",
+       "<r a='" + Units(32) + "'>" + Units(32) + "<!--" + Units(32) + "--><![CDATA[" + Units(32) +
+           "]]><?" + Units(32) + "?><" + Units(32) + " " + Units(31) + "b='1'/></r>",
+       0},
+      {"an attribute value too long", "<r a='" + Units(33) + "'/>", kErrDocumentOverLimit},
+      {"a text too long", "<r>" + Units(33) + "</r>", kErrDocumentOverLimit},
+      {"a comment too long", "<r><!--" + Units(33) + "--></r>", kErrDocumentOverLimit},
+      {"a CDATA section too long", "<r><![CDATA[" + Units(33) + "]]></r>",
+       kErrDocumentOverLimit},
+      {"a processing instruction too long", "<r><?" + Units(33) + "?></r>",
+       kErrDocumentOverLimit},
+      {"an element name too long", "<r><" + Units(33) + "/></r>", kErrDocumentOverLimit},
+      {"an attribute name too long", "<r " + Units(33) + "='1'/>", kErrDocumentOverLimit},
+      {"a text too long outside the document element", "<r/>" + Units(33),
+       kErrDocumentOverLimit},
   };
   struct Layout {
     const char* name;
@@ -156,6 +174,8 @@ TEST(XmlDocumentTest, ShapeIsBoundedBeforeTheDomIsBuilt) {
                             {"UCS-4LE", 4, false}, {"UCS-4BE", 4, true}};
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
+    // The bound is in bytes: 32 characters in every layout.
+    limits.maxPieceBytes = 32 * static_cast<std::size_t>(layout.width);
     for (const Row& row : rows) {
       SCOPED_TRACE(row.what);
       const std::string text =
@@ -177,6 +197,13 @@ TEST(XmlDocumentTest, ShapeIsBoundedBeforeTheDomIsBuilt) {
     EXPECT_EQ(e.GetErrorCode(), kErrDocumentOverLimit);
     EXPECT_EQ(e.GetMessage(), "error 100017: the document has more than 6 elements");
   }
+  // A piece of text too long says what it is and where it starts.
+  const ZTException piece =
+      ParseError("<PMML>\n<Header copyright='" + std::string(std::size_t{1} << 20, 'c') + "c'/></PMML>");
+  EXPECT_EQ(piece.GetErrorCode(), kErrDocumentOverLimit);
+  EXPECT_EQ(piece.GetMessage(),
+            "error 100017: the document has more than 1048576 bytes in one attribute value "
+            "(line 2)");
   // Attributes say where the element is.
   const ZTException attributes = ParseError(
       "<PMML>\n<Header " + [] {

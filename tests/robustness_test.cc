@@ -223,8 +223,10 @@ TEST(Robustness, DeepCompoundPredicatesGiveAResultOrADepthError) {
   }
 }
 
+// Values as long as the longest CSV cell are read; one byte more is refused
+// before the DOM is built.
 TEST(Robustness, HugeAttributeValues) {
-  const std::string hugeText(std::size_t{4} << 20, 'c');
+  const std::string hugeText(std::size_t{1} << 20, 'c');
   const std::string hugeId(std::size_t{1} << 20, 'i');
 
   // A category, a predicate value and a rule identifier of megabytes.
@@ -240,6 +242,10 @@ TEST(Robustness, HugeAttributeValues) {
   EXPECT_EQ(fired.ruleIds, std::vector<std::string>{hugeId});
   EXPECT_EQ(scorer.Score({{"color", hugeText.substr(1)}}).prediction,
             std::optional<std::string>("no"));
+  Translated tooLong = TranslateText(Document(Rule("<True/>"), "", hugeText + "c"));
+  EXPECT_EQ(tooLong.error, kErrDocumentOverLimit) << tooLong.message.substr(0, 200);
+  EXPECT_NE(tooLong.message.find("1048576 bytes in one attribute value"), std::string::npos)
+      << tooLong.message.substr(0, 200);
 
   // Numbers of a million digits are out of range, and so not numbers.
   const std::string hugeNumber(std::size_t{1} << 20, '9');
@@ -510,6 +516,31 @@ TEST(Robustness, OutOfMemoryWhileParsingIsNoRejectedModel) {
                                    RULESET_SCORE_PATH, model, input});
   EXPECT_EQ(run.status, 3) << run.err;
   EXPECT_NE(run.err.find("out of memory"), std::string::npos) << run.err;
+}
+
+// One attribute value of 32 MiB: the DOM builder held about twelve times
+// the text (400 MB); refused by the shape scan, it stays within an address
+// space of 300 MB and a few seconds.
+TEST(Robustness, OneLongValueIsRefusedInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' runtimes need an unbounded address space";
+#elif defined(_WIN32)
+  GTEST_SKIP() << "the address space is capped with ulimit in a POSIX shell";
+#endif
+  std::string text = Document(Rule("<True/>"));
+  text.replace(text.find("<Header/>"), 9,
+               "<Header copyright=\"" + std::string(std::size_t{32} << 20, 'c') + "\"/>");
+  const std::string model = WriteTemp("long_value.pmml", text);
+  const std::string input = WriteTemp("long_value.csv", "age,color\n1,red\n");
+  ProcessOptions options;
+  options.timeoutSeconds = 20;
+  ProcessOutcome run = RunProcess({"sh", "-c", "ulimit -v 300000; exec \"$0\" -q \"$1\" \"$2\"",
+                                   RULESET_SCORE_PATH, model, input},
+                                  options);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("error 100017"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("bytes in one attribute value"), std::string::npos) << run.err;
 }
 
 }  // namespace
