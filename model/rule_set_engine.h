@@ -7,7 +7,10 @@
 // distinct comparison values of all factors are sorted; every open
 // interval between them, every value itself and NaN is a location, and
 // per model and location a row holds one bit per rule: set when each of
-// the rule's factors on that predictor holds there. The rows are computed
+// the rule's factors on that predictor holds there. A model whose own
+// thresholds are a small part of the predictor's keeps rows for its own
+// locations only, so that many models on one predictor cost what their
+// rules do. The rows are computed
 // once with the condition table on a real value of each location, so
 // every quirk of the value scale (missing values, NaN, infinities, -0)
 // comes out as the per-rule evaluation gives it. A case locates each
@@ -158,9 +161,17 @@ class RULESET_API RuleSetEngine {
     double weight = 0.0;
     double confidence = 0.0;
   };
+  // The rows of one model and predictor. A model's rows change only at its
+  // own thresholds, a subset of the predictor's: when they are much fewer
+  // (one of many models), the table holds a row per location of its own
+  // thresholds, and `bounds` maps the predictor's location to it; else
+  // `rowOf` is indexed by the predictor's location directly.
   struct Table {
     int predictor = 0;
     std::vector<std::uint32_t> rowOf;  // location -> first word of its row
+    // Empty, or per own threshold j its location 2R+1 among the
+    // predictor's (R its rank there), then the NaN location 2n+1.
+    std::vector<std::uint32_t> bounds;
   };
   struct Model {
     const RuleSetModel::ST_RuleSet* ruleSet = nullptr;
@@ -182,6 +193,8 @@ class RULESET_API RuleSetEngine {
   RuleSetEngine() = default;
   // model/engine/locate.h
   inline std::uint32_t Locate(const Predictor& predictor, double x) const;
+  static inline std::uint32_t OwnLocation(const std::vector<std::uint32_t>& bounds,
+                                          std::uint32_t location);
   // model/engine/per_rule.cc
   bool IsRuleFired(const Rule& rule, const double* values) const;
   // model/engine/score.cc; the steps are inline there.

@@ -543,4 +543,59 @@ TEST(Robustness, OneLongValueIsRefusedInBoundedMemory) {
   EXPECT_NE(run.err.find("bytes in one attribute value"), std::string::npos) << run.err;
 }
 
+// Shapes whose translation grew faster than the text, run by
+// ruleset-score under an address-space cap; the time limit guards against a
+// hang only. Before their fixes each ran out of memory under its cap.
+TEST(Robustness, TranslationStaysInProportionToTheDocument) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' runtimes need an unbounded address space";
+#elif defined(_WIN32)
+  GTEST_SKIP() << "the address space is capped with ulimit in a POSIX shell";
+#endif
+  const std::string fields =
+      "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>\n"
+      "<DataField name=\"y\" optype=\"categorical\" dataType=\"string\">"
+      "<Value value=\"a\"/><Value value=\"b\"/></DataField>\n";
+  const std::string schema =
+      "<MiningSchema><MiningField name=\"x\"/>"
+      "<MiningField name=\"y\" usageType=\"predicted\"/></MiningSchema>";
+  struct Row {
+    const char* what;
+    std::string body;
+    const char* cap;       // ulimit -v, KiB
+    const char* expected;  // the output for x = 5
+  };
+  // 10,000 models of one rule x > i each: 6.5 s and 816 MB when every
+  // model's table spanned the thresholds of all models.
+  std::string models;
+  for (int i = 0; i < 10000; ++i) {
+    models += "<RuleSetModel functionName=\"classification\">" + schema +
+              "<RuleSet defaultScore=\"b\"><RuleSelectionMethod criterion=\"firstHit\"/>"
+              "<SimpleRule id=\"r" + std::to_string(i) + "\" score=\"a\" confidence=\"0.9\">"
+              "<SimplePredicate field=\"x\" operator=\"greaterThan\" value=\"" +
+              std::to_string(i) + "\"/></SimpleRule></RuleSet></RuleSetModel>\n";
+  }
+  const Row rows[] = {
+      // The rules x > i that hold: on a threshold, between two, below all,
+      // missing.
+      {"10,000 rule sets on one field", models, "400000",
+       "x,prediction,confidence,rule_ids\n5,a,1,r0;r1;r2;r3;r4\n4.5,a,1,r0;r1;r2;r3;r4\n"
+       "2.0000001,a,1,r0;r1;r2\n0,a,0,\n-1,a,0,\n,a,0,\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string model = WriteTemp("proportion.pmml", PmmlDocument(fields, row.body));
+    const std::string input = WriteTemp("proportion.csv", "x\n5\n4.5\n2.0000001\n0\n-1\n\n");
+    ProcessOptions options;
+    options.timeoutSeconds = 60;
+    ProcessOutcome run =
+        RunProcess({"sh", "-c", std::string("ulimit -v ") + row.cap + "; exec \"$0\" -q \"$1\" \"$2\"",
+                    RULESET_SCORE_PATH, model, input},
+                   options);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, row.expected);
+  }
+}
+
 }  // namespace

@@ -6,9 +6,9 @@
 //                   one-predictor factors (decompose.cc)
 //   SetThresholds   per predictor the sorted comparison values of all
 //                   factors (locate.cc)
-//   BuildTables     per model the rules left per rule under the memory
-//                   budget, the initial bits and the deduplicated rows
-//                   (tables.cc)
+//   BuildTables     per model its own thresholds per predictor, the rules
+//                   left per rule under the memory budget, the initial
+//                   bits and the deduplicated rows (tables.cc)
 //   LocateCodes     per string predictor the location of each code
 //                   (locate.cc)
 // A Builder lives for one Build call and borrows the engine it fills.
@@ -45,9 +45,13 @@ class RULESET_HIDDEN RuleSetEngine::Builder {
   void AddRule(std::size_t m, std::size_t k);
   void AppendFlat(const std::vector<RuleSetModel::ST_Condition>& conditions,
                   const std::vector<int>& indexes);
-  void ApplyBudget(const Model& model, engine::Decomposed* rules) const;
+  std::vector<std::vector<double>> OwnThresholds(const Model& model,
+                                                 const engine::Decomposed* rules) const;
+  void ApplyBudget(const Model& model, engine::Decomposed* rules,
+                   const std::vector<std::vector<double>>& own) const;
   std::vector<Factors> SeedRules(Model& model, const engine::Decomposed* rules) const;
-  void AddTable(Model& model, std::size_t p, const Factors& factors);
+  void AddTable(Model& model, std::size_t p, const Factors& factors,
+                const std::vector<double>& own);
 
   const Input& m_input;
   const Options& m_options;

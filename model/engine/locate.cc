@@ -32,6 +32,16 @@ bool Representative(const std::vector<double>& t, std::size_t n, std::size_t loc
   return r == n ? t[r - 1] < inf : x < t[r];
 }
 
+void SortThresholds(std::vector<double>& list, double sysmis) {
+  list.push_back(sysmis);
+  list.push_back(kMissingStringCode);
+  list.erase(std::remove_if(list.begin(), list.end(), [](double v) { return std::isnan(v); }),
+             list.end());
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end(), [](double a, double b) { return a == b; }),
+             list.end());
+}
+
 }  // namespace engine
 
 namespace {
@@ -53,13 +63,7 @@ void RuleSetEngine::Builder::SetThresholds() {
   for (std::size_t p = 0; p < predictorCount; ++p) {
     std::vector<double>& list = values[p];
     if (list.empty()) continue;
-    list.push_back(m_engine.m_sysmis);
-    list.push_back(kMissingStringCode);
-    list.erase(std::remove_if(list.begin(), list.end(), [](double v) { return std::isnan(v); }),
-               list.end());
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end(), [](double a, double b) { return a == b; }),
-               list.end());
+    engine::SortThresholds(list, m_engine.m_sysmis);
     Predictor& predictor = m_engine.m_predictors[p];
     predictor.count = list.size();
     const std::size_t padded = (list.size() + engine::kBlock) / engine::kBlock * engine::kBlock;

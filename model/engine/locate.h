@@ -6,7 +6,8 @@
 // a count of the block's thresholds below x the rank within it. String
 // predictors index their codes straight into a table of locations.
 //
-// RuleSetEngine::Locate is defined here, inline, for the scoring loop and
+// RuleSetEngine::Locate (and OwnLocation, a predictor's location among a
+// table's own thresholds) is defined here, inline, for the scoring loop and
 // the build; the thresholds themselves are laid out by
 // RuleSetEngine::Builder::SetThresholds (locate.cc).
 #ifndef RULESET_ENGINE_LOCATE_H_
@@ -46,6 +47,10 @@ inline std::size_t CountBelow16(const double* t, double x) {
 // neighbouring doubles, or below -inf / above +inf).
 bool Representative(const std::vector<double>& t, std::size_t n, std::size_t loc, double& x);
 
+// Comparison values made thresholds: with the system-missing value and the
+// missing string code added, NaN removed, sorted, equal values once.
+void SortThresholds(std::vector<double>& list, double sysmis);
+
 }  // namespace engine
 
 inline std::uint32_t RuleSetEngine::Locate(const Predictor& predictor, double x) const {
@@ -72,6 +77,23 @@ inline std::uint32_t RuleSetEngine::Locate(const Predictor& predictor, double x)
   std::size_t rank = below * engine::kBlock;
   if (below < predictor.leaders.size()) rank += engine::CountBelow16(t + rank, x);
   return static_cast<std::uint32_t>(2 * rank + (t[rank] == x ? 1 : 0));
+}
+
+// The location among a table's own thresholds of the predictor's
+// location `location`: with i the first bound not below it, the interval
+// below own threshold i, or the threshold itself when they are equal.
+inline std::uint32_t RuleSetEngine::OwnLocation(const std::vector<std::uint32_t>& bounds,
+                                                std::uint32_t location) {
+  const std::uint32_t* base = bounds.data();
+  std::size_t count = bounds.size();
+  while (count > 1) {
+    const std::size_t half = count / 2;
+    base = base[half - 1] < location ? base + half : base;
+    count -= half;
+  }
+  if (*base < location) ++base;  // never past the last bound, the NaN location
+  const auto i = static_cast<std::uint32_t>(base - bounds.data());
+  return 2 * i + (*base == location ? 1 : 0);
 }
 
 }  // namespace KVZantor_931

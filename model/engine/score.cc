@@ -27,8 +27,9 @@ inline void RuleSetEngine::PointRows(const Model& model, Scratch& s) const {
   const std::size_t tables = model.tables.size();
   for (std::size_t t = 0; t < tables; ++t) {
     const Table& table = model.tables[t];
-    s.rows[t] = model.rowWords.data() +
-                table.rowOf[s.locations[static_cast<std::size_t>(table.predictor)]];
+    std::uint32_t location = s.locations[static_cast<std::size_t>(table.predictor)];
+    if (!table.bounds.empty()) location = OwnLocation(table.bounds, location);
+    s.rows[t] = model.rowWords.data() + table.rowOf[location];
   }
 }
 

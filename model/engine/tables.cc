@@ -1,6 +1,7 @@
 // Table building: per model, which rules stay per rule under the memory
 // budget, the bits of the rules decided by tables alone, and per predictor
-// a row of rule bits for each location, identical rows sharing their words.
+// a row of rule bits for each location of the model's own thresholds,
+// identical rows sharing their words.
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
@@ -50,26 +51,40 @@ void RuleSetEngine::Builder::BuildTables(std::size_t m) {
   Model& model = m_engine.m_models[m];
   if (model.ruleSet == nullptr) return;
   engine::Decomposed* rules = m_decomposed.data() + model.firstRule;
-  ApplyBudget(model, rules);
+  const std::vector<std::vector<double>> own = OwnThresholds(model, rules);
+  ApplyBudget(model, rules, own);
   const std::vector<Factors> byPredictor = SeedRules(model, rules);
   for (std::size_t p = 0; p < byPredictor.size(); ++p) {
-    if (!byPredictor[p].empty()) AddTable(model, p, byPredictor[p]);
+    if (!byPredictor[p].empty()) AddTable(model, p, byPredictor[p], own[p]);
   }
   m_engine.m_maxTables = std::max(m_engine.m_maxTables, model.tables.size());
 }
 
+// Per predictor the sorted thresholds of the model's own factors; empty for
+// a predictor none of them reads.
+std::vector<std::vector<double>> RuleSetEngine::Builder::OwnThresholds(
+    const Model& model, const engine::Decomposed* rules) const {
+  std::vector<std::vector<double>> own(m_engine.m_predictors.size());
+  for (std::size_t k = 0; k < model.ruleCount; ++k) {
+    for (const auto& [p, expr] : rules[k].factors) {
+      m_exprs.CollectValues(expr, own[static_cast<std::size_t>(p)]);
+    }
+  }
+  for (std::vector<double>& list : own) {
+    if (!list.empty()) engine::SortThresholds(list, m_engine.m_sysmis);
+  }
+  return own;
+}
+
 // A predictor whose rows would exceed the budget leaves its rules per rule.
-void RuleSetEngine::Builder::ApplyBudget(const Model& model, engine::Decomposed* rules) const {
+void RuleSetEngine::Builder::ApplyBudget(const Model& model, engine::Decomposed* rules,
+                                         const std::vector<std::vector<double>>& own) const {
   const std::size_t predictorCount = m_engine.m_predictors.size();
   std::vector<char> over(predictorCount, 0);
-  std::vector<char> used(predictorCount, 0);
-  for (std::size_t k = 0; k < model.ruleCount; ++k) {
-    for (const auto& factor : rules[k].factors) used[static_cast<std::size_t>(factor.first)] = 1;
-  }
   std::size_t total = 0;
   for (std::size_t p = 0; p < predictorCount; ++p) {
-    if (!used[p]) continue;
-    const std::size_t locations = 2 * m_engine.m_predictors[p].count + 2;
+    if (own[p].empty()) continue;
+    const std::size_t locations = 2 * own[p].size() + 2;
     const std::size_t bytes = locations * model.words * sizeof(std::uint64_t);
     if (bytes > m_options.tableBudget || total + bytes > m_options.modelBudget) {
       over[p] = 1;
@@ -107,24 +122,26 @@ std::vector<RuleSetEngine::Builder::Factors> RuleSetEngine::Builder::SeedRules(
   return byPredictor;
 }
 
-// The table of predictor p: per location, the row where every factor that
-// fails at the location's value clears its rule's bit.
-void RuleSetEngine::Builder::AddTable(Model& model, std::size_t p, const Factors& factors) {
+// The table of predictor p: per location of the model's own thresholds,
+// the row where every factor that fails at the location's value clears its
+// rule's bit; then the predictor's locations mapped onto those.
+void RuleSetEngine::Builder::AddTable(Model& model, std::size_t p, const Factors& factors,
+                                      const std::vector<double>& own) {
   Predictor& predictor = m_engine.m_predictors[p];
   predictor.located = true;
   Table table;
   table.predictor = static_cast<int>(p);
-  const std::size_t locations = 2 * predictor.count + 2;
-  table.rowOf.assign(locations, 0);
+  const std::size_t ownCount = own.size();
+  std::vector<std::uint32_t> ownRows(2 * ownCount + 2, 0);
   RowStore store(model.rowWords);
   std::vector<std::uint64_t> row(model.words);
   std::uint32_t last = 0;
   bool any = false;
-  for (std::size_t loc = 0; loc < locations; ++loc) {
+  for (std::size_t loc = 0; loc < ownRows.size(); ++loc) {
     double x = 0.0;
-    if (!engine::Representative(predictor.thresholds, predictor.count, loc, x)) {
+    if (!engine::Representative(own, ownCount, loc, x)) {
       // No double lies here; the row is never read.
-      table.rowOf[loc] = last;
+      ownRows[loc] = last;
       if (any) continue;
       x = 0.0;
     }
@@ -133,8 +150,29 @@ void RuleSetEngine::Builder::AddTable(Model& model, std::size_t p, const Factors
       if (!m_exprs.Holds(expr, x, m_engine.m_sysmis)) row[k / 64] &= ~(std::uint64_t{1} << (k % 64));
     }
     last = store.Intern(row);
-    table.rowOf[loc] = last;
+    ownRows[loc] = last;
     any = true;
+  }
+  // Each own threshold is one of the predictor's: its location there.
+  const std::size_t count = predictor.count;
+  const double* thresholds = predictor.thresholds.data();
+  std::vector<std::uint32_t> bounds;
+  bounds.reserve(ownCount + 1);
+  for (const double t : own) {
+    const auto rank = static_cast<std::uint32_t>(
+        std::lower_bound(thresholds, thresholds + count, t) - thresholds);
+    bounds.push_back(2 * rank + 1);
+  }
+  bounds.push_back(static_cast<std::uint32_t>(2 * count + 1));
+  if (count <= 4 * ownCount) {
+    // Most of the predictor's thresholds are the model's: index directly.
+    table.rowOf.resize(2 * count + 2);
+    for (std::size_t loc = 0; loc < table.rowOf.size(); ++loc) {
+      table.rowOf[loc] = ownRows[OwnLocation(bounds, static_cast<std::uint32_t>(loc))];
+    }
+  } else {
+    table.rowOf = std::move(ownRows);
+    table.bounds = std::move(bounds);
   }
   model.tables.push_back(std::move(table));
 }
@@ -143,7 +181,9 @@ std::size_t RuleSetEngine::GetTableBytes() const {
   std::size_t bytes = 0;
   for (const Model& model : m_models) {
     bytes += model.rowWords.size() * sizeof(std::uint64_t);
-    for (const Table& table : model.tables) bytes += table.rowOf.size() * sizeof(std::uint32_t);
+    for (const Table& table : model.tables) {
+      bytes += (table.rowOf.size() + table.bounds.size()) * sizeof(std::uint32_t);
+    }
   }
   return bytes;
 }
