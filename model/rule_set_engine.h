@@ -182,7 +182,8 @@ class RULESET_API RuleSetEngine {
     std::size_t ruleCount = 0;
     std::size_t words = 0;
     std::vector<std::uint64_t> initial;
-    std::vector<Table> tables;
+    std::vector<Table> tables;     // indexed by the predictor's location
+    std::vector<Table> ownTables;  // with bounds; their rows follow the tables'
     std::vector<std::uint64_t> rowWords;
     std::vector<std::uint32_t> perRule;  // positions, ascending
   };

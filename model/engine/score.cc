@@ -27,9 +27,15 @@ inline void RuleSetEngine::PointRows(const Model& model, Scratch& s) const {
   const std::size_t tables = model.tables.size();
   for (std::size_t t = 0; t < tables; ++t) {
     const Table& table = model.tables[t];
-    std::uint32_t location = s.locations[static_cast<std::size_t>(table.predictor)];
-    if (!table.bounds.empty()) location = OwnLocation(table.bounds, location);
-    s.rows[t] = model.rowWords.data() + table.rowOf[location];
+    s.rows[t] = model.rowWords.data() +
+                table.rowOf[s.locations[static_cast<std::size_t>(table.predictor)]];
+  }
+  const std::size_t ownTables = model.ownTables.size();
+  for (std::size_t t = 0; t < ownTables; ++t) {
+    const Table& table = model.ownTables[t];
+    const std::uint32_t location =
+        OwnLocation(table.bounds, s.locations[static_cast<std::size_t>(table.predictor)]);
+    s.rows[tables + t] = model.rowWords.data() + table.rowOf[location];
   }
 }
 
@@ -39,7 +45,7 @@ inline void RuleSetEngine::SelectFirstHit(const Model& model, const double* valu
                                           int& position, double& value,
                                           std::vector<std::uint32_t>& fired) const {
   const std::size_t words = model.words;
-  const std::size_t tables = model.tables.size();
+  const std::size_t tables = model.tables.size() + model.ownTables.size();
   const std::uint64_t* initial = model.initial.data();
   const std::uint32_t* perRule = model.perRule.data();
   const std::uint32_t* const perRuleEnd = perRule + model.perRule.size();
@@ -71,7 +77,7 @@ inline void RuleSetEngine::SelectFirstHit(const Model& model, const double* valu
 // contiguous bytes; then the per-rule rules.
 inline void RuleSetEngine::AndRows(const Model& model, const double* values, Scratch& s) const {
   const std::size_t words = model.words;
-  const std::size_t tables = model.tables.size();
+  const std::size_t tables = model.tables.size() + model.ownTables.size();
   const std::uint64_t* initial = model.initial.data();
   std::uint64_t* bits = s.bits.data();
   const std::size_t whole = words / 4 * 4;

@@ -4,6 +4,7 @@
 // identical rows sharing their words.
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -57,7 +58,8 @@ void RuleSetEngine::Builder::BuildTables(std::size_t m) {
   for (std::size_t p = 0; p < byPredictor.size(); ++p) {
     if (!byPredictor[p].empty()) AddTable(model, p, byPredictor[p], own[p]);
   }
-  m_engine.m_maxTables = std::max(m_engine.m_maxTables, model.tables.size());
+  m_engine.m_maxTables =
+      std::max(m_engine.m_maxTables, model.tables.size() + model.ownTables.size());
 }
 
 // Per predictor the sorted thresholds of the model's own factors; empty for
@@ -170,19 +172,22 @@ void RuleSetEngine::Builder::AddTable(Model& model, std::size_t p, const Factors
     for (std::size_t loc = 0; loc < table.rowOf.size(); ++loc) {
       table.rowOf[loc] = ownRows[OwnLocation(bounds, static_cast<std::uint32_t>(loc))];
     }
+    model.tables.push_back(std::move(table));
   } else {
     table.rowOf = std::move(ownRows);
     table.bounds = std::move(bounds);
+    model.ownTables.push_back(std::move(table));
   }
-  model.tables.push_back(std::move(table));
 }
 
 std::size_t RuleSetEngine::GetTableBytes() const {
   std::size_t bytes = 0;
   for (const Model& model : m_models) {
     bytes += model.rowWords.size() * sizeof(std::uint64_t);
-    for (const Table& table : model.tables) {
-      bytes += (table.rowOf.size() + table.bounds.size()) * sizeof(std::uint32_t);
+    for (const std::vector<Table>* tables : {&model.tables, &model.ownTables}) {
+      for (const Table& table : *tables) {
+        bytes += (table.rowOf.size() + table.bounds.size()) * sizeof(std::uint32_t);
+      }
     }
   }
   return bytes;
