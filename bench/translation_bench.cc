@@ -6,6 +6,11 @@
 // benchmark times the XML parse of the same text, for the share the host's
 // parser takes of loading a model. Counters: ms_per_doc, us_per_rule,
 // bytes_per_rule (size of the document text).
+//
+// BM_TranslateShape times translation and the engine build (PrepareScoring)
+// together on two shapes whose cost once grew faster than the text: N
+// RuleSetModel elements of one rule each on one shared field (x > i), and
+// 100,000 rules under D nested CompoundRule elements.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -122,8 +127,98 @@ void TranslationArguments(benchmark::internal::Benchmark* b) {
   }
 }
 
+const char kShapeHead[] =
+    "<?xml version=\"1.0\"?>\n<PMML xmlns=\"http://www.dmg.org/PMML-4_4\" version=\"4.4\">"
+    "<Header/>\n<DataDictionary numberOfFields=\"2\">"
+    "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>"
+    "<DataField name=\"y\" optype=\"categorical\" dataType=\"string\">"
+    "<Value value=\"a\"/><Value value=\"b\"/></DataField></DataDictionary>\n";
+const char kShapeSchema[] =
+    "<MiningSchema><MiningField name=\"x\"/>"
+    "<MiningField name=\"y\" usageType=\"predicted\"/></MiningSchema>";
+
+// shape 0: `count` rule sets of one rule; shape 1: 100,000 weightedSum
+// rules under `count` nested compound rules.
+std::string ShapeText(int shape, int count, int& rules) {
+  std::string text = kShapeHead;
+  if (shape == 0) {
+    rules = count;
+    for (int i = 0; i < count; ++i) {
+      text += std::string("<RuleSetModel functionName=\"classification\">") + kShapeSchema +
+              "<RuleSet defaultScore=\"b\"><RuleSelectionMethod criterion=\"firstHit\"/>"
+              "<SimpleRule id=\"r" + std::to_string(i) + "\" score=\"a\" confidence=\"0.9\">"
+              "<SimplePredicate field=\"x\" operator=\"greaterThan\" value=\"" +
+              std::to_string(i) + "\"/></SimpleRule></RuleSet></RuleSetModel>\n";
+    }
+  } else {
+    rules = 100000;
+    text += std::string("<RuleSetModel functionName=\"classification\">") + kShapeSchema +
+            "<RuleSet defaultScore=\"b\"><RuleSelectionMethod criterion=\"weightedSum\"/>\n";
+    for (int d = 0; d < count; ++d) {
+      text += "<CompoundRule><SimplePredicate field=\"x\" operator=\"greaterThan\" value=\"" +
+              std::to_string(-d - 1) + "\"/>\n";
+    }
+    for (int i = 0; i < rules; ++i) {
+      text += "<SimpleRule id=\"r" + std::to_string(i) +
+              "\" score=\"a\" weight=\"1\"><SimplePredicate field=\"x\" operator=\"greaterThan\" "
+              "value=\"" + std::to_string(i % 100) + "\"/></SimpleRule>\n";
+    }
+    for (int d = 0; d < count; ++d) text += "</CompoundRule>\n";
+    text += "</RuleSet></RuleSetModel>\n";
+  }
+  return text + "</PMML>\n";
+}
+
+void BM_TranslateShape(benchmark::State& state) {
+  const int shape = static_cast<int>(state.range(0));
+  const int count = static_cast<int>(state.range(1));
+  int rules = 0;
+  const std::string text = ShapeText(shape, count, rules);
+  std::unique_ptr<XmlDocument> document;
+  try {
+    document = XmlDocument::ParseText(text, "shape.pmml");
+  } catch (const ZTException& e) {
+    state.SkipWithError((std::string("the shape did not parse: ") + e.what()).c_str());
+    return;
+  }
+  std::unique_ptr<ScoreTranslator> translator(GiveMyTranslator());
+  double seconds = 0.0;
+  for (auto _ : state) {
+    Clock::time_point t0 = Clock::now();
+    std::unique_ptr<ScoreModel> model;
+    try {
+      model.reset(translator->ParseFromTree(document->GetDocument(), "UTF-8"));
+      auto* ruleSetModel = dynamic_cast<RuleSetModel*>(model.get());
+      if (ruleSetModel == nullptr) {
+        state.SkipWithError("translation gave no rule-set model");
+        return;
+      }
+      ruleSetModel->PrepareScoring();
+    } catch (const ZTException& e) {
+      state.SkipWithError((std::string("translation raised: ") + e.what()).c_str());
+      return;
+    }
+    Clock::time_point t1 = Clock::now();
+    double s = std::chrono::duration<double>(t1 - t0).count();
+    seconds += s;
+    state.SetIterationTime(s);
+  }
+  SetCounters(state, seconds, rules, text.size());
+  state.SetLabel(shape == 0 ? "rule sets" : "compound depth");
+}
+
 BENCHMARK(BM_Translate)
     ->Apply(TranslationArguments)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TranslateShape)
+    ->ArgNames({"shape", "n"})
+    ->Args({0, 1000})
+    ->Args({0, 10000})
+    ->Args({0, 100000})
+    ->Args({1, 0})
+    ->Args({1, 100})
+    ->Args({1, 200})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseXml)
