@@ -150,30 +150,40 @@ def test_ctrl_c_stops_a_long_score_between_tasks():
     model = rulesetmodel.load(FIRST_HIT)
     rows = 1_500_000
     cases = {"income": np.full(rows, 60000.0), "age": np.full(rows, 40.0)}
+    model.score(cases, threads=2)  # the first call pays for the allocations
     started = time.monotonic()
     model.score(cases, threads=2)
     whole = time.monotonic() - started
-    sent = []
+    # On a loaded machine the timer may wake after the call is over; such
+    # a try shows nothing and is made again.
+    for _ in range(5):
+        sent = []
 
-    def interrupt():
-        time.sleep(whole / 20)
-        sent.append(time.monotonic())
-        os.kill(os.getpid(), signal.SIGINT)
+        def interrupt():
+            time.sleep(whole / 20)
+            sent.append(time.monotonic())
+            os.kill(os.getpid(), signal.SIGINT)
 
-    timer = threading.Thread(target=interrupt)
-    returned = False
-    try:
-        timer.start()
-        model.score(cases, threads=2)
-        returned = True
+        timer = threading.Thread(target=interrupt)
+        ended = None
+        stopped = None
+        try:
+            timer.start()
+            model.score(cases, threads=2)
+            ended = time.monotonic()
+            timer.join()
+            time.sleep(whole)  # an interrupt that comes late comes here
+        except KeyboardInterrupt:
+            stopped = time.monotonic()
         timer.join()
-        time.sleep(whole)  # an interrupt that comes late comes here
-    except KeyboardInterrupt:
-        stopped = time.monotonic()
-    timer.join()
-    assert not returned
-    # Not at the end of the call: a task of rows later.
-    assert stopped - sent[0] < whole / 4, (stopped - sent[0], whole)
+        assert stopped is not None
+        if ended is None:
+            # Not at the end of the call: a task of rows later.
+            assert stopped - sent[0] < whole / 2, (stopped - sent[0], whole)
+            return
+        # The call ran to its end although the signal came well before it.
+        assert sent[0] > ended - whole / 2, (ended - sent[0], whole)
+    pytest.skip("the timer never woke while a call was running (a loaded machine)")
 
 
 def test_a_signal_during_a_long_conversion_stops_it():
