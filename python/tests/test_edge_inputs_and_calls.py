@@ -194,6 +194,7 @@ def test_a_signal_during_a_long_conversion_stops_it():
     rows = 300_000
     cell = "40." + "0" * 1000
     cases = {"age": np.full(rows, cell, dtype=object), "income": np.full(rows, cell, dtype=object)}
+    model.score(cases)  # the first call pays for the allocations
     started = time.monotonic()
     model.score(cases)
     whole = time.monotonic() - started
