@@ -162,7 +162,11 @@ def test_ctrl_c_stops_a_long_score_between_tasks():
         def interrupt():
             time.sleep(whole / 20)
             sent.append(time.monotonic())
-            os.kill(os.getpid(), signal.SIGINT)
+            # To the main thread, as a terminal's Ctrl-C reaches the
+            # interpreter: a signal sent to the process may be taken by
+            # any thread, and a main thread asleep in time.sleep would not
+            # wake for it.
+            signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
 
         timer = threading.Thread(target=interrupt)
         ended = None
