@@ -71,12 +71,50 @@ int ClassifyContinuousTargets(xc::DOMElement* root) {
   return changed;
 }
 
+// Whether the data type orders values as numbers.
+bool IsNumericType(const xc::DOMElement* field) {
+  for (const char* type : {"integer", "float", "double"}) {
+    if (AttributeIs(field, "dataType", type)) return true;
+  }
+  return false;
+}
+
+bool HasValueChild(const xc::DOMElement* field) {
+  for (const xc::DOMElement* child = BaseTranslator::GetFirstChildElt(field); child != nullptr;
+       child = BaseTranslator::GetNextSiblingElt(child)) {
+    if (IsNamed(child, "Value")) return true;
+  }
+  return false;
+}
+
+// An ordinal DataField of a numeric type that lists no Values is ordered by
+// its numbers: it is read as continuous, so that comparisons with any number
+// are accepted. A string one is left as written (its order would be the
+// text's, which the plug-in does not compare). Returns how many changed.
+int OrderOrdinalsByType(xc::DOMElement* root) {
+  int changed = 0;
+  for (xc::DOMElement* dictionary = BaseTranslator::GetFirstChildElt(root); dictionary != nullptr;
+       dictionary = BaseTranslator::GetNextSiblingElt(dictionary)) {
+    if (!IsNamed(dictionary, "DataDictionary")) continue;
+    for (xc::DOMElement* field = BaseTranslator::GetFirstChildElt(dictionary); field != nullptr;
+         field = BaseTranslator::GetNextSiblingElt(field)) {
+      if (IsNamed(field, "DataField") && AttributeIs(field, "optype", "ordinal") &&
+          IsNumericType(field) && !HasValueChild(field)) {
+        field->setAttribute(Ascii("optype").c_str(), Ascii("continuous").c_str());
+        ++changed;
+      }
+    }
+  }
+  return changed;
+}
+
 }  // namespace
 
 int ApplyPmmlStandard(xc::DOMDocument* document) {
   if (document == nullptr || document->getDocumentElement() == nullptr) return 0;
   int changed = UnwrapCompounds(document);
   changed += ClassifyContinuousTargets(document->getDocumentElement());
+  changed += OrderOrdinalsByType(document->getDocumentElement());
   // Document order, with an explicit walk so that no nesting depth can
   // exhaust the call stack.
   int position = 0;

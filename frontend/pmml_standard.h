@@ -14,7 +14,11 @@
 //   - the target of a classification RuleSetModel declared continuous in
 //     the DataDictionary (as KNIME declares a boolean target) is read as
 //     categorical, scored over its Values or its rules' scores; a
-//     regression model is left to be refused.
+//     regression model is left to be refused;
+//   - an ordinal DataField of type integer, float or double that lists no
+//     Values is read as continuous, ordered by its numbers (the plug-in
+//     otherwise knows no category to compare with); a string one is left
+//     as written.
 #ifndef FRONTEND_PMML_STANDARD_H_
 #define FRONTEND_PMML_STANDARD_H_
 

@@ -1000,4 +1000,36 @@ TEST_F(CliTest, PmmlStandardScoresAContinuousTargetOfAClassificationAsCategories
   EXPECT_EQ(regression.err.rfind("error 260299: ", 0), 0u) << regression.err;
 }
 
+TEST_F(CliTest, PmmlStandardOrdersAnOrdinalFieldWithoutValuesByItsNumbers) {
+  const auto document = [](const std::string& type) {
+    return R"(<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2"><Header/>
+<DataDictionary><DataField name="RatePlan" optype="ordinal" dataType=")" + type + R"("/>
+<DataField name="t" optype="categorical" dataType="string"><Value value="a"/><Value value="b"/></DataField>
+</DataDictionary>
+<RuleSetModel functionName="classification">
+<MiningSchema><MiningField name="RatePlan"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<RuleSet defaultScore="a" defaultConfidence="0.5"><RuleSelectionMethod criterion="firstHit"/>
+<SimpleRule id="ONE" score="b" confidence="0.9"><SimplePredicate field="RatePlan" operator="equal" value="1"/></SimpleRule>
+<SimpleRule id="HIGH" score="b" confidence="0.8"><SimplePredicate field="RatePlan" operator="greaterOrEqual" value="3"/></SimpleRule>
+</RuleSet></RuleSetModel></PMML>
+)";
+  };
+  WriteFile(Path("integer.pmml"), document("integer"));
+  WriteFile(Path("string.pmml"), document("string"));
+  WriteFile(Path("in.csv"), "RatePlan\n1\n2\n3\n10\n\n");
+  for (const char* name : {"integer.pmml", "string.pmml"}) {
+    ProcessOutcome plain = Run({name, "in.csv"});
+    EXPECT_EQ(plain.status, 1) << name;
+    EXPECT_EQ(plain.err.rfind("error 260127: ", 0), 0u) << plain.err;
+  }
+  ProcessOutcome standard = Run({"--pmml-standard", "integer.pmml", "in.csv"});
+  EXPECT_EQ(standard.status, 0) << standard.err;
+  EXPECT_EQ(standard.out, "RatePlan," + kHeaderOut +
+                              "1,b,0.9,ONE\n2,a,0.5,\n3,b,0.8,HIGH\n10,b,0.8,HIGH\n,a,0.5,\n");
+  // A string ordinal has no order the plug-in compares by: still refused.
+  ProcessOutcome text = Run({"--pmml-standard", "string.pmml", "in.csv"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.err.rfind("error 260127: ", 0), 0u) << text.err;
+}
+
 }  // namespace
