@@ -159,6 +159,38 @@ def test_pmml_standard_scores_as_the_host_with_the_option_and_pickles_it(run_hos
         assert same_outcomes(package_outcomes(copy.score(cases)), expected)
 
 
+ORDINAL_MODEL = """<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2">
+  <DataDictionary>
+    <DataField name="RatePlan" optype="ordinal" dataType="integer"/>
+    <DataField name="t" optype="categorical" dataType="string"><Value value="a"/><Value value="b"/></DataField>
+  </DataDictionary>
+  <RuleSetModel functionName="classification">
+    <MiningSchema><MiningField name="RatePlan"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+    <RuleSet defaultScore="a" defaultConfidence="0.5">
+      <RuleSelectionMethod criterion="firstHit"/>
+      <SimpleRule id="ONE" score="b" confidence="0.9"><SimplePredicate field="RatePlan" operator="equal" value="1"/></SimpleRule>
+      <SimpleRule id="HIGH" score="b" confidence="0.8"><SimplePredicate field="RatePlan" operator="greaterOrEqual" value="3"/></SimpleRule>
+    </RuleSet>
+  </RuleSetModel>
+</PMML>
+"""
+
+
+def test_pmml_standard_orders_an_ordinal_field_without_values_as_the_host_does(run_host, tmp_path):
+    path = tmp_path / "ordinal.pmml"
+    path.write_text(ORDINAL_MODEL)
+    with pytest.raises(rulesetmodel.ModelError) as caught:
+        rulesetmodel.load(path)
+    assert caught.value.code == 260127
+    host = run_host(path, "RatePlan\n1\n2\n3\n10\n\n", "--pmml-standard")
+    assert host.returncode == 0, host.stderr
+    expected = host_outcomes(host.stdout)
+    assert [rules for _, _, rules in expected] == [["ONE"], [], ["HIGH"], ["HIGH"], []]
+    model = rulesetmodel.load(path, pmml_standard=True)
+    cases = {"RatePlan": [1.0, 2.0, 3.0, 10.0, None]}
+    assert same_outcomes(package_outcomes(model.score(cases)), expected)
+
+
 CODES_MODEL = """<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2">
   <DataDictionary>
     <DataField name="code" optype="categorical" dataType="string">
