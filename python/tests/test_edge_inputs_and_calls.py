@@ -154,6 +154,17 @@ def test_ctrl_c_stops_a_long_score_between_tasks():
     started = time.monotonic()
     model.score(cases, threads=2)
     whole = time.monotonic() - started
+    # A process started in the background by a shell without job control
+    # inherits SIGINT ignored, and Python then leaves it so: the test asks
+    # for the interpreter's own Ctrl-C handler.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    try:
+        _interrupt_a_long_score(model, cases, whole)
+    finally:
+        signal.signal(signal.SIGINT, previous)
+
+
+def _interrupt_a_long_score(model, cases, whole):
     # On a loaded machine the timer may wake after the call is over; such
     # a try shows nothing and is made again.
     for _ in range(5):
@@ -180,11 +191,7 @@ def test_ctrl_c_stops_a_long_score_between_tasks():
         except KeyboardInterrupt:
             stopped = time.monotonic()
         timer.join()
-        if stopped is None:
-            # The interrupt never surfaced: seen only in full CI runs under
-            # load, for a signal that came as the call ended (an open
-            # fault, written down in TESTING.md). Such a try is made again.
-            continue
+        assert stopped is not None
         if ended is None:
             # Not at the end of the call: a task of rows later.
             assert stopped - sent[0] < whole / 2, (stopped - sent[0], whole)
