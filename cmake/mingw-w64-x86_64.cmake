@@ -3,8 +3,9 @@
 # The -posix compilers are named on purpose: the win32 thread model has no
 # std::thread, std::mutex or std::condition_variable with GCC 12, and once
 # both are installed the plain x86_64-w64-mingw32-g++ name may point at it.
-# Programs built here run under wine64, which lets ctest and
-# gtest_discover_tests execute the .exe files.
+# Programs built here run under wine64 through cmake/wine-run (which runs
+# once more a program that wine ended before it printed anything), so that
+# ctest and gtest_discover_tests execute the .exe files.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -26,6 +27,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(RULESET_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
   if(RULESET_WINE64)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${RULESET_WINE64})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
   endif()
 endif()
