@@ -1,39 +1,8 @@
 #include "frontend/error_text.h"
 
+#include "host/utf8.h"
+
 namespace ruleset_frontend {
-
-namespace {
-
-// The length of the UTF-8 sequence that starts `text` at `i` (overlong
-// forms, surrogates and code points above U+10FFFF refused), or 0 when
-// none starts there.
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return 0;
-  }
-  return length;
-}
-
-}  // namespace
 
 std::string EscapeControlBytes(std::string_view text) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -55,7 +24,7 @@ std::string EscapeControlBytes(std::string_view text) {
       ++i;
       continue;
     }
-    const std::size_t length = Utf8SequenceLength(text, i);
+    const std::size_t length = KVZantor_931::Utf8SequenceLength(text, i);
     if (length == 0) {
       // A byte of no UTF-8 character: 0x80 to 0x9F are the C1 controls of
       // an 8-bit terminal (0x9B starts a control sequence there).

@@ -18,6 +18,7 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include "host/element_lines.h"
+#include "host/utf8.h"
 #include "host/xml_text.h"
 #include "host/zt_exception.h"
 
@@ -164,29 +165,8 @@ bool FindInvalidUtf8(const std::string& text, long long& line, long long& column
   column = 1;
   for (std::size_t i = 0; i < n;) {
     const unsigned char c = p[i];
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (c < 0x80) {
-      length = 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return true;
-    }
-    if (i + length > n) return true;
-    for (std::size_t k = 1; k < length; ++k) {
-      const unsigned char next = p[i + k];
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return true;
-    }
+    const std::size_t length = Utf8SequenceLength(text, i);
+    if (length == 0) return true;
     if (c == '\n' || (c == '\r' && (i + 1 == n || p[i + 1] != '\n'))) {
       ++line;
       column = 1;
