@@ -1,3 +1,4 @@
+import re
 import numpy as np
 import pandas as pd
 import pytest
@@ -113,3 +114,9 @@ def test_a_bad_value_names_its_partition(tmp_path):
         rulesetmodel.dask.score(ddf, model).compute(scheduler="sync")
     lenient = rulesetmodel.dask.score(ddf, model, invalid_as_missing=True).compute(scheduler="sync")
     assert len(lenient) == 6
+    # With read_csv's path column the message names the file as well.
+    with_paths = dd.read_csv(str(tmp_path / "cases-*.csv"), dtype={"age": object},
+                             include_path_column=True)
+    bad_file = re.escape(str(tmp_path / "cases-2.csv"))
+    with pytest.raises(ValueError, match=r'^partition 2 \(file .*%s\): row 1, column "age"' % bad_file):
+        rulesetmodel.dask.score(with_paths, model).compute(scheduler="sync")

@@ -31,8 +31,18 @@ def meta(index=None):
                          "rule_ids": pd.Series([], dtype=object, index=index)})
 
 
+def _file_of(partition, path_column):
+    # read_csv(..., include_path_column=...) puts each row's file in a
+    # column; a block of read_csv never spans two files, so a partition
+    # read that way has one.
+    if path_column is None or path_column not in partition.columns:
+        return ""
+    paths = partition[path_column].dropna().unique()
+    return " (file %s)" % paths[0] if len(paths) == 1 else ""
+
+
 def _score_partition(partition, model, threads, invalid_as_missing, rule_ids_text,
-                     partition_info=None):
+                     path_column, partition_info=None):
     # Dask passes partition_info ({"number": ..., "division": ...}) to a
     # function that takes it. A bad value's row is counted within its
     # partition, so the message names the partition too.
@@ -41,17 +51,21 @@ def _score_partition(partition, model, threads, invalid_as_missing, rule_ids_tex
     except ValueError as e:
         if partition_info is None:
             raise
-        raise ValueError("partition %d: %s" % (partition_info["number"], e)) from None
+        raise ValueError("partition %d%s: %s" % (partition_info["number"],
+                                                  _file_of(partition, path_column), e)) from None
     return rulesetmodel.rule_ids_text(scores) if rule_ids_text else scores
 
 
-def score(ddf, model, *, threads=1, invalid_as_missing=False, rule_ids_text=False):
+def score(ddf, model, *, threads=1, invalid_as_missing=False, rule_ids_text=False,
+          path_column="path"):
     """A Dask DataFrame with Model.score's columns for the rows of ``ddf``,
     partition by partition, with the same index and divisions.
     ``rule_ids_text`` writes each row's rule_ids as ruleset-score does
-    ("R2;R3"), for to_csv, instead of a list."""
+    ("R2;R3"), for to_csv, instead of a list. A bad value's message names
+    its partition, and its file when ``ddf`` has the column ``path_column``
+    that ``read_csv(..., include_path_column=True)`` adds (None: never)."""
     if not isinstance(ddf, dd.DataFrame):
         raise TypeError("ddf must be a dask.dataframe.DataFrame")
     return ddf.map_partitions(_score_partition, model, threads, invalid_as_missing,
-                              bool(rule_ids_text),
+                              bool(rule_ids_text), path_column,
                               meta=meta(ddf._meta.index), align_dataframes=False)
