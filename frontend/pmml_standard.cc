@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frontend/compound_unwrap.h"
+#include "frontend/three_valued.h"
 #include "host/pmml_tags.h"
 #include "host/translator.h"
 
@@ -113,6 +114,7 @@ int OrderOrdinalsByType(xc::DOMElement* root) {
 int ApplyPmmlStandard(xc::DOMDocument* document) {
   if (document == nullptr || document->getDocumentElement() == nullptr) return 0;
   int changed = UnwrapCompounds(document);
+  changed += RewriteThreeValued(document);
   changed += ClassifyContinuousTargets(document->getDocumentElement());
   changed += OrderOrdinalsByType(document->getDocumentElement());
   // Document order, with an explicit walk so that no nesting depth can

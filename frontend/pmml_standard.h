@@ -3,7 +3,9 @@
 // before translation, so that the plug-in's default results never change.
 // Asked for, never applied by default.
 //
-// It applies UnwrapCompounds (frontend/compound_unwrap.h), then:
+// It applies UnwrapCompounds (frontend/compound_unwrap.h) and
+// RewriteThreeValued (frontend/three_valued.h: missing values and the
+// compounds of constants read as the standard reads them), then:
 //   - a SimpleRule without weight or without confidence is given 1 for it
 //     (the standard's default; the plug-in reads an absent one as 0), so
 //     that an unweighted weightedSum or weightedMax rule set weighs its

@@ -1,0 +1,244 @@
+// ruleset-score --pmml-standard reads missing values with the PMML
+// standard's three-valued logic: every combination of true, false and
+// unknown members of and, or, xor and surrogate compounds (two and three
+// members), and of each simple predicate, is scored through the program
+// and compared with a small reference written from the standard's truth
+// tables. Each compound is tested in four senses (it is true; its negation
+// by xor with True is true, that is, it is false; a surrogate of it and
+// True is true, that is, it is not false; the same of its negation), so
+// that every way the rewrite builds a predicate is reached.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/file_text.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/scratch_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProcessOutcome;
+using testing_support::RunProcess;
+using testing_support::WriteFile;
+
+const std::string kProgram = RULESET_SCORE_PATH;
+
+enum V { F, T, U };
+
+// The standard's tables for two members; three members fold from the left
+// (each operator is associative, and surrogate takes the first known one).
+constexpr V kAnd[3][3] = {{F, F, F}, {F, T, U}, {F, U, U}};
+constexpr V kOr[3][3] = {{F, T, U}, {T, T, T}, {U, T, U}};
+constexpr V kXor[3][3] = {{F, T, U}, {T, F, U}, {U, U, U}};
+constexpr V kSurrogate[3][3] = {{F, F, F}, {T, T, T}, {F, T, U}};
+
+V Fold(const std::string& op, const std::vector<V>& members) {
+  const auto& table = op == "and" ? kAnd : op == "or" ? kOr : op == "xor" ? kXor : kSurrogate;
+  V value = members.front();
+  for (std::size_t i = 1; i < members.size(); ++i) value = table[value][members[i]];
+  return value;
+}
+
+// Member i reads field i; its cell for a member value T, F or U.
+struct Member {
+  std::string predicate;
+  std::string cells[3];  // indexed by V
+};
+const Member kMembers[] = {
+    {R"(<SimplePredicate field="a" operator="equal" value="1"/>)", {"0", "1", ""}},
+    {R"(<SimplePredicate field="b" operator="notEqual" value="0"/>)", {"0", "1", ""}},
+    {R"(<SimpleSetPredicate field="c" booleanOperator="isNotIn"><Array n="1" type="string">n</Array></SimpleSetPredicate>)",
+     {"n", "y", ""}}};
+
+// Each simple predicate of field a, and its value for a = 1, a = 0, missing.
+struct Simple {
+  std::string name, predicate;
+  V values[3];  // a = 1, a = 0, a missing
+};
+const Simple kSimples[] = {
+    {"equal", R"(<SimplePredicate field="a" operator="equal" value="1"/>)", {T, F, U}},
+    {"notEqual", R"(<SimplePredicate field="a" operator="notEqual" value="1"/>)", {F, T, U}},
+    {"lessThan", R"(<SimplePredicate field="a" operator="lessThan" value="1"/>)", {F, T, U}},
+    {"lessOrEqual", R"(<SimplePredicate field="a" operator="lessOrEqual" value="0"/>)", {F, T, U}},
+    {"greaterThan", R"(<SimplePredicate field="a" operator="greaterThan" value="0"/>)", {T, F, U}},
+    {"greaterOrEqual", R"(<SimplePredicate field="a" operator="greaterOrEqual" value="1"/>)",
+     {T, F, U}},
+    {"isMissing", R"(<SimplePredicate field="a" operator="isMissing"/>)", {F, F, T}},
+    {"isNotMissing", R"(<SimplePredicate field="a" operator="isNotMissing"/>)", {T, T, F}},
+    {"isIn", R"(<SimpleSetPredicate field="a" booleanOperator="isIn"><Array n="1" type="int">1</Array></SimpleSetPredicate>)",
+     {T, F, U}},
+    {"isNotIn", R"(<SimpleSetPredicate field="a" booleanOperator="isNotIn"><Array n="1" type="int">1</Array></SimpleSetPredicate>)",
+     {F, T, U}},
+};
+
+std::string Compound(const std::string& op, const std::string& members) {
+  return "<CompoundPredicate booleanOperator=\"" + op + "\">" + members + "</CompoundPredicate>";
+}
+
+// The four senses of a predicate P, each a rule predicate that is true
+// exactly when P's value is in the set.
+struct SenseRule {
+  std::string suffix;
+  std::set<V> fires;
+  std::string (*wrap)(const std::string&);
+};
+const SenseRule kSenses[] = {
+    {"", {T}, [](const std::string& p) { return p; }},
+    {".not", {F}, [](const std::string& p) { return Compound("xor", "<True/>" + p); }},
+    {".nf", {T, U}, [](const std::string& p) { return Compound("surrogate", p + "<True/>"); }},
+    {".nt", {F, U},
+     [](const std::string& p) {
+       return Compound("surrogate", Compound("xor", "<True/>" + p) + "<True/>");
+     }},
+};
+
+std::string Document(const std::string& rules) {
+  return R"(<PMML version="4.4" xmlns="http://www.dmg.org/PMML-4_4"><Header/>
+<DataDictionary>
+<DataField name="a" optype="continuous" dataType="double"/>
+<DataField name="b" optype="continuous" dataType="double"/>
+<DataField name="c" optype="categorical" dataType="string"><Value value="y"/><Value value="n"/></DataField>
+<DataField name="t" optype="categorical" dataType="string"><Value value="yes"/><Value value="no"/></DataField>
+</DataDictionary>
+<RuleSetModel functionName="classification">
+<MiningSchema><MiningField name="a"/><MiningField name="b"/><MiningField name="c"/>
+<MiningField name="t" usageType="predicted"/></MiningSchema>
+<RuleSet defaultScore="no"><RuleSelectionMethod criterion="weightedSum"/>
+)" + rules + "</RuleSet></RuleSetModel></PMML>\n";
+}
+
+std::string Rule(const std::string& id, const std::string& predicate) {
+  return "<SimpleRule id=\"" + id + "\" score=\"yes\">" + predicate + "</SimpleRule>\n";
+}
+
+class ThreeValuedLogicTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = testing_support::MakeScratchDirectory("three_valued_logic_test");
+    ASSERT_FALSE(m_dir.empty());
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  // Scores `input` (CSV with a header) with --pmml-standard; the fired
+  // rules of each row.
+  std::vector<std::set<std::string>> FiredRules(const std::string& document,
+                                                const std::string& input) {
+    WriteFile(m_dir / "m.pmml", document);
+    WriteFile(m_dir / "in.csv", input);
+    testing_support::ProcessOptions options;
+    options.workingDirectory = m_dir.string();
+    const ProcessOutcome outcome =
+        RunProcess({kProgram, "--pmml-standard", "m.pmml", "in.csv"}, options);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    std::vector<std::set<std::string>> fired;
+    std::istringstream lines(outcome.out);
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+      std::set<std::string> ids;
+      std::istringstream cells(line.substr(line.rfind(',') + 1));
+      std::string id;
+      while (std::getline(cells, id, ';')) ids.insert(id);
+      fired.push_back(ids);
+    }
+    return fired;
+  }
+
+  fs::path m_dir;
+};
+
+TEST_F(ThreeValuedLogicTest, CompoundsFollowTheStandardTruthTablesForEveryMemberCombination) {
+  const std::vector<std::string> ops = {"and", "or", "xor", "surrogate"};
+  std::string rules;
+  for (const std::string& op : ops) {
+    for (std::size_t n = 2; n <= 3; ++n) {
+      std::string members;
+      for (std::size_t i = 0; i < n; ++i) members += kMembers[i].predicate;
+      for (const SenseRule& sense : kSenses) {
+        rules += Rule(op + std::to_string(n) + sense.suffix, sense.wrap(Compound(op, members)));
+      }
+    }
+  }
+  // Compounds of one member are that member.
+  for (const std::string& op : ops) rules += Rule(op + "1", Compound(op, kMembers[0].predicate));
+
+  std::string input = "a,b,c\n";
+  std::vector<std::vector<V>> rows;
+  for (V x : {T, F, U}) {
+    for (V y : {T, F, U}) {
+      for (V z : {T, F, U}) {
+        rows.push_back({x, y, z});
+        input += kMembers[0].cells[x] + "," + kMembers[1].cells[y] + "," + kMembers[2].cells[z] +
+                 "\n";
+      }
+    }
+  }
+  const std::vector<std::set<std::string>> fired = FiredRules(Document(rules), input);
+  ASSERT_EQ(fired.size(), rows.size());
+  const char* const names = "TFU";
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::vector<V>& row = rows[r];
+    const std::string shown = {names[row[0]], names[row[1]], names[row[2]]};
+    for (const std::string& op : ops) {
+      for (std::size_t n = 2; n <= 3; ++n) {
+        const V value = Fold(op, std::vector<V>(row.begin(), row.begin() + n));
+        for (const SenseRule& sense : kSenses) {
+          const std::string id = op + std::to_string(n) + sense.suffix;
+          EXPECT_EQ(fired[r].count(id), sense.fires.count(value))
+              << id << " with members " << shown.substr(0, n);
+        }
+      }
+      EXPECT_EQ(fired[r].count(op + "1"), row[0] == T ? 1u : 0u) << op << "1 with " << shown;
+    }
+  }
+}
+
+TEST_F(ThreeValuedLogicTest, SimplePredicatesAreUnknownOnAMissingValueExceptTheMissingTests) {
+  std::string rules;
+  for (const Simple& simple : kSimples) {
+    for (const SenseRule& sense : kSenses) {
+      rules += Rule(simple.name + sense.suffix, sense.wrap(simple.predicate));
+    }
+  }
+  const std::vector<std::set<std::string>> fired = FiredRules(Document(rules), "a\n1\n0\n\n");
+  ASSERT_EQ(fired.size(), 3u);
+  for (std::size_t r = 0; r < 3; ++r) {
+    for (const Simple& simple : kSimples) {
+      for (const SenseRule& sense : kSenses) {
+        EXPECT_EQ(fired[r].count(simple.name + sense.suffix), sense.fires.count(simple.values[r]))
+            << simple.name << sense.suffix << " on row " << r;
+      }
+    }
+  }
+}
+
+TEST_F(ThreeValuedLogicTest, NestingThatWouldGrowPastTheBoundRefusesTheDocument) {
+  // Alternating and / surrogate levels refer to each member in several
+  // senses: the rewrite doubles at each level.
+  std::string predicate = kMembers[0].predicate;
+  for (int level = 0; level < 24; ++level) {
+    predicate = Compound(level % 2 == 0 ? "surrogate" : "and",
+                         predicate + (level % 2 == 0 ? kMembers[1].predicate
+                                                     : kMembers[0].predicate));
+  }
+  WriteFile(m_dir / "m.pmml", Document(Rule("deep", predicate)));
+  WriteFile(m_dir / "in.csv", "a,b,c\n1,1,y\n");
+  testing_support::ProcessOptions options;
+  options.workingDirectory = m_dir.string();
+  const ProcessOutcome outcome =
+      RunProcess({kProgram, "--pmml-standard", "m.pmml", "in.csv"}, options);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err.rfind("error 100017: the document has more than ", 0), 0u) << outcome.err;
+  EXPECT_NE(outcome.err.find("SimpleRule deep"), std::string::npos) << outcome.err;
+  // Without the option the plug-in judges it as written.
+  const ProcessOutcome plain = RunProcess({kProgram, "m.pmml", "in.csv"}, options);
+  EXPECT_EQ(plain.status, 0) << plain.err;
+}
+
+}  // namespace
