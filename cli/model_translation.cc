@@ -21,7 +21,8 @@ std::unique_ptr<ScoreModel> TranslateModel(const PluginLibrary& plugin,
                                            const std::string& modelPath,
                                            const KVZantor_931::XmlLimits& limits,
                                            bool unwrapCompounds, bool pmmlStandard,
-                                           ruleset_frontend::ValueTreatments* treatments) {
+                                           ruleset_frontend::ValueTreatments* treatments,
+                                           ruleset_frontend::StandardResult* standard) {
   try {
     std::unique_ptr<XmlDocument> document = XmlDocument::ParseFile(modelPath, limits);
     if (pmmlStandard) {
@@ -39,6 +40,9 @@ std::unique_ptr<ScoreModel> TranslateModel(const PluginLibrary& plugin,
     ruleset_frontend::ValueTreatments read =
         ruleset_frontend::ValueTreatments::Read(document->GetDocument(), model->GetDictionary());
     if (treatments != nullptr) *treatments = std::move(read);
+    if (standard != nullptr) {
+      *standard = ruleset_frontend::StandardResult::Read(document->GetDocument(), pmmlStandard);
+    }
     return model;
   } catch (const ZTException& e) {
     // The host's own form, without the program's name.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/plugin/plugin_loader.h"
+#include "frontend/standard_result.h"
 #include "frontend/value_treatment.h"
 #include "host/model_framework.h"
 #include "host/xml_shape_scan.h"
@@ -22,12 +23,15 @@ namespace ruleset_cli {
 // when the file cannot be read, kExitModelRejected otherwise. The value
 // treatments of the document's mining schema are read after the
 // translation (a treatment that does not fit its field refuses the
-// document as well) and put into `treatments` when it is not null.
+// document as well) and put into `treatments` when it is not null; what
+// --pmml-standard changes in the results (frontend/standard_result.h),
+// into `standard` when it is not null.
 std::unique_ptr<KVZantor_931::ScoreModel> TranslateModel(
     const PluginLibrary& plugin, const std::string& modelPath,
     const KVZantor_931::XmlLimits& limits = KVZantor_931::XmlLimits(),
     bool unwrapCompounds = false, bool pmmlStandard = false,
-    ruleset_frontend::ValueTreatments* treatments = nullptr);
+    ruleset_frontend::ValueTreatments* treatments = nullptr,
+    ruleset_frontend::StandardResult* standard = nullptr);
 
 }  // namespace ruleset_cli
 

@@ -134,9 +134,10 @@ ExitStatus Score(const Options& options) {
   KVZantor_931::XercesRuntime xerces;  // one initialisation for the whole run
   const std::unique_ptr<PluginLibrary> plugin = LoadPlugin(options.pluginPath);
   ruleset_frontend::ValueTreatments treatments;
+  ruleset_frontend::StandardResult standard;
   const std::unique_ptr<ScoreModel> translated =
       TranslateModel(*plugin, options.modelPath, options.documentLimits, options.unwrapCompounds,
-                     options.pmmlStandard, &treatments);
+                     options.pmmlStandard, &treatments, &standard);
   if (options.display) return WriteDisplay(*translated, options.outputPath);
   ScoreModel& model = *translated;
   const RuleSetBatchEntry& entry = PrepareModel(*plugin, model, options.modelPath);
@@ -150,6 +151,7 @@ ExitStatus Score(const Options& options) {
   ScoringPlan plan =
       ScoringPlan::Build(static_cast<const KVZantor_931::RuleSetModel&>(model), layout);
   plan.treatments = std::move(treatments);
+  plan.standard = standard;
   const std::vector<std::unique_ptr<BlockScorer>> scorers =
       MakeScorers(model, entry, plan, layout, format, options, input.GetName());
 

@@ -1032,4 +1032,53 @@ TEST_F(CliTest, PmmlStandardOrdersAnOrdinalFieldWithoutValuesByItsNumbers) {
   EXPECT_EQ(text.err.rfind("error 260127: ", 0), 0u) << text.err;
 }
 
+TEST_F(CliTest, PmmlStandardGivesNoConfidenceWhenNoRuleFiresAndNoDefaultConfidenceIsWritten) {
+  // One or two rule sets, each writing defaultConfidence or not; x = 2
+  // fires a rule in each, x = 0 none.
+  const auto model = [](bool writesDefault) {
+    return std::string(R"(<RuleSetModel functionName="classification">
+<MiningSchema><MiningField name="x"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<RuleSet defaultScore="a")") + (writesDefault ? R"( defaultConfidence="0.5")" : "") +
+           R"(><RuleSelectionMethod criterion="firstHit"/>
+<SimpleRule id="R" score="b" confidence="0.9"><SimplePredicate field="x" operator="greaterThan" value="1"/></SimpleRule>
+</RuleSet></RuleSetModel>)";
+  };
+  const std::string head = R"(<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2"><Header/>
+<DataDictionary><DataField name="x" optype="continuous" dataType="double"/>
+<DataField name="t" optype="categorical" dataType="string"><Value value="a"/><Value value="b"/></DataField>
+</DataDictionary>)";
+  struct Case {
+    std::vector<bool> writesDefault;
+    bool notSet;  // whether the standard gives no confidence at x = 0
+  };
+  const Case cases[] = {{{false}, true}, {{true}, false}, {{false, false}, true},
+                        {{false, true}, false}};
+  WriteFile(Path("in.csv"), "x\n2\n0\n");
+  for (const Case& c : cases) {
+    std::string document = head;
+    for (bool writes : c.writesDefault) document += model(writes);
+    WriteFile(Path("m.pmml"), document + "</PMML>\n");
+    const std::string label = std::to_string(c.writesDefault.size()) + " model(s), first " +
+                              (c.writesDefault[0] ? "with" : "without");
+    ProcessOutcome plain = Run({"m.pmml", "in.csv"});
+    ProcessOutcome standard = Run({"--pmml-standard", "m.pmml", "in.csv"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(standard.status, 0) << standard.err;
+    // The row that fires is as before; the other has -1 where no
+    // confidence is given, the plug-in's figure otherwise.
+    const std::size_t lastRow = plain.out.rfind("\n0,a,");
+    ASSERT_NE(lastRow, std::string::npos) << plain.out;
+    EXPECT_EQ(standard.out, c.notSet ? plain.out.substr(0, lastRow) + "\n0,a,-1,\n" : plain.out)
+        << label;
+    ProcessOutcome json = Run({"--pmml-standard", "--format", "jsonl", "m.pmml", "in.csv"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.substr(json.out.find('\n') + 1).find("\"confidence\": null"),
+              c.notSet ? std::string("{\"prediction\": \"a\", ").size() : std::string::npos)
+        << label << ": " << json.out;
+  }
+  // Without the option the plug-in's default of 0 stays.
+  WriteFile(Path("m.pmml"), head + model(false) + "</PMML>\n");
+  EXPECT_EQ(Run({"m.pmml", "in.csv"}).out, "x," + kHeaderOut + "2,b,0.9,R\n0,a,0,\n");
+}
+
 }  // namespace

@@ -282,6 +282,13 @@ void BlockScorer::AppendInputCells(const CsvRows& rows, std::size_t row,
   }
 }
 
+double BlockScorer::ReportedConfidence(std::size_t index) const {
+  const double confidence = m_entry.confidences(m_batch)[index];
+  if (!m_plan.standard.Enabled()) return confidence;
+  const std::uint32_t* offsets = m_entry.firedOffsets(m_batch);
+  return m_plan.standard.Confidence(confidence, offsets[index + 1] - offsets[index]);
+}
+
 void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) const {
   const int position = m_entry.positions(m_batch)[index];
   const std::uint32_t* offsets = m_entry.firedOffsets(m_batch);
@@ -306,7 +313,7 @@ void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) 
     p += cell.size();
   }
   *p++ = ',';
-  p = std::to_chars(p, p + kConfidenceBytes, m_entry.confidences(m_batch)[index]).ptr;
+  p = std::to_chars(p, p + kConfidenceBytes, ReportedConfidence(index)).ptr;
   *p++ = ',';
   for (std::uint32_t k = firstFired; k < endFired; ++k) {
     if (k > firstFired) *p++ = ';';
@@ -332,7 +339,11 @@ void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t ind
       m_outcome.hasPrediction
           ? std::string_view(m_plan.batch.categoryTexts[static_cast<std::size_t>(position)])
           : std::string_view();
-  m_outcome.confidence = m_entry.confidences(m_batch)[index];
+  m_outcome.confidence = ReportedConfidence(index);
+  if (m_format == OutputFormat::kJsonLines && m_plan.standard.Enabled() &&
+      m_outcome.confidence == ruleset_frontend::kConfidenceNotSet) {
+    m_outcome.confidence = std::nan("");  // null: the standard gives none
+  }
   const std::uint32_t* offsets = m_entry.firedOffsets(m_batch);
   const std::uint32_t* fired = m_entry.firedRules(m_batch);
   m_ruleIds.clear();

@@ -94,6 +94,9 @@ class BlockScorer {
   // case `index` from the plan's prepared texts; only when no identifier
   // needs quotes.
   void AppendPreparedCsvOutcome(std::size_t index, std::string& out) const;
+  // The confidence of the batch's case `index` as reported: the plug-in's,
+  // or as --pmml-standard gives it (frontend/standard_result.h).
+  double ReportedConfidence(std::size_t index) const;
   // Appends the input cells of row `row`, `m_layout.width` of them.
   void AppendInputCells(const ruleset_csv::CsvRows& rows, std::size_t row, std::string& out) const;
   void Fail(RowFailure::Cause cause, std::size_t row, std::string message,

@@ -11,6 +11,7 @@
 
 #include "frontend/batch_plan.h"
 #include "frontend/input_layout.h"
+#include "frontend/standard_result.h"
 #include "frontend/value_treatment.h"
 #include "model/rule_set_model.h"
 
@@ -27,6 +28,8 @@ struct ScoringPlan {
   // The value treatments of the mining schema, by layout field (the
   // dictionary's order); none when left empty.
   ruleset_frontend::ValueTreatments treatments;
+  // What --pmml-standard changes in the results; off when left as is.
+  ruleset_frontend::StandardResult standard;
 
   // `model` must have been prepared for scoring and outlive the plan.
   static ScoringPlan Build(const KVZantor_931::RuleSetModel& model,

@@ -115,6 +115,7 @@ CompiledModel::CompiledModel(const std::string& text, const std::string& sourceN
 
   m_treatments =
       ruleset_frontend::ValueTreatments::Read(document->GetDocument(), m_model->GetDictionary());
+  m_standard = ruleset_frontend::StandardResult::Read(document->GetDocument(), pmmlStandard);
   const std::unordered_map<std::string, std::string> dataTypes = DeclaredDataTypes(*document);
   if (const KVZantor_931::ScoreDictionary* dictionary = m_model->GetDictionary()) {
     for (const ScoreDictVar* var : dictionary->GetVariables()) {
@@ -254,9 +255,10 @@ namespace {
 
 // Appends the outputs of the batch's last call, `count` cases, to `result`
 // at row `first` of the range: a position outside the `categoryCount`
-// categories is no prediction.
+// categories is no prediction; the confidences as `standard` reports them.
 void AppendBatchResult(const RuleSetBatch& batch, std::size_t count, std::int32_t categoryCount,
-                       std::size_t first, BlockResult& result) {
+                       const ruleset_frontend::StandardResult& standard, std::size_t first,
+                       BlockResult& result) {
   const int* positions = batch.GetPositions();
   const double* confidences = batch.GetConfidences();
   const std::uint32_t* offsets = batch.GetFiredOffsets();
@@ -265,7 +267,9 @@ void AppendBatchResult(const RuleSetBatch& batch, std::size_t count, std::int32_
   for (std::size_t i = 0; i < count; ++i) {
     const int position = positions[i];
     result.prediction[first + i] = position >= 0 && position < categoryCount ? position : -1;
-    result.confidence[first + i] = confidences[i];
+    result.confidence[first + i] =
+        standard.Enabled() ? standard.Confidence(confidences[i], offsets[i + 1] - offsets[i])
+                           : confidences[i];
     result.ruleOffsets.push_back(base + (offsets[i + 1] - offsets[0]));
   }
   result.rules.insert(result.rules.end(), fired + offsets[0], fired + offsets[count]);
@@ -297,8 +301,8 @@ void CompiledModel::ScoreRange(const std::vector<FieldColumn>& columns, std::siz
                                     batch)) {
       throw std::logic_error("the model is not prepared for batch scoring");
     }
-    AppendBatchResult(batch, n, static_cast<std::int32_t>(m_categories.size()), start - begin,
-                      result);
+    AppendBatchResult(batch, n, static_cast<std::int32_t>(m_categories.size()), m_standard,
+                      start - begin, result);
   }
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/standard_result.h"
 #include "frontend/value_treatment.h"
 
 namespace KVZantor_931 {
@@ -135,6 +136,7 @@ class CompiledModel {
   const KVZantor_931::RuleSetModel* m_ruleSetModel = nullptr;
   std::vector<Predictor> m_predictors;  // in the engine's predictor order
   ruleset_frontend::ValueTreatments m_treatments;  // by field of m_fields
+  ruleset_frontend::StandardResult m_standard;     // what pmml_standard changes
   std::vector<FieldInfo> m_fields;
   std::string m_targetName;
   std::vector<std::string> m_categories;
