@@ -127,6 +127,26 @@ std::vector<std::unique_ptr<BlockScorer>> MakeScorers(
   return scorers;
 }
 
+// With --pmml-standard, one line on how many cases had an invalid result,
+// naming the first.
+void ReportInvalidCases(const std::vector<std::unique_ptr<BlockScorer>>& scorers,
+                        const std::string& inputName) {
+  std::size_t count = 0;
+  const BlockScorer* first = nullptr;
+  for (const std::unique_ptr<BlockScorer>& scorer : scorers) {
+    if (scorer->GetInvalidCount() == 0) continue;
+    count += scorer->GetInvalidCount();
+    if (first == nullptr || scorer->GetFirstInvalidLine() < first->GetFirstInvalidLine()) {
+      first = scorer.get();
+    }
+  }
+  if (first == nullptr) return;
+  Message("warning: " + std::to_string(count) + (count == 1 ? " case has" : " cases have") +
+          " an invalid value and no result; the first: " + inputName + ":" +
+          std::to_string(first->GetFirstInvalidLine()) + ", field \"" +
+          EscapeControlBytes(first->GetFirstInvalidField()) + "\"");
+}
+
 // The steps of a run. The plug-in stays loaded until every model made
 // through it is gone, and the model until the scorers that share it are.
 ExitStatus Score(const Options& options) {
@@ -160,12 +180,17 @@ ExitStatus Score(const Options& options) {
   if (format == OutputFormat::kCsv) {
     std::string line;
     AppendCsvHeader(line, header);
+    if (options.pmmlStandard) {
+      line.back() = ',';
+      line += "invalid\n";
+    }
     sink->Write(line);
   }
   Progress progress(!options.quiet && StandardErrorShowsProgress());
   const ExitStatus status = ScoreBlocks(input.GetReader(), scorers, *sink, progress);
   progress.Finish();
   sink->Close();
+  if (options.pmmlStandard) ReportInvalidCases(scorers, input.GetName());
   return status;
 }
 

@@ -10,6 +10,15 @@
 //     confidence is a share of every model's value, so it is left as the
 //     plug-in gives it unless no rule of any model fired and no model
 //     writes defaultConfidence: then no model has a confidence to give.
+//   - An invalid value (frontend/value_treatment.h) of an input field whose
+//     invalidValueTreatment is returnInvalid or not written (the
+//     standard's default), or a missing value of one whose
+//     missingValueTreatment is returnInvalid, makes the case's result
+//     invalid: no prediction, no confidence, no fired rules, and the
+//     field named in an `invalid` column. A field that writes another
+//     invalid treatment is treated as it says. A text that is no number
+//     in a numeric field is found when the case is read; other invalid
+//     values need a look at each value (Looks).
 //
 // Off (every result as the plug-in gives it) unless read with the option.
 // Thread-safe: read-only after Read.
@@ -19,6 +28,8 @@
 #include <cstddef>
 
 #include <xercesc/dom/DOM.hpp>
+
+#include "frontend/value_treatment.h"
 
 namespace ruleset_frontend {
 
@@ -37,6 +48,23 @@ class StandardResult {
   // with `firedRules` rules listed as fired.
   double Confidence(double confidence, std::size_t firedRules) const {
     return m_noConfidenceWhenNoneFires && firedRules == 0 ? kConfidenceNotSet : confidence;
+  }
+
+  // Whether a value of class `valueClass` of the field makes the case's
+  // result invalid (never without the option).
+  bool MakesInvalid(const FieldTreatment& field, ValueClass valueClass) const {
+    if (!m_enabled || !field.IsActiveInput()) return false;
+    if (valueClass == ValueClass::kMissing) return field.MissingReturnsInvalid();
+    return valueClass == ValueClass::kInvalid &&
+           (field.GetInvalidTreatment() == FieldTreatment::Invalid::kNotWritten ||
+            field.GetInvalidTreatment() == FieldTreatment::Invalid::kReturnInvalid);
+  }
+  // Whether a case needs a look at the field's value to find that: a
+  // number or known text may be invalid, or a missing value makes the
+  // result invalid.
+  bool Looks(const FieldTreatment& field) const {
+    return (field.CanFindInvalid() && MakesInvalid(field, ValueClass::kInvalid)) ||
+           MakesInvalid(field, ValueClass::kMissing);
   }
 
  private:

@@ -375,7 +375,11 @@ ValueTreatments ValueTreatments::Read(const DOMDocument* document,
       readBound("lowValue", field.m_low);
       readBound("highValue", field.m_high);
     }
-    if (Text(miningField, "missingValueTreatment") == "returnInvalid") field.m_returnInvalid = true;
+    if (Text(miningField, "missingValueTreatment") == "returnInvalid") {
+      field.m_returnInvalid = true;
+      field.m_missingReturnsInvalid = true;
+    }
+    field.m_activeInput = !Has(miningField, "usageType") || Text(miningField, "usageType") == "active";
 
     const bool treatsInvalid = field.m_invalid == FieldTreatment::Invalid::kAsMissing ||
                                field.m_invalid == FieldTreatment::Invalid::kAsValue;

@@ -62,6 +62,20 @@ class FieldTreatment {
   bool TreatsPresentValues() const { return m_treatsPresent; }
   // Whether invalidValueTreatment or missingValueTreatment is returnInvalid.
   bool ReturnsInvalid() const { return m_returnInvalid; }
+  // Whether missingValueTreatment is returnInvalid.
+  bool MissingReturnsInvalid() const { return m_missingReturnsInvalid; }
+  // Whether the field is an input of the model: its MiningField's
+  // usageType is active (written or not).
+  bool IsActiveInput() const { return m_activeInput; }
+  // Whether a number or a text that is one of the field's valid kinds can
+  // still be invalid: the DataField declares Intervals, valid Values of a
+  // categorical or ordinal field, or invalid Values. Without them only a
+  // text that is no number in a numeric field is.
+  bool CanFindInvalid() const {
+    return (m_isContinuous && !m_intervals.empty()) ||
+           (!m_isContinuous && (!m_validNumbers.empty() || !m_validTexts.empty())) ||
+           !m_invalidNumbers.empty() || !m_invalidTexts.empty();
+  }
   Invalid GetInvalidTreatment() const { return m_invalid; }
 
   // missingValueReplacement: for a numeric field its number, NaN when not
@@ -114,6 +128,8 @@ class FieldTreatment {
   bool m_active = false;
   bool m_treatsPresent = false;
   bool m_returnInvalid = false;
+  bool m_missingReturnsInvalid = false;
+  bool m_activeInput = false;
   bool m_isString = false;
   bool m_isBoolean = false;
   bool m_isContinuous = false;

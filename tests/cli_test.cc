@@ -117,6 +117,8 @@ std::string FixtureModel(const std::string& algorithm = "RuleSet",
 }
 
 const std::string kHeaderOut = "prediction,confidence,rule_ids\n";
+// With --pmml-standard: the invalid column too.
+const std::string kStandardHeaderOut = "prediction,confidence,rule_ids,invalid\n";
 
 std::vector<fs::path> ExampleDirs() {
   std::vector<fs::path> dirs;
@@ -967,9 +969,9 @@ TEST_F(CliTest, PmmlStandardGivesAbsentRuleWeightConfidenceAndIdTheirStandardMea
   // firing rules), and the rules are named by position.
   ProcessOutcome standard = Run({"--pmml-standard", "m.pmml", "in.csv"});
   EXPECT_EQ(standard.status, 0) << standard.err;
-  EXPECT_EQ(standard.out, "x," + kHeaderOut +
-                              "5,b,0.6666666666666666,1;2;3\n"
-                              "11,b,0.5,1;2;3;R4\n0,a,0.5,\n");
+  EXPECT_EQ(standard.out, "x," + kStandardHeaderOut +
+                              "5,b,0.6666666666666666,1;2;3,\n"
+                              "11,b,0.5,1;2;3;R4,\n0,a,0.5,,\n");
 }
 
 TEST_F(CliTest, PmmlStandardScoresAContinuousTargetOfAClassificationAsCategories) {
@@ -993,7 +995,7 @@ TEST_F(CliTest, PmmlStandardScoresAContinuousTargetOfAClassificationAsCategories
   EXPECT_EQ(plain.err.rfind("error 260299: ", 0), 0u) << plain.err;
   ProcessOutcome standard = Run({"--pmml-standard", "classification.pmml", "in.csv"});
   EXPECT_EQ(standard.status, 0) << standard.err;
-  EXPECT_EQ(standard.out, "x," + kHeaderOut + "2,true,0.9,R1\n0,false,0.5,\n");
+  EXPECT_EQ(standard.out, "x," + kStandardHeaderOut + "2,true,0.9,R1,\n0,false,0.5,,\n");
   // A regression stays refused.
   ProcessOutcome regression = Run({"--pmml-standard", "regression.pmml", "in.csv"});
   EXPECT_EQ(regression.status, 1);
@@ -1024,8 +1026,8 @@ TEST_F(CliTest, PmmlStandardOrdersAnOrdinalFieldWithoutValuesByItsNumbers) {
   }
   ProcessOutcome standard = Run({"--pmml-standard", "integer.pmml", "in.csv"});
   EXPECT_EQ(standard.status, 0) << standard.err;
-  EXPECT_EQ(standard.out, "RatePlan," + kHeaderOut +
-                              "1,b,0.9,ONE\n2,a,0.5,\n3,b,0.8,HIGH\n10,b,0.8,HIGH\n,a,0.5,\n");
+  EXPECT_EQ(standard.out, "RatePlan," + kStandardHeaderOut +
+                              "1,b,0.9,ONE,\n2,a,0.5,,\n3,b,0.8,HIGH,\n10,b,0.8,HIGH,\n,a,0.5,,\n");
   // A string ordinal has no order the plug-in compares by: still refused.
   ProcessOutcome text = Run({"--pmml-standard", "string.pmml", "in.csv"});
   EXPECT_EQ(text.status, 1);
@@ -1065,10 +1067,15 @@ TEST_F(CliTest, PmmlStandardGivesNoConfidenceWhenNoRuleFiresAndNoDefaultConfiden
     ASSERT_EQ(plain.status, 0) << plain.err;
     ASSERT_EQ(standard.status, 0) << standard.err;
     // The row that fires is as before; the other has -1 where no
-    // confidence is given, the plug-in's figure otherwise.
+    // confidence is given, the plug-in's figure otherwise (and the empty
+    // invalid column).
+    const std::size_t firstRow = plain.out.find('\n') + 1;
     const std::size_t lastRow = plain.out.rfind("\n0,a,");
     ASSERT_NE(lastRow, std::string::npos) << plain.out;
-    EXPECT_EQ(standard.out, c.notSet ? plain.out.substr(0, lastRow) + "\n0,a,-1,\n" : plain.out)
+    const std::string lastLine = plain.out.substr(lastRow + 1, plain.out.size() - lastRow - 2);
+    EXPECT_EQ(standard.out, "x," + kStandardHeaderOut +
+                                plain.out.substr(firstRow, lastRow - firstRow) + ",\n" +
+                                (c.notSet ? std::string("0,a,-1,") : lastLine) + ",\n")
         << label;
     ProcessOutcome json = Run({"--pmml-standard", "--format", "jsonl", "m.pmml", "in.csv"});
     ASSERT_EQ(json.status, 0) << json.err;
@@ -1079,6 +1086,58 @@ TEST_F(CliTest, PmmlStandardGivesNoConfidenceWhenNoRuleFiresAndNoDefaultConfiden
   // Without the option the plug-in's default of 0 stays.
   WriteFile(Path("m.pmml"), head + model(false) + "</PMML>\n");
   EXPECT_EQ(Run({"m.pmml", "in.csv"}).out, "x," + kHeaderOut + "2,b,0.9,R\n0,a,0,\n");
+}
+
+TEST_F(CliTest, PmmlStandardGivesAnInvalidResultNamingTheFieldAndGoesOn) {
+  // x must lie in [0, 10]; y's missing value is invalid; c takes a or b.
+  WriteFile(Path("m.pmml"), R"(<PMML version="4.4" xmlns="http://www.dmg.org/PMML-4_4"><Header/>
+<DataDictionary>
+<DataField name="x" optype="continuous" dataType="double"><Interval closure="closedClosed" leftMargin="0" rightMargin="10"/></DataField>
+<DataField name="y" optype="continuous" dataType="double"/>
+<DataField name="c" optype="categorical" dataType="string"><Value value="a"/><Value value="b"/></DataField>
+<DataField name="t" optype="categorical" dataType="string"><Value value="yes"/><Value value="no"/></DataField>
+</DataDictionary>
+<RuleSetModel functionName="classification">
+<MiningSchema><MiningField name="x"/><MiningField name="y" missingValueTreatment="returnInvalid"/>
+<MiningField name="c"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<RuleSet defaultScore="no" defaultConfidence="0.5"><RuleSelectionMethod criterion="firstHit"/>
+<SimpleRule id="R" score="yes" confidence="0.9"><SimplePredicate field="x" operator="greaterThan" value="1"/></SimpleRule>
+</RuleSet></RuleSetModel></PMML>
+)");
+  // Rows 3 to 6 are invalid through x (out of range), y (missing), c
+  // (undeclared) and x again (no number, found while the row is read);
+  // in row 7 both x and c are: the first field in dictionary order is
+  // named.
+  WriteFile(Path("in.csv"), "x,y,c\n2,1,a\n11,1,a\n2,,a\n2,1,z\nabc,1,b\n0,1,\n-1,1,z\n");
+  const std::string csv = "x,y,c," + std::string("prediction,confidence,rule_ids,invalid\n") +
+                          "2,1,a,yes,0.9,R,\n11,1,a,,-1,,x\n2,,a,,-1,,y\n2,1,z,,-1,,c\n"
+                          "abc,1,b,,-1,,x\n0,1,,no,0.5,,\n-1,1,z,,-1,,x\n";
+  const std::string warning =
+      "ruleset-score: warning: 5 cases have an invalid value and no result; the first: in.csv:3, "
+      "field \"x\"\n";
+  for (const char* threads : {"1", "3"}) {
+    ProcessOutcome standard = Run({"--pmml-standard", "--threads", threads, "m.pmml", "in.csv"});
+    EXPECT_EQ(standard.status, 0) << standard.err;
+    EXPECT_EQ(standard.out, csv) << threads;
+    EXPECT_EQ(standard.err, warning) << threads;
+  }
+  ProcessOutcome json = Run({"--pmml-standard", "--format", "jsonl", "m.pmml", "in.csv"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  const std::string invalidX =
+      "{\"prediction\": null, \"confidence\": null, \"rule_ids\": [], \"invalid\": \"x\"}\n";
+  EXPECT_EQ(json.out.substr(0, json.out.find('\n', json.out.find('\n') + 1) + 1),
+            "{\"prediction\": \"yes\", \"confidence\": 0.9, \"rule_ids\": [\"R\"], \"invalid\": "
+            "null}\n" + invalidX);
+  // --invalid-as-missing still reads a text that is no number as missing.
+  ProcessOutcome asMissing =
+      Run({"--pmml-standard", "--invalid-as-missing", "m.pmml", "in.csv"});
+  EXPECT_NE(asMissing.out.find("\nabc,1,b,no,0.5,,\n"), std::string::npos) << asMissing.out;
+  // Without the option: no column, an explicit returnInvalid is recorded
+  // only, and the text that is no number stops the run.
+  ProcessOutcome plain = Run({"m.pmml", "in.csv"});
+  EXPECT_EQ(plain.status, 3);
+  EXPECT_EQ(plain.out, "x,y,c," + kHeaderOut + "2,1,a,yes,0.9,R\n11,1,a,yes,0.9,R\n"
+                       "2,,a,yes,0.9,R\n2,1,z,yes,0.9,R\n");
 }
 
 }  // namespace

@@ -125,8 +125,8 @@ class ThreeValuedLogicTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(m_dir); }
 
-  // Scores `input` (CSV with a header) with --pmml-standard; the fired
-  // rules of each row.
+  // Scores `input` (CSV with a header, no field invalid) with
+  // --pmml-standard; the fired rules of each row.
   std::vector<std::set<std::string>> FiredRules(const std::string& document,
                                                 const std::string& input) {
     WriteFile(m_dir / "m.pmml", document);
@@ -141,6 +141,9 @@ class ThreeValuedLogicTest : public ::testing::Test {
     std::string line;
     std::getline(lines, line);  // the header
     while (std::getline(lines, line)) {
+      // The last two cells: the fired rules and an empty invalid column.
+      EXPECT_EQ(line.back(), ',') << line;
+      line.pop_back();
       std::set<std::string> ids;
       std::istringstream cells(line.substr(line.rfind(',') + 1));
       std::string id;

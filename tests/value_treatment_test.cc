@@ -36,6 +36,7 @@ const fs::path kCases = fs::path(TEST_DATA_DIR) / "value_treatments" / "cases.tx
 struct Case {
   int line = 0;
   std::string optype, dataType, children, attributes, cell, seen;
+  std::string standard;  // what the model sees with --pmml-standard, or "invalid"
 };
 
 std::string Trim(const std::string& text) {
@@ -59,8 +60,8 @@ std::vector<Case> ReadCases() {
       if (bar == std::string::npos) break;
       start = bar + 3;
     }
-    EXPECT_EQ(columns.size(), 5u) << "line " << number;
-    if (columns.size() != 5) continue;
+    EXPECT_TRUE(columns.size() == 5 || columns.size() == 6) << "line " << number;
+    if (columns.size() != 5 && columns.size() != 6) continue;
     Case c;
     c.line = number;
     const std::size_t space = columns[0].find(' ');
@@ -70,6 +71,7 @@ std::vector<Case> ReadCases() {
     c.attributes = columns[2] == "-" ? "" : columns[2];
     c.cell = columns[3] == "\"\"" ? "" : columns[3];
     c.seen = columns[4];
+    c.standard = columns.size() == 6 ? columns[5] : c.seen;
     cases.push_back(c);
   }
   return cases;
@@ -189,6 +191,73 @@ TEST_F(ValueTreatmentTest, EveryCaseOfTheTableIsScoredWithTheTreatedValue) {
     EXPECT_EQ(ofField, std::vector<std::string>{expected})
         << "cases.txt line " << cases[i].line << ": cell \"" << cases[i].cell << "\" with "
         << cases[i].attributes;
+  }
+}
+
+TEST_F(ValueTreatmentTest, UnderPmmlStandardEveryCaseOfTheTableIsScoredOrInvalid) {
+  // The cases the option leaves valid in one row, as above; each case it
+  // makes invalid on its own, since one invalid field makes the whole case
+  // invalid.
+  std::vector<Case> valid, invalid;
+  for (Case c : ReadCases()) {
+    if (c.standard == "invalid") {
+      invalid.push_back(c);
+    } else {
+      c.seen = c.standard;
+      valid.push_back(c);
+    }
+  }
+  ASSERT_FALSE(valid.empty());
+  ASSERT_FALSE(invalid.empty());
+  std::string header, row;
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    if (valid[i].cell == "(absent)") continue;
+    const char* comma = header.empty() ? "" : ",";
+    header += comma + FieldName(i);
+    row += comma + valid[i].cell;
+  }
+  const ProcessOutcome outcome =
+      Score(CaseDocument(valid), header + "\n" + row + "\n", {"--pmml-standard"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out.substr(0, outcome.out.find('\n')),
+            header + ",prediction,confidence,rule_ids,invalid");
+  // The second line: the cells, t, 1, the fired rules, and no invalid field.
+  std::string line = outcome.out.substr(outcome.out.find('\n') + 1);
+  ASSERT_GE(line.size(), 2u);
+  ASSERT_EQ(line.substr(line.size() - 2), ",\n");
+  line.erase(line.size() - 2);
+  std::vector<std::string> firedIds;
+  std::istringstream ids(line.substr(line.rfind(',') + 1));
+  for (std::string id; std::getline(ids, id, ';');) firedIds.push_back(id);
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    const std::string name = FieldName(i);
+    const std::string& seen = valid[i].seen;
+    const std::string expected =
+        name + (seen == "missing" ? ":missing" : seen == "(other)" ? ":other" : "=" + seen);
+    std::size_t count = 0;
+    for (const std::string& id : firedIds) {
+      if (id.compare(0, name.size() + 1, name + "=") == 0 ||
+          id.compare(0, name.size() + 1, name + ":") == 0) {
+        EXPECT_EQ(id, expected) << "cases.txt line " << valid[i].line;
+        ++count;
+      }
+    }
+    EXPECT_EQ(count, 1u) << "cases.txt line " << valid[i].line;
+  }
+
+  for (const Case& c : invalid) {
+    const bool absent = c.cell == "(absent)";
+    const std::string cell = absent ? "z" : c.cell;
+    const ProcessOutcome alone =
+        Score(CaseDocument({c}), (absent ? "other\n" : "f1\n") + cell + "\n", {"--pmml-standard"});
+    const std::string where = "cases.txt line " + std::to_string(c.line);
+    ASSERT_EQ(alone.status, 0) << where << ": " << alone.err;
+    EXPECT_EQ(alone.out.substr(alone.out.find('\n') + 1), cell + ",,-1,,f1\n") << where;
+    EXPECT_NE(alone.err.find("warning: 1 case has an invalid value and no result; the first: " +
+                             (m_dir / "cases.csv").string() + ":2, field \"f1\""),
+              std::string::npos)
+        << where << ": " << alone.err;
   }
 }
 

@@ -94,6 +94,7 @@ BlockScorer::BlockScorer(const ScoreModel& model, const RuleSetBatchEntry& entry
       m_anyColumnTreated = true;
     }
   }
+  if (m_plan.standard.Enabled()) PrepareInvalidLooks();
 }
 
 BlockScorer::~BlockScorer() { m_entry.deleteBatch(m_batch); }
@@ -119,9 +120,12 @@ bool BlockScorer::ReadRow(const CsvRows& rows, std::size_t row, std::size_t slot
   const std::size_t width = m_missing.size();
   double* values = m_values.data() + slot * width;
   std::copy(m_missing.begin(), m_missing.end(), values);
-  if (!rows.IsPlainRow(row)) return ReadCells(rows, row, values, failure);
-  return m_anyColumnTreated ? ReadPlainBytes<true>(rows, row, values, failure)
-                            : ReadPlainBytes<false>(rows, row, values, failure);
+  m_nonNumberField = -1;
+  const bool read = !rows.IsPlainRow(row) ? ReadCells(rows, row, values, failure)
+                    : m_anyColumnTreated  ? ReadPlainBytes<true>(rows, row, values, failure)
+                                          : ReadPlainBytes<false>(rows, row, values, failure);
+  if (read && m_plan.standard.Enabled()) NoteInvalidCase(rows, row, slot, values);
+  return read;
 }
 
 template <bool kTreated>
@@ -235,7 +239,7 @@ bool BlockScorer::ReadCells(const CsvRows& rows, std::size_t row, double* values
     if (m_fieldTreatments[field] == nullptr &&
         ParseNumericFieldCell(cell, m_layout.isBoolean[field], number)) {
       if (predictor >= 0) values[predictor] = number;
-    } else if (!m_invalidAsMissing) {
+    } else if (!m_invalidAsMissing && !NoteNonNumber(field)) {
       Fail(RowFailure::kBadRow, row,
            m_sourceName + ":" +
                std::to_string(rows.GetCellLine(row, static_cast<std::size_t>(column))) + ":" +
@@ -327,9 +331,14 @@ void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) 
 
 void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t index,
                            std::string& out) {
+  if (m_plan.standard.Enabled() && m_invalidFields[index] >= 0) {
+    WriteInvalidRow(rows, row, m_invalidFields[index], out);
+    return;
+  }
   if (m_format == OutputFormat::kCsv && !m_plan.ruleIdNeedsQuotes) {
     AppendInputCells(rows, row, out);
     AppendPreparedCsvOutcome(index, out);
+    if (m_plan.standard.Enabled()) EndValidStandardLine(out);
     return;
   }
   const int position = m_entry.positions(m_batch)[index];
@@ -354,11 +363,119 @@ void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t ind
   m_outcome.ruleIdCount = m_ruleIds.size();
   if (m_format == OutputFormat::kJsonLines) {
     AppendJsonOutcome(out, m_outcome);
+    if (m_plan.standard.Enabled()) EndValidStandardLine(out);
     return;
   }
   AppendInputCells(rows, row, out);
   AppendCsvOutcome(out, m_outcome);
   out.push_back('\n');
+  if (m_plan.standard.Enabled()) EndValidStandardLine(out);
+}
+
+void BlockScorer::PrepareInvalidLooks() {
+  for (std::size_t field = 0; field < m_layout.columns.size(); ++field) {
+    const ruleset_frontend::FieldTreatment* treatment = m_plan.treatments.Get(field);
+    if (treatment == nullptr || !m_plan.standard.Looks(*treatment)) continue;
+    InvalidLook look;
+    look.field = static_cast<int>(field);
+    look.predictor = m_plan.batch.predictorOfField[field];
+    look.isString = m_layout.isString[field];
+    if (look.predictor >= 0 && look.isString &&
+        m_plan.batch.encoders[static_cast<std::size_t>(look.predictor)] == nullptr) {
+      look.predictor = -1;  // no code to read: the cell is looked at
+    }
+    const int column = m_layout.columns[field];
+    look.column = column >= 0 && static_cast<std::size_t>(column) < m_layout.width ? column : -1;
+    look.treated = m_fieldTreatments[field] != nullptr;
+    m_invalidLooks.push_back(look);
+  }
+}
+
+void BlockScorer::NoteInvalidCase(const CsvRows& rows, std::size_t row, std::size_t slot,
+                                  const double* values) {
+  using ruleset_frontend::ValueClass;
+  if (m_invalidFields.size() <= slot) m_invalidFields.resize(slot + 1, -1);
+  int found = m_nonNumberField;
+  const double sysmis = KVZantor_931::NumericValue::GetSysmisValue();
+  for (const InvalidLook& look : m_invalidLooks) {
+    if (found >= 0 && look.field > found) break;
+    const ruleset_frontend::FieldTreatment& treatment =
+        *m_plan.treatments.Get(static_cast<std::size_t>(look.field));
+    ValueClass valueClass = ValueClass::kValid;
+    const double value = look.predictor >= 0 ? values[look.predictor] : 0.0;
+    const bool missing =
+        look.isString ? value == KVZantor_931::kMissingStringCode : value == sysmis;
+    if (look.predictor >= 0 && (look.treated || missing)) {
+      valueClass = missing ? ValueClass::kMissing : ValueClass::kValid;
+    } else if (look.predictor >= 0 && !look.isString) {
+      valueClass = treatment.ClassifyNumber(value);
+    } else if (look.predictor >= 0 && treatment.KeepsCode(static_cast<int>(value))) {
+      valueClass = ValueClass::kValid;
+    } else {
+      const std::size_t column = static_cast<std::size_t>(look.column);
+      valueClass = treatment.ClassifyText(
+          look.column >= 0 && column < rows.GetCellCount(row) ? rows.GetCell(row, column)
+                                                              : std::string_view());
+    }
+    if (m_plan.standard.MakesInvalid(treatment, valueClass)) {
+      found = look.field;
+      break;
+    }
+  }
+  m_invalidFields[slot] = found;
+}
+
+bool BlockScorer::NoteNonNumber(std::size_t field) {
+  const ruleset_frontend::FieldTreatment* treatment = m_plan.treatments.Get(field);
+  if (treatment == nullptr ||
+      !m_plan.standard.MakesInvalid(*treatment, ruleset_frontend::ValueClass::kInvalid)) {
+    return false;
+  }
+  if (m_nonNumberField < 0) m_nonNumberField = static_cast<int>(field);  // fields go in order
+  return true;
+}
+
+void BlockScorer::WriteInvalidRow(const CsvRows& rows, std::size_t row, int field,
+                                  std::string& out) {
+  const std::uint64_t line = rows.GetLine(row);
+  ++m_invalidCount;
+  if (m_firstInvalidField < 0 || line < m_firstInvalidLine) {
+    m_firstInvalidLine = line;
+    m_firstInvalidField = field;
+  }
+  // No prediction, no confidence, no fired rules.
+  CaseOutcome outcome;
+  const std::string& name = m_layout.fieldNames[static_cast<std::size_t>(field)];
+  if (m_format == OutputFormat::kJsonLines) {
+    outcome.confidence = std::nan("");
+    AppendJsonOutcome(out, outcome);
+    out.resize(out.size() - 2);  // "}\n"
+    out += ", \"invalid\": ";
+    ruleset_csv::AppendJsonString(out, name);
+    out += "}\n";
+    return;
+  }
+  AppendInputCells(rows, row, out);
+  outcome.confidence = ruleset_frontend::kConfidenceNotSet;
+  AppendCsvOutcome(out, outcome);
+  out.push_back(',');
+  AppendCsvCell(out, name);
+  out.push_back('\n');
+}
+
+void BlockScorer::EndValidStandardLine(std::string& out) const {
+  if (m_format == OutputFormat::kJsonLines) {
+    out.resize(out.size() - 2);  // "}\n"
+    out += ", \"invalid\": null}\n";
+    return;
+  }
+  out.back() = ',';
+  out.push_back('\n');
+}
+
+std::string BlockScorer::GetFirstInvalidField() const {
+  return m_firstInvalidField < 0 ? std::string()
+                                 : m_layout.fieldNames[static_cast<std::size_t>(m_firstInvalidField)];
 }
 
 std::size_t BlockScorer::ScoreRows(const CsvRows& rows, std::size_t first,

@@ -7,6 +7,7 @@
 #define CLI_PIPELINE_BLOCK_SCORER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +55,12 @@ class BlockScorer {
   std::size_t ScoreRows(const ruleset_csv::CsvRows& rows, std::size_t first,
                         std::size_t outputBytes, std::string& out, RowFailure& failure);
 
+  // With --pmml-standard: the cases written with an invalid result, and
+  // the input line and field of the first of them (0 and empty: none).
+  std::size_t GetInvalidCount() const { return m_invalidCount; }
+  std::uint64_t GetFirstInvalidLine() const { return m_firstInvalidLine; }
+  std::string GetFirstInvalidField() const;
+
  private:
   // ScoreRows from `row` on, keeping in `at` the first row whose line is
   // not yet in `out` and in `kept` the size of `out` before it.
@@ -97,6 +104,21 @@ class BlockScorer {
   // The confidence of the batch's case `index` as reported: the plug-in's,
   // or as --pmml-standard gives it (frontend/standard_result.h).
   double ReportedConfidence(std::size_t index) const;
+  // --pmml-standard's invalid results (frontend/standard_result.h). The
+  // fields whose values are looked at in each case, prepared once.
+  void PrepareInvalidLooks();
+  // Records in the chunk's list the first field, in dictionary order, that
+  // makes case `slot` (row `row`, read into `values`) invalid, -1 for none.
+  void NoteInvalidCase(const ruleset_csv::CsvRows& rows, std::size_t row, std::size_t slot,
+                       const double* values);
+  // Whether a text that is no number in numeric field `field` makes the
+  // case invalid; records the field when it does.
+  bool NoteNonNumber(std::size_t field);
+  // Appends the line of an invalid case, and the empty invalid column of a
+  // valid case's line just written.
+  void WriteInvalidRow(const ruleset_csv::CsvRows& rows, std::size_t row, int field,
+                       std::string& out);
+  void EndValidStandardLine(std::string& out) const;
   // Appends the input cells of row `row`, `m_layout.width` of them.
   void AppendInputCells(const ruleset_csv::CsvRows& rows, std::size_t row, std::string& out) const;
   void Fail(RowFailure::Cause cause, std::size_t row, std::string message,
@@ -128,6 +150,19 @@ class BlockScorer {
   };
   std::vector<ColumnUse> m_columnUses;
   bool m_anyColumnTreated = false;  // some ColumnUse has a treatment
+  struct InvalidLook {
+    int field = -1;
+    int predictor = -1;  // -1: the cell is read as written
+    int column = -1;     // -1: no column, always missing
+    bool isString = false;
+    bool treated = false;  // the value read is the treated one: only its missingness counts
+  };
+  std::vector<InvalidLook> m_invalidLooks;
+  std::vector<int> m_invalidFields;  // per case of the chunk; -1: valid
+  int m_nonNumberField = -1;         // of the row being read
+  std::size_t m_invalidCount = 0;
+  std::uint64_t m_firstInvalidLine = 0;
+  int m_firstInvalidField = -1;
   std::vector<const std::string*> m_ruleIds;      // of the case being written
   std::size_t m_bytesPerRow = 0;                  // output per row as last seen; 0: none yet
   CaseOutcome m_outcome;
