@@ -133,6 +133,13 @@ CompiledModel::CompiledModel(const std::string& text, const std::string& sourceN
                                                           : label.GetDisplayValue());
       }
       info.treatment = m_treatments.GetActive(m_fields.size());
+      if (const ruleset_frontend::FieldTreatment* treatment = m_treatments.Get(m_fields.size())) {
+        info.nonNumberInvalid =
+            m_standard.MakesInvalid(*treatment, ruleset_frontend::ValueClass::kInvalid);
+        if (info.nonNumberInvalid || m_standard.Looks(*treatment)) {
+          m_invalidLooks.push_back(m_fields.size());
+        }
+      }
       m_fields.push_back(std::move(info));
     }
   }
@@ -263,6 +270,21 @@ void AppendBatchResult(const RuleSetBatch& batch, std::size_t count, std::int32_
   const double* confidences = batch.GetConfidences();
   const std::uint32_t* offsets = batch.GetFiredOffsets();
   const std::uint32_t* fired = batch.GetFiredRules();
+  if (!result.invalid.empty()) {
+    // Row by row: an invalid row keeps no result.
+    for (std::size_t i = 0; i < count; ++i) {
+      const int position = positions[i];
+      const bool valid = result.invalid[first + i] < 0;
+      result.prediction[first + i] =
+          valid && position >= 0 && position < categoryCount ? position : -1;
+      result.confidence[first + i] =
+          valid ? standard.Confidence(confidences[i], offsets[i + 1] - offsets[i])
+                : ruleset_frontend::kConfidenceNotSet;
+      if (valid) result.rules.insert(result.rules.end(), fired + offsets[i], fired + offsets[i + 1]);
+      result.ruleOffsets.push_back(static_cast<std::uint32_t>(result.rules.size()));
+    }
+    return;
+  }
   const auto base = static_cast<std::uint32_t>(result.rules.size());
   for (std::size_t i = 0; i < count; ++i) {
     const int position = positions[i];
@@ -289,6 +311,7 @@ void CompiledModel::ScoreRange(const std::vector<FieldColumn>& columns, std::siz
   result.ruleOffsets.assign(1, 0);
   result.ruleOffsets.reserve(rows + 1);
   result.rules.clear();
+  result.invalid.assign(m_standard.Enabled() ? rows : 0, -1);
   std::vector<double> values(predictorCount * kBlockRows);
   std::vector<const double*> valueColumns(predictorCount);
   for (std::size_t p = 0; p < predictorCount; ++p) valueColumns[p] = &values[p * kBlockRows];
@@ -297,12 +320,52 @@ void CompiledModel::ScoreRange(const std::vector<FieldColumn>& columns, std::siz
   for (std::size_t start = begin; start < end; start += kBlockRows) {
     const std::size_t n = std::min(kBlockRows, end - start);
     FillValueBlocks(columns, start, n, values.data());
+    if (!result.invalid.empty()) FindInvalidCases(columns, start, n, &result.invalid[start - begin]);
     if (!KVZantor_931::ScoreColumns(*m_ruleSetModel, valueColumns.data(), predictorCount, n,
                                     batch)) {
       throw std::logic_error("the model is not prepared for batch scoring");
     }
     AppendBatchResult(batch, n, static_cast<std::int32_t>(m_categories.size()), m_standard,
                       start - begin, result);
+  }
+}
+
+void CompiledModel::FindInvalidCases(const std::vector<FieldColumn>& columns, std::size_t start,
+                                     std::size_t count, std::int32_t* invalid) const {
+  using ruleset_frontend::ValueClass;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t row = start + i;
+    for (std::size_t field : m_invalidLooks) {
+      const FieldInfo& info = m_fields[field];
+      const ruleset_frontend::FieldTreatment& treatment = *m_treatments.Get(field);
+      const FieldColumn& column = columns[field];
+      // A treated field: whether its value is missing after the
+      // treatment; any other: the class of the value as given.
+      const bool treats = info.treatment != nullptr && info.treatment->TreatsPresentValues();
+      ValueClass valueClass = ValueClass::kMissing;
+      if (column.kind == FieldColumn::kNumbers) {
+        const std::uint8_t mark = column.treated != nullptr ? column.treated[row] : 0;
+        const double number = column.numbers[row];
+        if (mark == 2) {
+          valueClass = ValueClass::kInvalid;
+        } else if (mark == 1 || treats) {
+          const double treated = mark == 1 ? number : treatment.TreatNumber(number);
+          valueClass = std::isnan(treated) ? ValueClass::kMissing : ValueClass::kValid;
+        } else {
+          valueClass = treatment.ClassifyNumber(number);
+        }
+      } else if (column.kind == FieldColumn::kTexts && column.texts[row].data != nullptr) {
+        const std::string_view cell(column.texts[row].data, column.texts[row].size);
+        std::string_view text;
+        valueClass = !treats                           ? treatment.ClassifyText(cell)
+                     : treatment.TreatText(cell, text) ? ValueClass::kValid
+                                                       : ValueClass::kMissing;
+      }
+      if (m_standard.MakesInvalid(treatment, valueClass)) {
+        invalid[i] = static_cast<std::int32_t>(field);
+        break;
+      }
+    }
   }
 }
 

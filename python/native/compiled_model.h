@@ -52,7 +52,9 @@ struct FieldColumn {
   const double* numbers = nullptr;  // kNumbers; NaN is missing
   const TextCell* texts = nullptr;  // kTexts
   // kNumbers, null or per row: 1 where the number is the field's value
-  // treatment of a text that is no number already (not treated again).
+  // treatment of a text that is no number already (not treated again); 2
+  // where the text was no number and that makes the case's result invalid
+  // (FieldInfo::nonNumberInvalid; the number is NaN).
   const std::uint8_t* treated = nullptr;
 };
 
@@ -66,6 +68,9 @@ struct FieldInfo {
   // The value treatment of the mining schema when the document writes one
   // (FieldTreatment::Active()), null otherwise; kept by the model.
   const ruleset_frontend::FieldTreatment* treatment = nullptr;
+  // With pmml_standard: a text that is no number makes the case's result
+  // invalid (frontend/standard_result.h), marked 2 in FieldColumn::treated.
+  bool nonNumberInvalid = false;
 };
 
 // Results of a range of rows, row i of the range at index i.
@@ -75,6 +80,10 @@ struct BlockResult {
   // Fired rules of row i: rules[ruleOffsets[i] .. ruleOffsets[i + 1]).
   std::vector<std::uint32_t> ruleOffsets;
   std::vector<std::int32_t> rules;
+  // With pmml_standard, per row: the field (index into GetFields()) whose
+  // value made the result invalid, -1 for a valid one; empty without it.
+  // An invalid row has no prediction, confidence -1 and no fired rules.
+  std::vector<std::int32_t> invalid;
 };
 
 class CompiledModel {
@@ -96,6 +105,9 @@ class CompiledModel {
   CompiledModel(const CompiledModel&) = delete;
   CompiledModel& operator=(const CompiledModel&) = delete;
 
+  // Whether results are given as --pmml-standard gives them (an invalid
+  // result, BlockResult::invalid).
+  bool IsPmmlStandard() const { return m_standard.Enabled(); }
   // The data dictionary's fields, in dictionary order: the order of the
   // columns Score takes.
   const std::vector<FieldInfo>& GetFields() const { return m_fields; }
@@ -131,12 +143,18 @@ class CompiledModel {
   // [start, start + count) of `columns` on the engine's value scale.
   void FillValueBlocks(const std::vector<FieldColumn>& columns, std::size_t start,
                        std::size_t count, double* values) const;
+  // With pmml_standard: the first field, in dictionary order, that makes
+  // each of rows [start, start + count) invalid, -1 for none, into
+  // `invalid`.
+  void FindInvalidCases(const std::vector<FieldColumn>& columns, std::size_t start,
+                        std::size_t count, std::int32_t* invalid) const;
 
   std::unique_ptr<KVZantor_931::ScoreModel> m_model;
   const KVZantor_931::RuleSetModel* m_ruleSetModel = nullptr;
   std::vector<Predictor> m_predictors;  // in the engine's predictor order
   ruleset_frontend::ValueTreatments m_treatments;  // by field of m_fields
   ruleset_frontend::StandardResult m_standard;     // what pmml_standard changes
+  std::vector<std::size_t> m_invalidLooks;         // fields FindInvalidCases reads
   std::vector<FieldInfo> m_fields;
   std::string m_targetName;
   std::vector<std::string> m_categories;

@@ -64,10 +64,11 @@ struct ColumnData {
   std::deque<std::string> ownedTexts;  // a deque never moves its elements
   std::vector<std::uint8_t> treatedRows;
 
-  // Marks row `row` of `rows` as treated already (FieldColumn::treated).
-  void MarkTreated(std::size_t row, std::size_t rows) {
+  // Marks row `row` of `rows` as treated already, or (`mark` 2) as a text
+  // that is no number making the case invalid (FieldColumn::treated).
+  void MarkTreated(std::size_t row, std::size_t rows, std::uint8_t mark = 1) {
     if (treatedRows.empty()) treatedRows.assign(rows, 0);
-    treatedRows[row] = 1;
+    treatedRows[row] = mark;
     column.treated = treatedRows.data();
   }
 
@@ -136,38 +137,49 @@ struct Converter {
 
   // A numeric field: NaN marks a missing value. A number that is not
   // finite is no number, as for the command-line host (the text "inf").
-  // `treated` tells that the value treatment gave the result.
-  double Number(double value, std::size_t row, const FieldInfo& info, bool& treated) const {
+  // `treated` tells that the value treatment gave the result; `invalid`,
+  // that the text makes the case's result invalid (pmml_standard).
+  double Number(double value, std::size_t row, const FieldInfo& info, bool& treated,
+                bool& invalid) const {
     treated = false;
+    invalid = false;
     if (std::isnan(value) || std::isfinite(value)) return value;
     const char* text = value > 0 ? "inf" : "-inf";
     double result = 0.0;
     if (TreatedNonNumber(info, text, result, treated)) return result;
+    return NonNumber(row, info, text, invalid);
+  }
+
+  // A text that is no number, kept as written: missing with
+  // invalid_as_missing, an invalid case where pmml_standard says so, an
+  // error otherwise.
+  double NonNumber(std::size_t row, const FieldInfo& info, std::string_view text,
+                   bool& invalid) const {
     if (invalidAsMissing) return std::nan("");
+    if (info.nonNumberInvalid) {
+      invalid = true;
+      return std::nan("");
+    }
     ThrowInvalidValue(row, info.name, text);
   }
 
   // A text cell of a numeric field, by the command-line host's rule: a
   // whole-cell number, or for a boolean field also true or false.
   double ObjectNumber(PyObject* object, std::size_t row, const FieldInfo& info,
-                      bool& treated) const {
+                      bool& treated, bool& invalid) const {
     treated = false;
-    const std::string& field = info.name;
+    invalid = false;
     if (IsMissingObject(object)) return std::nan("");
     std::string_view cell;
     std::string shown;
     const TextKind kind = TextOf(object, cell, shown);
-    if (kind == TextKind::kBadText) {
-      if (invalidAsMissing) return std::nan("");
-      ThrowInvalidValue(row, field, shown);
-    }
+    if (kind == TextKind::kBadText) return NonNumber(row, info, shown, invalid);
     if (kind == TextKind::kText) {
       if (cell.empty()) return std::nan("");
       double value = 0.0;
       if (ruleset_frontend::ParseNumericFieldCell(cell, info.isBoolean, value)) return value;
       if (TreatedNonNumber(info, cell, value, treated)) return value;
-      if (invalidAsMissing) return std::nan("");
-      ThrowInvalidValue(row, field, cell);
+      return NonNumber(row, info, cell, invalid);
     }
     if (PyFloat_Check(object) || PyLong_Check(object) || PyIndex_Check(object) ||
         (PyNumber_Check(object) && !PyBool_Check(object))) {
@@ -175,11 +187,10 @@ struct Converter {
       if (value == -1.0 && PyErr_Occurred()) {
         PyErr_Clear();
       } else {
-        return Number(value, row, info, treated);
+        return Number(value, row, info, treated, invalid);
       }
     }
-    if (invalidAsMissing) return std::nan("");
-    ThrowInvalidValue(row, field, ObjectText(object));
+    return NonNumber(row, info, ObjectText(object), invalid);
   }
 
   void NumbersFromObjects(const py::array& array, const FieldInfo& field,
@@ -189,8 +200,9 @@ struct Converter {
     data.numbers.resize(rows);
     for (std::size_t row = 0; row < rows; ++row) {
       bool treated = false;
-      data.numbers[row] = ObjectNumber(objects[row], row, field, treated);
-      if (treated) data.MarkTreated(row, rows);
+      bool invalid = false;
+      data.numbers[row] = ObjectNumber(objects[row], row, field, treated, invalid);
+      if (treated || invalid) data.MarkTreated(row, rows, invalid ? 2 : 1);
       CheckSignals(row);
     }
     data.column.kind = FieldColumn::kNumbers;
@@ -211,8 +223,9 @@ struct Converter {
       for (std::size_t at = row; at < rows; ++at) {
         if (!std::isinf(data.numbers[at])) continue;
         bool treated = false;
-        data.numbers[at] = Number(data.numbers[at], at, field, treated);
-        if (treated) data.MarkTreated(at, rows);
+        bool invalid = false;
+        data.numbers[at] = Number(data.numbers[at], at, field, treated, invalid);
+        if (treated || invalid) data.MarkTreated(at, rows, invalid ? 2 : 1);
       }
       data.column.numbers = data.numbers.data();
       break;
@@ -348,6 +361,10 @@ class ScoreResults {
         m_firedRules(ObjectArray(rows)) {
     for (const std::string& category : model.GetCategories()) m_categories.emplace_back(category);
     for (const std::string& id : model.GetRuleIds()) m_ruleIds.emplace_back(id);
+    if (model.IsPmmlStandard()) {
+      m_invalid = ObjectArray(rows);
+      for (const FieldInfo& field : model.GetFields()) m_fieldNames.emplace_back(field.name);
+    }
   }
 
   // Turns the rows of `block`, the first of them row `begin`, into Python
@@ -363,9 +380,15 @@ class ScoreResults {
       confidence[row] = block.confidence[i] == -1.0 ? std::nan("") : block.confidence[i];
       SetObject(m_firedRules, row, FiredRules(block, i).ptr());
     }
+    TakeInvalid(block, begin);
   }
 
-  py::tuple Arrays() const { return py::make_tuple(m_predictions, m_confidences, m_firedRules); }
+  // With pmml_standard, a fourth array: the name of the field that made
+  // each row's result invalid, or None.
+  py::tuple Arrays() const {
+    if (m_fieldNames.empty()) return py::make_tuple(m_predictions, m_confidences, m_firedRules);
+    return py::make_tuple(m_predictions, m_confidences, m_firedRules, m_invalid);
+  }
 
  private:
   // The identifiers of the rules row `i` of `block` fired.
@@ -381,9 +404,20 @@ class ScoreResults {
     return fired;
   }
 
-  // One string object per category and per rule, shared by every row.
+  void TakeInvalid(const BlockResult& block, std::size_t begin) {
+    for (std::size_t i = 0; i < block.invalid.size(); ++i) {
+      if (block.invalid[i] < 0) continue;
+      SetObject(m_invalid, begin + i,
+                m_fieldNames[static_cast<std::size_t>(block.invalid[i])].ptr());
+    }
+  }
+
+  // One string object per category, per rule and (with pmml_standard) per
+  // field, shared by every row.
   std::vector<py::str> m_categories;
   std::vector<py::str> m_ruleIds;
+  std::vector<py::str> m_fieldNames;
+  py::array m_invalid;
   py::array m_predictions;
   py::array_t<double> m_confidences;
   py::array m_firedRules;

@@ -180,6 +180,7 @@ class Model:
                                ("pmml_standard", pmml_standard),
                                ("unwrap_compounds", unwrap_compounds)) if on)
         self._native = native
+        self._pmml_standard = bool(pmml_standard)
         self._fields = tuple(Field(name, optype, data_type, tuple(values))
                              for name, optype, data_type, values in native.fields)
         self._string_fields = native.string_fields
@@ -248,6 +249,14 @@ class Model:
         none) and ``rule_ids`` (a list of the fired rules' identifiers per
         row, in firing order). ``threads`` (1 to 128) splits the rows between
         that many threads.
+
+        A model loaded with ``pmml_standard=True`` adds the column
+        ``invalid``: the name of the field whose value made the row's result
+        invalid (no prediction, confidence NaN, no fired rules), None for a
+        valid row; a text that is no number in a numeric field then makes
+        the result invalid instead of raising ValueError (unless
+        ``invalid_as_missing``). When some row is invalid, one warning
+        counts them and names the first.
         """
         threads = _thread_count(threads)
         names, get_column, index, rows = _columns_of(data)
@@ -258,8 +267,7 @@ class Model:
         for position, is_string in zip(positions, self._string_fields):
             columns.append(None if position < 0 else _engine_column(get_column(position), is_string))
         try:
-            predictions, confidences, rule_ids = self._native.score(
-                columns, rows, threads, bool(invalid_as_missing), pd.NA)
+            arrays = self._native.score(columns, rows, threads, bool(invalid_as_missing), pd.NA)
         except _native.InvalidValue as e:
             row, field, text, problem = e.args
             label = index[row]
@@ -273,11 +281,29 @@ class Model:
             raise ValueError('row %r, column "%s": %s in numeric field "%s" is not a number '
                              "(invalid_as_missing=True scores it as missing)"
                              % (label, field, shown, field)) from None
+        predictions, confidences, rule_ids = arrays[:3]
         # Objects, None for no prediction, whatever pandas' default text
         # type is (pandas 3 would make it str, with NaN for None).
-        return pd.DataFrame({"prediction": pd.Series(predictions, dtype=object, index=index),
-                             "confidence": confidences, "rule_ids": rule_ids},
-                            index=index, copy=False)
+        columns = {"prediction": pd.Series(predictions, dtype=object, index=index),
+                   "confidence": confidences, "rule_ids": rule_ids}
+        if self._pmml_standard:
+            invalid = arrays[3]
+            columns["invalid"] = pd.Series(invalid, dtype=object, index=index)
+            _warn_invalid(invalid, index)
+        return pd.DataFrame(columns, index=index, copy=False)
+
+
+def _warn_invalid(invalid, index):
+    """One warning for the rows with an invalid result, naming the first."""
+    rows = np.flatnonzero(pd.notna(invalid))
+    if len(rows) == 0:
+        return
+    label = index[rows[0]]
+    if isinstance(label, np.generic):
+        label = label.item()
+    warnings.warn('%d %s an invalid value and no result; the first: row %r, field "%s"'
+                  % (len(rows), "case has" if len(rows) == 1 else "cases have", label,
+                     invalid[rows[0]]), stacklevel=3)
 
 
 def _columns_of(data):

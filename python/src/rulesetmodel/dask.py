@@ -22,13 +22,17 @@ import rulesetmodel
 __all__ = ["score", "meta"]
 
 
-def meta(index=None):
-    """The empty frame that describes Model.score's result."""
+def meta(index=None, *, pmml_standard=False):
+    """The empty frame that describes Model.score's result (with the column
+    ``invalid`` for a model loaded with ``pmml_standard=True``)."""
     if index is None:
         index = pd.RangeIndex(0)
-    return pd.DataFrame({"prediction": pd.Series([], dtype=object, index=index),
-                         "confidence": pd.Series([], dtype=np.float64, index=index),
-                         "rule_ids": pd.Series([], dtype=object, index=index)})
+    columns = {"prediction": pd.Series([], dtype=object, index=index),
+               "confidence": pd.Series([], dtype=np.float64, index=index),
+               "rule_ids": pd.Series([], dtype=object, index=index)}
+    if pmml_standard:
+        columns["invalid"] = pd.Series([], dtype=object, index=index)
+    return pd.DataFrame(columns)
 
 
 def _file_of(partition, path_column):
@@ -68,4 +72,5 @@ def score(ddf, model, *, threads=1, invalid_as_missing=False, rule_ids_text=Fals
         raise TypeError("ddf must be a dask.dataframe.DataFrame")
     return ddf.map_partitions(_score_partition, model, threads, invalid_as_missing,
                               bool(rule_ids_text), path_column,
-                              meta=meta(ddf._meta.index), align_dataframes=False)
+                              meta=meta(ddf._meta.index, pmml_standard=model._pmml_standard),
+                              align_dataframes=False)
