@@ -124,7 +124,12 @@ bool BlockScorer::ReadRow(const CsvRows& rows, std::size_t row, std::size_t slot
   const bool read = !rows.IsPlainRow(row) ? ReadCells(rows, row, values, failure)
                     : m_anyColumnTreated  ? ReadPlainBytes<true>(rows, row, values, failure)
                                           : ReadPlainBytes<false>(rows, row, values, failure);
-  if (read && m_plan.standard.Enabled()) NoteInvalidCase(rows, row, slot, values);
+  if (read && m_plan.standard.Enabled()) {
+    if (slot >= m_invalidFields.size()) m_invalidFields.resize(slot + 1, -1);
+    m_invalidFields[slot] = m_invalidLooks.empty() && m_nonNumberField < 0
+                                ? -1
+                                : FindInvalidField(rows, row, values);
+  }
   return read;
 }
 
@@ -299,11 +304,11 @@ void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) 
   const std::uint32_t* fired = m_entry.firedRules(m_batch);
   const std::uint32_t firstFired = offsets[index];
   const std::uint32_t endFired = offsets[index + 1];
-  // The line's end is written into room sized once: three commas, the
-  // category, at most 32 bytes of confidence, the identifiers with their
-  // separators, and the LF.
+  // The line's end is written into room sized once: three commas (four
+  // with --pmml-standard's empty invalid column), the category, at most 32
+  // bytes of confidence, the identifiers with their separators, and the LF.
   constexpr std::size_t kConfidenceBytes = 32;
-  std::size_t bound = 3 + m_plan.longestCategoryCsvCell + kConfidenceBytes + 1;
+  std::size_t bound = 4 + m_plan.longestCategoryCsvCell + kConfidenceBytes + 1;
   for (std::uint32_t k = firstFired; k < endFired; ++k) {
     bound += m_plan.batch.ruleIds[fired[k]]->size() + 1;
   }
@@ -325,6 +330,7 @@ void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) 
     std::memcpy(p, id.data(), id.size());
     p += id.size();
   }
+  if (m_plan.standard.Enabled()) *p++ = ',';  // a valid case: no invalid field
   *p++ = '\n';
   out.resize(static_cast<std::size_t>(p - out.data()));
 }
@@ -338,7 +344,6 @@ void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t ind
   if (m_format == OutputFormat::kCsv && !m_plan.ruleIdNeedsQuotes) {
     AppendInputCells(rows, row, out);
     AppendPreparedCsvOutcome(index, out);
-    if (m_plan.standard.Enabled()) EndValidStandardLine(out);
     return;
   }
   const int position = m_entry.positions(m_batch)[index];
@@ -391,10 +396,9 @@ void BlockScorer::PrepareInvalidLooks() {
   }
 }
 
-void BlockScorer::NoteInvalidCase(const CsvRows& rows, std::size_t row, std::size_t slot,
-                                  const double* values) {
+int BlockScorer::FindInvalidField(const CsvRows& rows, std::size_t row,
+                                  const double* values) const {
   using ruleset_frontend::ValueClass;
-  if (m_invalidFields.size() <= slot) m_invalidFields.resize(slot + 1, -1);
   int found = m_nonNumberField;
   const double sysmis = KVZantor_931::NumericValue::GetSysmisValue();
   for (const InvalidLook& look : m_invalidLooks) {
@@ -422,7 +426,7 @@ void BlockScorer::NoteInvalidCase(const CsvRows& rows, std::size_t row, std::siz
       break;
     }
   }
-  m_invalidFields[slot] = found;
+  return found;
 }
 
 bool BlockScorer::NoteNonNumber(std::size_t field) {

@@ -97,9 +97,9 @@ class BlockScorer {
   // Appends the output line of row `row`, the batch's case `index`.
   void WriteRow(const ruleset_csv::CsvRows& rows, std::size_t row, std::size_t index,
                 std::string& out);
-  // Appends ",prediction,confidence,rule_ids" and the LF of the batch's
-  // case `index` from the plan's prepared texts; only when no identifier
-  // needs quotes.
+  // Appends ",prediction,confidence,rule_ids" (and with --pmml-standard
+  // the empty invalid column) and the LF of the batch's case `index` from
+  // the plan's prepared texts; only when no identifier needs quotes.
   void AppendPreparedCsvOutcome(std::size_t index, std::string& out) const;
   // The confidence of the batch's case `index` as reported: the plug-in's,
   // or as --pmml-standard gives it (frontend/standard_result.h).
@@ -107,10 +107,10 @@ class BlockScorer {
   // --pmml-standard's invalid results (frontend/standard_result.h). The
   // fields whose values are looked at in each case, prepared once.
   void PrepareInvalidLooks();
-  // Records in the chunk's list the first field, in dictionary order, that
-  // makes case `slot` (row `row`, read into `values`) invalid, -1 for none.
-  void NoteInvalidCase(const ruleset_csv::CsvRows& rows, std::size_t row, std::size_t slot,
-                       const double* values);
+  // The first field, in dictionary order, that makes row `row` (read into
+  // `values`) invalid, -1 for none.
+  int FindInvalidField(const ruleset_csv::CsvRows& rows, std::size_t row,
+                       const double* values) const;
   // Whether a text that is no number in numeric field `field` makes the
   // case invalid; records the field when it does.
   bool NoteNonNumber(std::size_t field);
