@@ -150,11 +150,16 @@ class Builder {
     return Piece{-1, copy};
   }
 
-  // isMissing or isNotMissing of the field `predicate` reads.
+  // isMissing or isNotMissing of the field `predicate` reads (a predicate
+  // that names none is left for the plug-in to judge).
   Piece MissingTest(xc::DOMElement* predicate, bool missing) {
+    const XMLCh* field = BaseTranslator::GetAttribute(predicate, Tags::XML_ATT_FIELD);
+    if (field == nullptr) {
+      m_unknown = true;
+      return Constant(false);
+    }
     xc::DOMElement* test = NewElement(Tags::XML_ELE_PREDICATE);
-    test->setAttribute(Ascii(Tags::XML_ATT_FIELD).c_str(),
-                       BaseTranslator::GetAttribute(predicate, Tags::XML_ATT_FIELD));
+    test->setAttribute(Ascii(Tags::XML_ATT_FIELD).c_str(), field);
     test->setAttribute(Ascii(Tags::XML_ATT_OPERATOR).c_str(),
                        Ascii(missing ? Tags::XML_VAL_OPERATOR_ISMISSING
                                      : Tags::XML_VAL_OPERATOR_ISNOTMISSING)

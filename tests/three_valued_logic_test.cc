@@ -244,4 +244,26 @@ TEST_F(ThreeValuedLogicTest, NestingThatWouldGrowPastTheBoundRefusesTheDocument)
   EXPECT_EQ(plain.status, 0) << plain.err;
 }
 
+TEST_F(ThreeValuedLogicTest, APredicateTheReadingDoesNotKnowIsLeftForThePluginToJudge) {
+  // A member without a field, an unknown operator, an empty compound: the
+  // rule is left as written and the plug-in refuses it as it would
+  // without the option.
+  const std::string cases[] = {
+      Compound("xor", "<True/>" + std::string(R"(<SimplePredicate operator="notEqual" value="1"/>)")),
+      Compound("xor", "<True/>" + std::string(R"(<SimplePredicate field="a" operator="near" value="1"/>)")),
+      Compound("surrogate", kMembers[0].predicate + Compound("and", "")),
+  };
+  for (const std::string& predicate : cases) {
+    WriteFile(m_dir / "m.pmml", Document(Rule("r", predicate)));
+    WriteFile(m_dir / "in.csv", "a,b,c\n1,1,y\n");
+    testing_support::ProcessOptions options;
+    options.workingDirectory = m_dir.string();
+    const ProcessOutcome outcome =
+        RunProcess({kProgram, "--pmml-standard", "m.pmml", "in.csv"}, options);
+    EXPECT_EQ(outcome.status, 1) << predicate << ": " << outcome.err;
+    EXPECT_EQ(outcome.err.rfind("error ", 0), 0u) << predicate << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, "") << predicate;
+  }
+}
+
 }  // namespace
