@@ -266,4 +266,16 @@ TEST_F(ThreeValuedLogicTest, APredicateTheReadingDoesNotKnowIsLeftForThePluginTo
   }
 }
 
+TEST_F(ThreeValuedLogicTest, ACompoundRulesPredicateIsReadTheSameWay) {
+  // A notEqual guard on a missing value is unknown: the rules inside do
+  // not fire (without the option the guard is true there).
+  const std::string rules = "<CompoundRule>" + kMembers[1].predicate +
+                            Rule("inner", "<True/>") + "</CompoundRule>\n" +
+                            Rule("plain", kMembers[0].predicate);
+  const std::vector<std::set<std::string>> fired =
+      FiredRules(Document(rules), "a,b,c\n1,1,y\n0,0,y\n1,,y\n");
+  const std::vector<std::set<std::string>> expected = {{"inner", "plain"}, {}, {"plain"}};
+  EXPECT_EQ(fired, expected);
+}
+
 }  // namespace
