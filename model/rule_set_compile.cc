@@ -130,17 +130,35 @@ bool RuleSetModel::FindCategoryPosition(const std::string& score, int& position)
   return true;
 }
 
-bool RuleSetModel::AddPredicateToRule(int model, SimpleRule* rule, ScorePredicate* predicate) {
-  if (model < 0 || rule == nullptr || predicate == nullptr) return false;
-
+RuleSetModel::ST_RuleSet* RuleSetModel::CompiledRuleSet(int model) {
   const auto slot = static_cast<std::size_t>(model);
   if (m_ruleSets.size() <= slot) m_ruleSets.resize(slot + 1, nullptr);
   if (m_ruleSets[slot] == nullptr) m_ruleSets[slot] = new ST_RuleSet();
-  ST_RuleSet* ruleSet = m_ruleSets[slot];
+  return m_ruleSets[slot];
+}
+
+int RuleSetModel::AddGuard(int model, ScorePredicate* predicate, int parent) {
+  if (model < 0 || predicate == nullptr) return -1;
+  ST_RuleSet* ruleSet = CompiledRuleSet(model);
+  // The predicate as the one member of an and: the same record it is as a
+  // member of the and that a nested rule's condition is.
+  CompoundPredicate alone(ScorePredicate::kAnd, {predicate});
+  ST_Guard guard;
+  guard.parent = parent;
+  if (!FillComPredToComp(&alone, ruleSet, guard.condition)) return -1;
+  ruleSet->guards.push_back(std::move(guard));
+  return static_cast<int>(ruleSet->guards.size()) - 1;
+}
+
+bool RuleSetModel::AddPredicateToRule(int model, SimpleRule* rule, ScorePredicate* predicate,
+                                      int guard) {
+  if (model < 0 || rule == nullptr || predicate == nullptr) return false;
+  ST_RuleSet* ruleSet = CompiledRuleSet(model);
 
   ST_Rule compiled;
   compiled.ruleID = rule->GetRuleID();
   compiled.boolOperator = ScorePredicate::kAnd;
+  compiled.guard = guard;
 
   bool ok = false;
   switch (predicate->GetPredType()) {

@@ -59,6 +59,8 @@ class RULESET_API RuleSetEngineScratch {
   std::vector<const std::uint64_t*> rows;
   std::vector<double> weights;
   std::vector<double> totals;
+  std::vector<std::uint64_t> mask;  // rules whose guards all hold
+  std::vector<char> guardHolds;     // per guard of the model being scored
 };
 
 class RULESET_API RuleSetEngine {
@@ -173,6 +175,17 @@ class RULESET_API RuleSetEngine {
     // predictor's (R its rank there), then the NaN location 2n+1.
     std::vector<std::uint32_t> bounds;
   };
+  // A compound rule's guard: its record, the guard around it (-1: none,
+  // else a lower index) and the positions [begin, end) of the rules nested
+  // in it at any depth. The rules' own factors and records leave the
+  // guards out; a case evaluates each guard once and clears the bits of
+  // the rules under one that does not hold.
+  struct Guard {
+    const RuleSetModel::ST_COMP_Condition* record = nullptr;
+    int parent = -1;
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+  };
   struct Model {
     const RuleSetModel::ST_RuleSet* ruleSet = nullptr;
     int method = 0;
@@ -186,6 +199,7 @@ class RULESET_API RuleSetEngine {
     std::vector<Table> ownTables;  // with bounds; their rows follow the tables'
     std::vector<std::uint64_t> rowWords;
     std::vector<std::uint32_t> perRule;  // positions, ascending
+    std::vector<Guard> guards;           // in the rule set's order
   };
 
   // The phases of Build (model/engine/builder.h).
@@ -198,6 +212,9 @@ class RULESET_API RuleSetEngine {
                                           std::uint32_t location);
   // model/engine/per_rule.cc
   bool IsRuleFired(const Rule& rule, const double* values) const;
+  // model/engine/guards.cc: the model's rules whose guards all hold, as
+  // bits in scratch.mask.
+  void MaskGuards(const Model& model, const double* values, Scratch& scratch) const;
   // model/engine/score.cc; the steps are inline there.
   void ScoreModel(int model, const double* values, Scratch& scratch, int& position, double& value,
                   std::vector<std::uint32_t>& fired) const;
@@ -230,6 +247,7 @@ class RULESET_API RuleSetEngine {
   double m_sysmis = 0.0;
   std::size_t m_maxWords = 0;
   std::size_t m_maxTables = 0;
+  std::size_t m_maxGuards = 0;
 };
 
 }  // namespace KVZantor_931

@@ -76,11 +76,26 @@ class RULESET_API RuleSetModel : public BaseModel {
     std::vector<ST_COMP_Condition> compConditions;
     int boolOperator = 1;  // always and
     int constResult = 0;   // 0 evaluate, 1 always fires, 2 never fires
+    // The innermost compound rule around the rule (an index into
+    // ST_RuleSet::guards), or -1: the rule fires only when that guard and
+    // every guard around it hold as well.
+    int guard = -1;
+  };
+
+  // The predicate of one compound rule, compiled once for all the rules
+  // nested in it: an and record of that predicate alone. `parent` is the
+  // guard of the enclosing compound rule (-1 for none; always a lower
+  // index). Rules arrive in document order, so the rules nested in one
+  // guard, at any depth, are consecutive.
+  struct ST_Guard {
+    ST_COMP_Condition condition;
+    int parent = -1;
   };
 
   // The compiled rules of one model.
   struct ST_RuleSet {
     std::vector<ST_Rule> rules;
+    std::vector<ST_Guard> guards;
   };
 
   RuleSetModel();
@@ -118,7 +133,17 @@ class RULESET_API RuleSetModel : public BaseModel {
   // (the predicate then stays the caller's); otherwise consumes and deletes
   // `predicate` and returns whether the rule was compiled. Never takes
   // `rule`.
-  bool AddPredicateToRule(int model, SimpleRule* rule, ScorePredicate* predicate);
+  //
+  // A rule nested in compound rules names the innermost one's guard
+  // (AddGuard); its own predicate is the and of its own predicate
+  // elements, and the guards are not repeated in it.
+  bool AddPredicateToRule(int model, SimpleRule* rule, ScorePredicate* predicate,
+                          int guard = -1);
+  // Compiles `predicate`, a compound rule's predicate, as a guard of model
+  // `model`'s rule set inside guard `parent` (-1: outermost) and answers
+  // its index, or -1 when it cannot be compiled. Consumes `predicate` as
+  // AddPredicateToRule does.
+  int AddGuard(int model, ScorePredicate* predicate, int parent);
 
   // --- scoring ---
   KVScore::KVStatus GetScore(const ScoreCaseRecord* caseRecord, ScoreResult*& result,
@@ -223,6 +248,8 @@ class RULESET_API RuleSetModel : public BaseModel {
   }
 
   // --- compilation helpers (private) ---
+  // Model `model`'s compiled rule set, made on first use.
+  ST_RuleSet* CompiledRuleSet(int model);
   // Common first half of the simple and set fills: finds the predicate's
   // variable, registers it on first sight and answers its predictor index;
   // false when the predicate names no variable.

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,6 +121,133 @@ TEST(CompoundRule, NestedRulesScoreAndDisplayAsTheirFlatEquivalents) {
   CaseScorer scorer(*model);
   EXPECT_EQ(scorer.Score(kCases[2]).ruleIds, std::vector<std::string>{"r3"});
   EXPECT_EQ(scorer.Score(kCases[0]).ruleIds, (std::vector<std::string>{"r1", "r2", "r3"}));
+}
+
+// A generated tree of compound rules, four levels deep with some 200
+// rules, against the same rules written flat: each compound rule's guard is
+// compiled once and evaluated once per case, and a failing guard drops the
+// rules under it, which run across the 64-rule words of the rule tables.
+// Scored through the tables and rule by rule, under each criterion.
+struct GeneratedTree {
+  std::string nested;
+  std::string flat;
+  int rules = 0;
+};
+
+class TreeWriter {
+ public:
+  explicit TreeWriter(unsigned seed) : m_state(seed) {}
+
+  GeneratedTree Write() {
+    GeneratedTree tree;
+    Level(0, {}, tree);
+    return tree;
+  }
+
+ private:
+  // A number as the value of a predicate.
+  const char* N(long number) {
+    m_texts.push_back(std::to_string(number));
+    return m_texts.back().c_str();
+  }
+  unsigned Next(unsigned bound) {
+    m_state = m_state * 1103515245u + 12345u;
+    return (m_state >> 16) % bound;
+  }
+  // Bounds that never cross: guards bound x from below and y from above,
+  // rules x from above and y from below; z appears in rules only, and in
+  // compound guards.
+  std::string Guard() {
+    switch (Next(4)) {
+      case 0: return P("x", "greaterThan", N(static_cast<int>(Next(4)) - 1));
+      case 1: return P("y", "lessThan", N(3 + Next(6)));
+      case 2:
+        return Compound("or", P("x", "greaterThan", N(Next(3))) +
+                                  P("z", "equal", Next(2) == 0 ? "a" : "b"));
+      default:
+        // Constant under and: a guard that never holds, or always.
+        return Compound("and", P("x", "greaterThan", "-5") + P("y", "lessThan", "100") +
+                                   (Next(3) == 0 ? "<False/>" : "<True/>"));
+    }
+  }
+  std::string Own() {
+    switch (Next(4)) {
+      case 0: return P("x", "lessThan", N(4 + Next(6)));
+      case 1: return P("y", "greaterThan", N(static_cast<int>(Next(6)) - 3));
+      case 2: return P("z", "equal", std::vector<const char*>{"a", "b", "c"}[Next(3)]);
+      default: return Set("z", "isIn", "string", "a b");
+    }
+  }
+  void Level(int depth, const std::vector<std::string>& guards, GeneratedTree& tree) {
+    const int items = depth == 0 ? 6 : 3 + static_cast<int>(Next(12));
+    for (int i = 0; i < items; ++i) {
+      if (depth < 4 && Next(3) == 0) {
+        std::vector<std::string> inner = guards;
+        inner.push_back(Guard());
+        tree.nested += "<CompoundRule>" + inner.back() + "\n";
+        Level(depth + 1, inner, tree);
+        tree.nested += "</CompoundRule>\n";
+        continue;
+      }
+      const std::string id = "r" + std::to_string(tree.rules++);
+      const std::string score = std::vector<std::string>{"low", "high", "mid"}[Next(3)];
+      const std::string own = Own();
+      tree.nested += Rule(id, score, own);
+      std::string members;
+      for (const std::string& g : guards) members += g;
+      tree.flat += Rule(id, score, guards.empty() ? own : Compound("and", members + own));
+    }
+  }
+  unsigned m_state;
+  std::deque<std::string> m_texts;
+};
+
+TEST(CompoundRule, AGeneratedTreeScoresAsItsFlatRulesThroughEveryPath) {
+  std::vector<std::map<std::string, std::string>> cases;
+  for (const char* x : {"-2", "0", "0.5", "1", "2.5", "3", "5", "8", "11"}) {
+    for (const char* y : {"-4", "-1", "2", "4", "6", "9"}) {
+      for (const char* z : {"a", "b", "c"}) cases.push_back({{"x", x}, {"y", y}, {"z", z}});
+    }
+  }
+  cases.push_back({{"y", "2"}, {"z", "a"}});
+  for (unsigned seed : {1u, 2u, 3u}) {
+    const GeneratedTree tree = TreeWriter(seed).Write();
+    ASSERT_GT(tree.rules, 130) << "seed " << seed;
+    for (const char* criterion : {"weightedSum", "firstHit", "weightedMax"}) {
+      for (const bool tables : {true, false}) {
+        SCOPED_TRACE(std::string("seed ") + std::to_string(seed) + ", " + criterion +
+                     (tables ? ", tables" : ", rule by rule"));
+        auto nested = Translate(Doc(tree.nested, criterion));
+        auto flat = Translate(Doc(tree.flat, criterion));
+        ASSERT_NE(nested, nullptr);
+        ASSERT_NE(flat, nullptr);
+        EXPECT_EQ(DisplayOf(*nested), DisplayOf(*flat));
+        nested->SetEvaluationOptions(tables, std::size_t{16} << 20, std::size_t{256} << 20);
+        flat->SetEvaluationOptions(tables, std::size_t{16} << 20, std::size_t{256} << 20);
+        CaseScorer nestedScorer(*nested);
+        CaseScorer flatScorer(*flat);
+        std::set<std::string> everFired;
+        std::size_t fewest = cases.size() * 1000;
+        std::size_t most = 0;
+        for (const auto& fields : cases) {
+          const Scored a = nestedScorer.Score(fields);
+          const Scored b = flatScorer.Score(fields);
+          EXPECT_EQ(a.prediction, b.prediction);
+          EXPECT_EQ(a.confidence, b.confidence);
+          EXPECT_EQ(a.ruleIds, b.ruleIds);
+          everFired.insert(a.ruleIds.begin(), a.ruleIds.end());
+          fewest = std::min(fewest, a.ruleIds.size());
+          most = std::max(most, a.ruleIds.size());
+        }
+        // The cases reach both sides: most rules fire in some case, and
+        // failing guards drop most of them in others.
+        if (std::string(criterion) == "weightedSum") {
+          EXPECT_GT(everFired.size(), static_cast<std::size_t>(tree.rules) * 3 / 4);
+          EXPECT_LT(fewest * 2, most);
+        }
+      }
+    }
+  }
 }
 
 TEST(CompoundRule, ConditionErrorsApplyAcrossLevels) {

@@ -1044,6 +1044,7 @@ TEST(ReferenceScoringTest, ABrokenComparisonIsCaught) {
         onConditions(rule.conditions);
         for (auto& compound : rule.compConditions) onCompound(compound);
       }
+      for (auto& guard : ruleSet->guards) onCompound(guard.condition);
     }
   };
   Reach reach;

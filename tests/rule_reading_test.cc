@@ -43,13 +43,20 @@ TEST(RuleReading, RulesKeepDocumentOrderAcrossCompoundRules) {
   EXPECT_EQ(RulesOf(*model)[0]->GetRuleID(), "a");
   EXPECT_EQ(RulesOf(*model)[1]->GetRuleID(), "inner");
   EXPECT_EQ(RulesOf(*model)[2]->GetRuleID(), "b");
-  // The nested rule is one compiled rule: the and of both predicates.
-  const auto& compiled = model->GetCompiledRuleSets().at(0)->rules;
-  ASSERT_EQ(compiled.size(), 3u);
-  EXPECT_EQ(compiled[1].ruleID, "inner");
-  ASSERT_EQ(compiled[1].compConditions.size(), 1u);
-  EXPECT_EQ(compiled[1].compConditions[0].boolOperator, ScorePredicate::kAnd);
-  EXPECT_EQ(compiled[1].compConditions[0].conditions.size(), 2u);
+  // The nested rule is one compiled rule: its own predicate under the
+  // compound rule's guard, which holds the compound rule's predicate once.
+  const RuleSetModel::ST_RuleSet& compiled = *model->GetCompiledRuleSets().at(0);
+  ASSERT_EQ(compiled.rules.size(), 3u);
+  EXPECT_EQ(compiled.rules[1].ruleID, "inner");
+  EXPECT_EQ(compiled.rules[1].constResult, 1);
+  EXPECT_EQ(compiled.rules[1].guard, 0);
+  EXPECT_EQ(compiled.rules[0].guard, -1);
+  EXPECT_EQ(compiled.rules[2].guard, -1);
+  ASSERT_EQ(compiled.guards.size(), 1u);
+  EXPECT_EQ(compiled.guards[0].parent, -1);
+  EXPECT_EQ(compiled.guards[0].condition.boolOperator, ScorePredicate::kAnd);
+  ASSERT_EQ(compiled.guards[0].condition.conditions.size(), 1u);
+  EXPECT_EQ(compiled.guards[0].condition.conditions[0].value, 1.0);
 }
 
 TEST(RuleReading, AttributesAndTheirDefaults) {

@@ -52,11 +52,11 @@ class RuleGuard {
 }  // namespace
 
 bool RuleSetTranslator::ParseRules(int model, DOMElement* ruleSet, RuleSetModel* ruleSetModel) {
-  std::vector<DOMElement*> enclosing;
+  std::vector<EnclosingRule> enclosing;
   return ParseRuleList(ruleSet, enclosing, model, ruleSetModel);
 }
 
-bool RuleSetTranslator::ParseRuleList(DOMElement* parent, std::vector<DOMElement*>& enclosing,
+bool RuleSetTranslator::ParseRuleList(DOMElement* parent, std::vector<EnclosingRule>& enclosing,
                                       int model, RuleSetModel* ruleSetModel) {
   bool ok = true;
   for (DOMElement* child = GetFirstChildElt(parent); child != nullptr && ok;
@@ -72,7 +72,7 @@ bool RuleSetTranslator::ParseRuleList(DOMElement* parent, std::vector<DOMElement
 }
 
 bool RuleSetTranslator::ParseCompoundRule(DOMElement* compoundRule,
-                                          std::vector<DOMElement*>& enclosing, int model,
+                                          std::vector<EnclosingRule>& enclosing, int model,
                                           RuleSetModel* ruleSetModel) {
   DOMElement* predicate = nullptr;
   try {
@@ -97,14 +97,16 @@ bool RuleSetTranslator::ParseCompoundRule(DOMElement* compoundRule,
     if (e.GetLocation().empty()) e.SetLocation(DescribePlace(compoundRule, model, compoundRule));
     throw;
   }
-  enclosing.push_back(predicate);
+  EnclosingRule entry;
+  entry.predicate = predicate;
+  enclosing.push_back(entry);
   const bool ok = ParseRuleList(compoundRule, enclosing, model, ruleSetModel);
   enclosing.pop_back();
   return ok;
 }
 
 bool RuleSetTranslator::ParseSimpleRule(DOMElement* simpleRule,
-                                        const std::vector<DOMElement*>& enclosing, int model,
+                                        std::vector<EnclosingRule>& enclosing, int model,
                                         RuleSetModel* ruleSetModel) {
   const DOMElement* at = simpleRule;  // the element being read, for an error's place
   try {
@@ -183,12 +185,12 @@ bool RuleSetTranslator::ParseRuleChildren(DOMElement* simpleRule, int model,
 }
 
 bool RuleSetTranslator::ParseNestedRuleChildren(DOMElement* simpleRule,
-                                                const std::vector<DOMElement*>& enclosing,
+                                                std::vector<EnclosingRule>& enclosing,
                                                 int model, RuleSetModel* ruleSetModel,
                                                 SimpleRule* rule,
                                                 std::vector<ScoreSplitVar*>& splits,
                                                 const DOMElement*& at) {
-  std::vector<DOMElement*> members(enclosing);
+  std::vector<DOMElement*> own;
   bool seen = false;
   for (DOMElement* child = GetFirstChildElt(simpleRule); child != nullptr;
        child = GetNextSiblingElt(child)) {
@@ -202,7 +204,7 @@ bool RuleSetTranslator::ParseNestedRuleChildren(DOMElement* simpleRule,
                          ToString(GetElementName(simpleRule)));
       }
       seen = seen || !constant;
-      members.push_back(child);
+      own.push_back(child);
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_SCOREDISTRIBUTION)) {
       ParseScoreDistribution(rule, child);
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_EXTENSION)) {
@@ -210,6 +212,16 @@ bool RuleSetTranslator::ParseNestedRuleChildren(DOMElement* simpleRule,
     }
   }
 
+  // The guards compiled so far are the outer ones: a rule compiles every
+  // guard around it. The others are parsed here, outermost first, then the
+  // rule's own predicates.
+  std::size_t first = enclosing.size();
+  while (first > 0 && enclosing[first - 1].guard < 0) --first;
+  std::vector<std::unique_ptr<ScorePredicate>> guards;
+  for (std::size_t i = first; i < enclosing.size(); ++i) {
+    at = enclosing[i].predicate;
+    guards.push_back(ParsePredicateElement(enclosing[i].predicate));
+  }
   std::vector<ScorePredicate*> parsed;
   struct OwnedList {
     std::vector<ScorePredicate*>& list;
@@ -217,27 +229,40 @@ bool RuleSetTranslator::ParseNestedRuleChildren(DOMElement* simpleRule,
       for (ScorePredicate* p : list) delete p;
     }
   } owned{parsed};
-  for (DOMElement* member : members) {
+  for (DOMElement* member : own) {
     at = member;
     parsed.push_back(ParsePredicateElement(member).release());
   }
-  // Split variables as for one and compound of the members; the members
-  // are not a compound of the document, so their number is not checked.
+  // Split variables as for one and compound of the enclosing predicates
+  // and the rule's own; the members are not a compound of the document,
+  // so their number is not checked.
   at = simpleRule;
+  std::vector<DOMElement*> members;
+  members.reserve(enclosing.size() + own.size());
+  for (const EnclosingRule& entry : enclosing) members.push_back(entry.predicate);
+  members.insert(members.end(), own.begin(), own.end());
   int counted = 0;
   CollectMemberSplitVars(members, false, splits, counted);
 
+  if (model < 0) return false;
+  int guard = first > 0 ? enclosing[first - 1].guard : -1;
+  for (std::size_t i = first; i < enclosing.size(); ++i) {
+    guard = ruleSetModel->AddGuard(model, guards[i - first].release(), guard);
+    if (guard < 0) return false;
+    enclosing[i].guard = guard;
+  }
+  // The rule's own condition: its one predicate, the and of several (a
+  // constant beside it), or true when it has none.
   std::unique_ptr<ScorePredicate> condition;
-  if (parsed.size() == 1) {
+  if (parsed.empty()) {
+    condition = std::make_unique<TruePredicate>();
+  } else if (parsed.size() == 1) {
     condition.reset(parsed.front());
   } else {
     condition = std::make_unique<CompoundPredicate>(ScorePredicate::kAnd, parsed);
   }
   parsed.clear();  // owned by the condition now
-  const bool consumed = model >= 0;
-  const bool ok = ruleSetModel->AddPredicateToRule(model, rule, condition.get());
-  if (consumed) condition.release();
-  return ok;
+  return ruleSetModel->AddPredicateToRule(model, rule, condition.release(), guard);
 }
 
 bool RuleSetTranslator::IsPredicateElement(const DOMElement* element) {

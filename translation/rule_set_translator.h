@@ -85,22 +85,29 @@ class RuleSetTranslator : public PMMLTranslator {
   // A CompoundRule's predicate guards the rules nested in it: each nested
   // SimpleRule becomes one rule whose condition is the and of the
   // predicates of its enclosing compound rules (outermost first) and its
-  // own. `enclosing` holds those predicate elements on the way down.
+  // own. `enclosing` holds those compound rules on the way down. A
+  // compound rule's predicate is parsed and compiled once, as a guard, by
+  // the first rule nested in it; the later rules name that guard.
+  struct EnclosingRule {
+    DOMElement* predicate = nullptr;  // the compound rule's one predicate element
+    int guard = -1;                   // its guard in the model's rule set, once compiled
+  };
   bool ParseRules(int model, DOMElement* ruleSet, RuleSetModel* ruleSetModel);
-  bool ParseRuleList(DOMElement* parent, std::vector<DOMElement*>& enclosing, int model,
+  bool ParseRuleList(DOMElement* parent, std::vector<EnclosingRule>& enclosing, int model,
                      RuleSetModel* ruleSetModel);
-  bool ParseCompoundRule(DOMElement* compoundRule, std::vector<DOMElement*>& enclosing,
+  bool ParseCompoundRule(DOMElement* compoundRule, std::vector<EnclosingRule>& enclosing,
                          int model, RuleSetModel* ruleSetModel);
-  bool ParseSimpleRule(DOMElement* simpleRule, const std::vector<DOMElement*>& enclosing,
-                       int model, RuleSetModel* ruleSetModel);
+  bool ParseSimpleRule(DOMElement* simpleRule, std::vector<EnclosingRule>& enclosing, int model,
+                       RuleSetModel* ruleSetModel);
   // The children of a rule outside any compound rule: each predicate is
   // handed to the model on its own. `at` follows the element being read.
   bool ParseRuleChildren(DOMElement* simpleRule, int model, RuleSetModel* ruleSetModel,
                          SimpleRule* rule, std::vector<ScoreSplitVar*>& splits,
                          const DOMElement*& at);
   // The children of a rule inside compound rules: one condition, the and
-  // of the enclosing predicates and the rule's own.
-  bool ParseNestedRuleChildren(DOMElement* simpleRule, const std::vector<DOMElement*>& enclosing,
+  // of the enclosing predicates (the guards, compiled here by the first
+  // rule that reaches them) and the rule's own.
+  bool ParseNestedRuleChildren(DOMElement* simpleRule, std::vector<EnclosingRule>& enclosing,
                                int model, RuleSetModel* ruleSetModel, SimpleRule* rule,
                                std::vector<ScoreSplitVar*>& splits, const DOMElement*& at);
   // A new predicate for a predicate element of any of the five kinds; null

@@ -63,6 +63,7 @@ void RuleSetEngine::Builder::AddModel(std::size_t m) {
     }
     m_decomposed.push_back(std::move(d));
   }
+  AddGuards(m);
 }
 
 }  // namespace KVZantor_931

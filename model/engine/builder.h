@@ -3,7 +3,8 @@
 //   TakeInput       the scale, the predictors' flags (build.cc)
 //   AddModels       per model its rules: the per-rule form of each
 //                   (AddRule, per_rule.cc) and its decomposition into
-//                   one-predictor factors (decompose.cc)
+//                   one-predictor factors (decompose.cc); its guards
+//                   (AddGuards, guards.cc)
 //   SetThresholds   per predictor the sorted comparison values of all
 //                   factors (locate.cc)
 //   BuildTables     per model its own thresholds per predictor, the rules
@@ -42,6 +43,8 @@ class RULESET_HIDDEN RuleSetEngine::Builder {
   using Factors = std::vector<std::pair<std::size_t, int>>;
 
   void AddModel(std::size_t m);
+  // The guards of model m and the rules nested in each (guards.cc).
+  void AddGuards(std::size_t m);
   void AddRule(std::size_t m, std::size_t k);
   void AppendFlat(const std::vector<RuleSetModel::ST_Condition>& conditions,
                   const std::vector<int>& indexes);

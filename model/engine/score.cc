@@ -20,6 +20,10 @@ void RuleSetEngine::Prepare(Scratch& s) const {
   const auto categories = static_cast<std::size_t>(m_categories > 0 ? m_categories : 0);
   if (s.weights.size() != categories) s.weights.assign(categories, 0.0);
   if (s.totals.size() != categories) s.totals.assign(categories, 0.0);
+  if (m_maxGuards > 0) {
+    if (s.guardHolds.size() < m_maxGuards) s.guardHolds.assign(m_maxGuards, 0);
+    if (s.mask.size() < m_maxWords) s.mask.assign(m_maxWords, 0);
+  }
 }
 
 // The row of each table at its predictor's located value.
@@ -40,10 +44,12 @@ inline void RuleSetEngine::PointRows(const Model& model, Scratch& s) const {
 }
 
 // Word by word, up to the first word with a fired rule; a per-rule rule is
-// evaluated only while no earlier rule of its word has fired.
+// evaluated only while no earlier rule of its word has fired and its
+// guards hold.
 inline void RuleSetEngine::SelectFirstHit(const Model& model, const double* values, Scratch& s,
                                           int& position, double& value,
                                           std::vector<std::uint32_t>& fired) const {
+  const std::uint64_t* mask = model.guards.empty() ? nullptr : s.mask.data();
   const std::size_t words = model.words;
   const std::size_t tables = model.tables.size() + model.ownTables.size();
   const std::uint64_t* initial = model.initial.data();
@@ -51,13 +57,14 @@ inline void RuleSetEngine::SelectFirstHit(const Model& model, const double* valu
   const std::uint32_t* const perRuleEnd = perRule + model.perRule.size();
   const Rule* rules = m_rules.data() + model.firstRule;
   for (std::size_t w = 0; w < words; ++w) {
-    std::uint64_t word = initial[w];
+    std::uint64_t word = mask != nullptr ? initial[w] & mask[w] : initial[w];
     for (std::size_t t = 0; t < tables && word != 0; ++t) word &= s.rows[t][w];
     const std::uint32_t wordEnd = static_cast<std::uint32_t>((w + 1) * 64);
     for (; perRule != perRuleEnd && *perRule < wordEnd; ++perRule) {
       const std::uint32_t k = *perRule;
       const std::uint64_t bit = std::uint64_t{1} << (k % 64);
       if (word != 0 && (word & (bit - 1)) != 0) continue;  // an earlier rule fired
+      if (mask != nullptr && (mask[w] & bit) == 0) continue;  // a guard failed
       if (IsRuleFired(rules[k], values)) word |= bit;
     }
     if (word == 0) continue;
@@ -74,7 +81,7 @@ inline void RuleSetEngine::SelectFirstHit(const Model& model, const double* valu
 // The bits of every fired rule in s.bits: the rows ANDed four words at a
 // time, held in registers across the tables (ANDing into memory table by
 // table makes each word wait on its own store), each row read in 32
-// contiguous bytes; then the per-rule rules.
+// contiguous bytes; then the guards' mask and the per-rule rules.
 inline void RuleSetEngine::AndRows(const Model& model, const double* values, Scratch& s) const {
   const std::size_t words = model.words;
   const std::size_t tables = model.tables.size() + model.ownTables.size();
@@ -104,6 +111,15 @@ inline void RuleSetEngine::AndRows(const Model& model, const double* values, Scr
     bits[w] = a;
   }
   const Rule* rules = m_rules.data() + model.firstRule;
+  if (!model.guards.empty()) {
+    const std::uint64_t* mask = s.mask.data();
+    for (std::size_t w = 0; w < words; ++w) bits[w] &= mask[w];
+    for (const std::uint32_t k : model.perRule) {
+      const std::uint64_t bit = std::uint64_t{1} << (k % 64);
+      if ((mask[k / 64] & bit) != 0 && IsRuleFired(rules[k], values)) bits[k / 64] |= bit;
+    }
+    return;
+  }
   for (const std::uint32_t k : model.perRule) {
     if (IsRuleFired(rules[k], values)) bits[k / 64] |= std::uint64_t{1} << (k % 64);
   }
@@ -181,6 +197,7 @@ void RuleSetEngine::ScoreModel(int m, const double* values, Scratch& s, int& pos
     return;
   }
   PointRows(model, s);
+  if (!model.guards.empty()) MaskGuards(model, values, s);
   if (model.method == RuleSetModel::firstHit) {
     SelectFirstHit(model, values, s, position, value, fired);
     return;
