@@ -17,6 +17,8 @@ SimpleRule::SimpleRule(const SimpleRule& other)
       m_nbCorrect(other.m_nbCorrect),
       m_ruleConfidence(other.m_ruleConfidence),
       m_ruleWeight(other.m_ruleWeight),
+      m_enclosingSplits(other.m_enclosingSplits),
+      m_replacedSplit(other.m_replacedSplit),
       m_targetVariableName(other.m_targetVariableName),
       m_ruleLabel(other.m_ruleLabel),
       m_disabled(other.m_disabled),
@@ -37,6 +39,8 @@ SimpleRule& SimpleRule::operator=(const SimpleRule& other) {
   m_disabled = other.m_disabled;
   m_searchDirection = other.m_searchDirection;
   DeleteOwned();
+  m_enclosingSplits = other.m_enclosingSplits;
+  m_replacedSplit = other.m_replacedSplit;
   CopyOwnedFrom(other);
   return *this;
 }
@@ -50,6 +54,7 @@ void SimpleRule::CopyOwnedFrom(const SimpleRule& other) {
   for (const ScoreSplitVar* split : other.m_splitVars) {
     m_splitVars.push_back(split != nullptr ? split->Copy() : nullptr);
   }
+  m_replacement = other.m_replacement != nullptr ? other.m_replacement->Copy() : nullptr;
   m_valuePercents.reserve(other.m_valuePercents.size());
   for (const auto& entry : other.m_valuePercents) {
     m_valuePercents.emplace_back(entry.first != nullptr ? entry.first->Clone() : nullptr,
@@ -63,6 +68,8 @@ void SimpleRule::DeleteOwned() {
     split = nullptr;
   }
   m_splitVars.clear();
+  delete m_replacement;
+  m_replacement = nullptr;
   for (auto& entry : m_valuePercents) {
     delete entry.first;
     entry.first = nullptr;
@@ -105,6 +112,29 @@ void SimpleRule::SetSplitVar(std::vector<ScoreSplitVar*>& splitVars) {
     }
   }
   m_splitVars = splitVars;
+}
+
+void SimpleRule::SetEnclosingSplits(std::shared_ptr<const SharedSplits> enclosing, int replaced,
+                                    ScoreSplitVar* replacement) {
+  delete m_replacement;
+  m_enclosingSplits = std::move(enclosing);
+  m_replacedSplit = replaced;
+  m_replacement = replacement;
+}
+
+std::vector<const ScoreSplitVar*> SimpleRule::GetAllSplitVars() const {
+  std::vector<const ScoreSplitVar*> all;
+  if (m_enclosingSplits != nullptr) {
+    all.reserve(m_enclosingSplits->size() + m_splitVars.size());
+    for (const std::shared_ptr<const ScoreSplitVar>& split : *m_enclosingSplits) {
+      all.push_back(split.get());
+    }
+    if (m_replacedSplit >= 0 && static_cast<std::size_t>(m_replacedSplit) < all.size()) {
+      all[static_cast<std::size_t>(m_replacedSplit)] = m_replacement;
+    }
+  }
+  all.insert(all.end(), m_splitVars.begin(), m_splitVars.end());
+  return all;
 }
 
 bool SimpleRule::AddValuePercent(ScoreValue* value, double percent) {

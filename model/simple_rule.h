@@ -3,12 +3,14 @@
 // distribution, target name and the extension properties.
 //
 // Ownership: a record owns its split variables and distribution values;
-// copies own copies. A record handed to RuleSetModel::AddSimpleRule is
+// copies own copies. The splits of the enclosing compound rules' predicates
+// are shared, immutable, by every rule nested in them and by copies. A record handed to RuleSetModel::AddSimpleRule is
 // owned by the model. Built on one thread, then only read.
 #ifndef RULESET_SIMPLE_RULE_H_
 #define RULESET_SIMPLE_RULE_H_
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,9 +46,21 @@ class RULESET_API SimpleRule {
   double GetRuleWeight() const { return m_ruleWeight; }
   void SetRuleWeight(double weight) { m_ruleWeight = weight; }
 
+  // The rule's own splits: all of them for a rule outside compound rules;
+  // for a nested rule, those that follow the enclosing ones.
   const std::vector<ScoreSplitVar*>& GetSplitVar() const { return m_splitVars; }
   // Replaces the list by `splitVars` and takes ownership of the objects.
   void SetSplitVar(std::vector<ScoreSplitVar*>& splitVars);
+  // Splits of the enclosing compound rules' predicates, in order, shared
+  // between the rules nested in them.
+  using SharedSplits = std::vector<std::shared_ptr<const ScoreSplitVar>>;
+  // A nested rule's splits begin with `enclosing`, except that the one at
+  // `replaced` (when >= 0) gives way to `replacement`, the enclosing bounds
+  // on a field narrowed by the rule's own; the record owns `replacement`.
+  void SetEnclosingSplits(std::shared_ptr<const SharedSplits> enclosing, int replaced,
+                          ScoreSplitVar* replacement);
+  // Every split of the rule in order: the enclosing ones, then its own.
+  std::vector<const ScoreSplitVar*> GetAllSplitVars() const;
 
   const std::vector<std::pair<ScoreValue*, double>>& GetAllValuePercent() const {
     return m_valuePercents;
@@ -85,6 +99,9 @@ class RULESET_API SimpleRule {
   double m_ruleConfidence = -1.0;
   double m_ruleWeight = -1.0;
   std::vector<ScoreSplitVar*> m_splitVars;
+  std::shared_ptr<const SharedSplits> m_enclosingSplits;
+  int m_replacedSplit = -1;
+  ScoreSplitVar* m_replacement = nullptr;  // owned
   std::vector<std::pair<ScoreValue*, double>> m_valuePercents;
   std::string m_targetVariableName;
   std::string m_ruleLabel;

@@ -1,6 +1,7 @@
 // SimpleRule::Display: one rule record as readable text.
 #include <cstdint>
 #include <ostream>
+#include <vector>
 
 #include "model/simple_rule.h"
 
@@ -16,9 +17,9 @@ void SimpleRule::Display(std::ostream& out) const {
   out << "confidence: " << m_ruleConfidence << "\n";
   out << "weight: " << m_ruleWeight << "\n";
   out << "target variable name: " << m_targetVariableName << "\n";
-  out << "There are " << static_cast<std::uint64_t>(m_splitVars.size())
-      << " split variables: \n";
-  for (const ScoreSplitVar* split : m_splitVars) {
+  const std::vector<const ScoreSplitVar*> splits = GetAllSplitVars();
+  out << "There are " << static_cast<std::uint64_t>(splits.size()) << " split variables: \n";
+  for (const ScoreSplitVar* split : splits) {
     if (split != nullptr) split->Display(out);
   }
   out << "Score Value distribution:\n";

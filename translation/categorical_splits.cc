@@ -66,53 +66,73 @@ void PutOrdinalRun(DiscreteSplit& split, const ScoreDictVar* var, int first, int
 
 }  // namespace
 
+void RuleSetTranslator::FoldDiscreteMember(SplitFold& fold, DOMElement* member) {
+  const ScoreDictVar* var = fold.var;
+  auto& split = static_cast<DiscreteSplit&>(*fold.split);
+  const int position = fold.position;
+  const bool nominal = var->GetMeasureLevel() == ScoreDictVar::kNominal;
+  const SplitMember m = ReadSplitMember(member);
+  if (m.isMissing) {
+    split.SetMissvalMap(position);
+    return;
+  }
+  if (m.isNotMissing) {
+    split.SetMissvalMap(-2);
+    return;
+  }
+
+  const bool empty = m.emptyValue;
+  if (empty && EmptyAsksForMissing(m.op, m.value, var, nominal, GetTranscoder())) {
+    split.SetMissvalMap(position);
+    return;
+  }
+
+  if (nominal) {
+    // The operator is not consulted: the split lists the value named.
+    PutNominalValue(var, &split, m.value, position);
+    if (!empty) ++fold.nominalCount;
+    return;
+  }
+  int memberFirst = 0;
+  int memberLast = 0;
+  if (GetOrdinalIndexRange(member, var, memberFirst, memberLast) != 2) {
+    fold.first = std::max(fold.first, memberFirst);
+    fold.last = std::min(fold.last, memberLast);
+    if (empty && (memberFirst > fold.last || memberLast < fold.first)) fold.valid = false;
+  }
+}
+
+std::unique_ptr<ScoreSplitVar> RuleSetTranslator::FinishFold(SplitFold&& fold) {
+  const ScoreDictVar* var = fold.var;
+  std::unique_ptr<ScoreSplitVar> split = std::move(fold.split);
+  if (fold.scale) {
+    if (fold.closed) return split;
+    // Under or / xor the members are alternatives: the merged bounds may
+    // cross and describe the union's ends, so they are not checked.
+    if (!fold.alternatives && fold.lower > fold.upper) {
+      ThrowZTException(260157, var->GetName());
+    }
+    static_cast<ScaleSplit&>(*split).PutSplit(
+        Range(NumericValue(fold.lower), NumericValue(fold.upper), fold.lowerIncluded,
+              fold.upperIncluded),
+        fold.position);
+    return split;
+  }
+  if (!fold.valid || fold.nominalCount > 1) ThrowZTException(260157, var->GetName());
+  const bool nominal = var->GetMeasureLevel() == ScoreDictVar::kNominal;
+  if (!nominal && split->GetMissvalMap() < 0) {
+    PutOrdinalRun(static_cast<DiscreteSplit&>(*split), var, fold.first, fold.last,
+                  fold.position);
+  }
+  return split;
+}
+
 void RuleSetTranslator::BuildDiscreteSplit(std::vector<ScoreSplitVar*>& splits,
                                            const std::vector<DOMElement*>& members,
                                            const ScoreDictVar* var, int position) {
-  auto split = std::make_unique<DiscreteSplit>(var);
-  const bool nominal = var->GetMeasureLevel() == ScoreDictVar::kNominal;
-  int first = 0;
-  int last = var->GetCategoryCount() - 1;
-  bool valid = true;
-  int nominalCount = 0;
-
-  for (DOMElement* member : members) {
-    const SplitMember m = ReadSplitMember(member);
-    if (m.isMissing) {
-      split->SetMissvalMap(position);
-      continue;
-    }
-    if (m.isNotMissing) {
-      split->SetMissvalMap(-2);
-      continue;
-    }
-
-    const bool empty = m.emptyValue;
-    if (empty && EmptyAsksForMissing(m.op, m.value, var, nominal, GetTranscoder())) {
-      split->SetMissvalMap(position);
-      continue;
-    }
-
-    if (nominal) {
-      // The operator is not consulted: the split lists the value named.
-      PutNominalValue(var, split.get(), m.value, position);
-      if (!empty) ++nominalCount;
-      continue;
-    }
-    int memberFirst = 0;
-    int memberLast = 0;
-    if (GetOrdinalIndexRange(member, var, memberFirst, memberLast) != 2) {
-      first = std::max(first, memberFirst);
-      last = std::min(last, memberLast);
-      if (empty && (memberFirst > last || memberLast < first)) valid = false;
-    }
-  }
-
-  if (!valid || nominalCount > 1) ThrowZTException(260157, var->GetName());
-
-  if (!nominal && split->GetMissvalMap() < 0) PutOrdinalRun(*split, var, first, last, position);
-  splits.push_back(split.get());
-  split.release();
+  SplitFold fold = BeginFold(var, false, position);
+  for (DOMElement* member : members) FoldDiscreteMember(fold, member);
+  splits.push_back(FinishFold(std::move(fold)).release());
 }
 
 double RuleSetTranslator::VerifyFieldNumber(const ScoreDictVar* var, const std::string& text) {

@@ -164,6 +164,37 @@ class RuleSetTranslator : public PMMLTranslator {
   bool CollectSimpleSplitVarFrom(const XMLCh* field, bool alternatives,
                                  const std::vector<DOMElement*>& members, int position,
                                  std::vector<ScoreSplitVar*>& splits);
+  // A field's split while its SimplePredicate members are read one by one.
+  // The split builders fold the members of one parent; a nested rule
+  // continues the fold of its enclosing compound rules' predicates with its
+  // own instead of reading theirs again.
+  struct SplitFold {
+    std::unique_ptr<ScoreSplitVar> split;  // ScaleSplit or DiscreteSplit
+    const ScoreDictVar* var = nullptr;
+    int position = 0;
+    bool scale = false;  // a continuous field's range
+    bool alternatives = false;
+    bool closed = false;  // isNotMissing ended the range: no later member is read
+    double lower = 0.0;
+    double upper = 0.0;
+    bool lowerIncluded = false;
+    bool upperIncluded = false;
+    int first = 0;  // the ordinal run
+    int last = 0;
+    bool valid = true;
+    int nominalCount = 0;
+  };
+  // A fold of no members yet; null `split` when the field takes no split
+  // (neither continuous, ordinal nor nominal).
+  static SplitFold BeginFold(const ScoreDictVar* var, bool alternatives, int position);
+  static SplitFold CopyFold(const SplitFold& fold);
+  void FoldMember(SplitFold& fold, DOMElement* member);
+  void FoldScaleMember(SplitFold& fold, DOMElement* member);
+  void FoldDiscreteMember(SplitFold& fold, DOMElement* member);
+  // The split of the members folded so far; raises 260157 when their
+  // bounds leave nothing. The first form consumes the fold.
+  std::unique_ptr<ScoreSplitVar> FinishFold(SplitFold&& fold);
+  std::unique_ptr<ScoreSplitVar> FinishFold(const SplitFold& fold);
   // Range split of a continuous field and category split of an ordinal or
   // nominal field, each built from the field's members of one parent.
   void BuildScaleSplit(std::vector<ScoreSplitVar*>& splits, bool alternatives,

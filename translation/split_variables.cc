@@ -164,64 +164,107 @@ bool RuleSetTranslator::CollectSetSplitVar(const XMLCh* field, DOMElement* setPr
   return true;
 }
 
+RuleSetTranslator::SplitFold RuleSetTranslator::BeginFold(const ScoreDictVar* var,
+                                                          bool alternatives, int position) {
+  SplitFold fold;
+  fold.var = var;
+  fold.position = position;
+  fold.alternatives = alternatives;
+  switch (var->GetMeasureLevel()) {
+    case ScoreDictVar::kContinuous:
+      fold.scale = true;
+      fold.split = std::make_unique<ScaleSplit>(var);
+      fold.lower = -NumericValue::GetInfinity();
+      fold.upper = NumericValue::GetInfinity();
+      break;
+    case ScoreDictVar::kOrdinal:
+    case ScoreDictVar::kNominal:
+      fold.split = std::make_unique<DiscreteSplit>(var);
+      fold.last = var->GetCategoryCount() - 1;
+      break;
+  }
+  return fold;
+}
+
+RuleSetTranslator::SplitFold RuleSetTranslator::CopyFold(const SplitFold& fold) {
+  SplitFold copy;
+  copy.split.reset(fold.split != nullptr ? fold.split->Copy() : nullptr);
+  copy.var = fold.var;
+  copy.position = fold.position;
+  copy.scale = fold.scale;
+  copy.alternatives = fold.alternatives;
+  copy.closed = fold.closed;
+  copy.lower = fold.lower;
+  copy.upper = fold.upper;
+  copy.lowerIncluded = fold.lowerIncluded;
+  copy.upperIncluded = fold.upperIncluded;
+  copy.first = fold.first;
+  copy.last = fold.last;
+  copy.valid = fold.valid;
+  copy.nominalCount = fold.nominalCount;
+  return copy;
+}
+
+void RuleSetTranslator::FoldMember(SplitFold& fold, DOMElement* member) {
+  if (fold.scale) {
+    FoldScaleMember(fold, member);
+  } else {
+    FoldDiscreteMember(fold, member);
+  }
+}
+
+std::unique_ptr<ScoreSplitVar> RuleSetTranslator::FinishFold(const SplitFold& fold) {
+  return FinishFold(CopyFold(fold));
+}
+
+void RuleSetTranslator::FoldScaleMember(SplitFold& fold, DOMElement* member) {
+  if (fold.closed) return;
+  ScoreSplitVar& split = *fold.split;
+  const double infinity = NumericValue::GetInfinity();
+  const SplitMember m = ReadSplitMember(member);
+  if (m.isMissing || m.emptyValue) {
+    if (m.emptyValue && !IsEqual(m.op, PMMLModelTags::XML_VAL_OPERATOR_EQUAL)) {
+      ThrowZTException(260171, PMMLModelTags::XML_ATT_OPERATOR,
+                       PMMLModelTags::XML_VAL_OPERATOR_EQUAL);
+    }
+    split.SetMissvalMap(fold.position);
+    return;
+  }
+  if (m.isNotMissing) {
+    // Non-missing values: the range so far, open at both ends, and no
+    // further member on the field is read.
+    static_cast<ScaleSplit&>(split).PutSplit(
+        Range(NumericValue(fold.lower), NumericValue(fold.upper), false, false), fold.position);
+    split.SetMissvalMap(-2);
+    fold.closed = true;
+    return;
+  }
+
+  double memberLower = 0.0;
+  double memberUpper = 0.0;
+  bool included = false;
+  GetOperatorRange(fold.var, m.value, m.op, memberLower, memberUpper, included);
+  if (memberLower == memberUpper && !included && memberLower != infinity &&
+      memberLower != -infinity) {
+    return;  // notEqual leaves the range as it is
+  }
+  // A tie keeps the earlier member's flag.
+  if (memberLower > fold.lower) {
+    fold.lower = memberLower;
+    fold.lowerIncluded = included;
+  }
+  if (memberUpper < fold.upper) {
+    fold.upper = memberUpper;
+    fold.upperIncluded = included;
+  }
+}
+
 void RuleSetTranslator::BuildScaleSplit(std::vector<ScoreSplitVar*>& splits, bool alternatives,
                                         const std::vector<DOMElement*>& members,
                                         const ScoreDictVar* var, int position) {
-  auto split = std::make_unique<ScaleSplit>(var);
-  const double infinity = NumericValue::GetInfinity();
-  double lower = -infinity;
-  double upper = infinity;
-  bool lowerIncluded = false;
-  bool upperIncluded = false;
-
-  for (DOMElement* member : members) {
-    const SplitMember m = ReadSplitMember(member);
-    if (m.isMissing || m.emptyValue) {
-      if (m.emptyValue && !IsEqual(m.op, PMMLModelTags::XML_VAL_OPERATOR_EQUAL)) {
-        ThrowZTException(260171, PMMLModelTags::XML_ATT_OPERATOR,
-                         PMMLModelTags::XML_VAL_OPERATOR_EQUAL);
-      }
-      split->SetMissvalMap(position);
-      continue;
-    }
-    if (m.isNotMissing) {
-      // Non-missing values: the range so far, open at both ends, and no
-      // further member on the field is read.
-      split->PutSplit(Range(NumericValue(lower), NumericValue(upper), false, false), position);
-      split->SetMissvalMap(-2);
-      splits.push_back(split.get());
-      split.release();
-      return;
-    }
-
-    double memberLower = 0.0;
-    double memberUpper = 0.0;
-    bool included = false;
-    GetOperatorRange(var, m.value, m.op, memberLower, memberUpper, included);
-    if (memberLower == memberUpper && !included && memberLower != infinity &&
-        memberLower != -infinity) {
-      continue;  // notEqual leaves the range as it is
-    }
-    // A tie keeps the earlier member's flag.
-    if (memberLower > lower) {
-      lower = memberLower;
-      lowerIncluded = included;
-    }
-    if (memberUpper < upper) {
-      upper = memberUpper;
-      upperIncluded = included;
-    }
-  }
-
-  // Under or / xor the members are alternatives: the merged bounds may
-  // cross and describe the union's ends, so they are not checked.
-  if (!alternatives && lower > upper) {
-    ThrowZTException(260157, var->GetName());
-  }
-  split->PutSplit(Range(NumericValue(lower), NumericValue(upper), lowerIncluded, upperIncluded),
-                  position);
-  splits.push_back(split.get());
-  split.release();
+  SplitFold fold = BeginFold(var, alternatives, position);
+  for (DOMElement* member : members) FoldScaleMember(fold, member);
+  splits.push_back(FinishFold(std::move(fold)).release());
 }
 
 void RuleSetTranslator::GetOperatorRange(const ScoreDictVar* var, const XMLCh* value,

@@ -77,7 +77,7 @@ inline std::vector<std::string> DescribeRule(const RuleSetModel& ruleSetModel, s
   std::vector<std::string> out;
   const auto& rules = ruleSetModel.GetSimpleRules();
   if (model >= rules.size() || rule >= rules[model].size()) return {"no such rule"};
-  for (const ScoreSplitVar* split : rules[model][rule]->GetSplitVar()) {
+  for (const ScoreSplitVar* split : rules[model][rule]->GetAllSplitVars()) {
     out.push_back(Describe(split));
   }
   return out;
