@@ -235,14 +235,22 @@ bool RuleSetTranslator::ParseNestedRuleChildren(DOMElement* simpleRule,
   }
   // Split variables as for one and compound of the enclosing predicates
   // and the rule's own; the members are not a compound of the document,
-  // so their number is not checked.
+  // so their number is not checked. The walk over the enclosing predicates
+  // is taken once per compound rule.
   at = simpleRule;
-  std::vector<DOMElement*> members;
-  members.reserve(enclosing.size() + own.size());
-  for (const EnclosingRule& entry : enclosing) members.push_back(entry.predicate);
-  members.insert(members.end(), own.begin(), own.end());
-  int counted = 0;
-  CollectMemberSplitVars(members, false, splits, counted);
+  for (std::size_t i = 0; i < enclosing.size(); ++i) {
+    if (enclosing[i].splits != nullptr) continue;
+    enclosing[i].splits =
+        ExtendGuardSplits(i > 0 ? enclosing[i - 1].splits.get() : nullptr, enclosing[i].predicate);
+  }
+  DOMElement* ownPredicate = nullptr;
+  for (DOMElement* member : own) {
+    const XMLCh* tag = GetElementName(member);
+    if (!IsEqual(tag, PMMLModelTags::XML_ELE_TRUE) && !IsEqual(tag, PMMLModelTags::XML_ELE_FALSE)) {
+      ownPredicate = member;
+    }
+  }
+  SetNestedRuleSplits(enclosing.back().splits, ownPredicate, rule, splits);
 
   if (model < 0) return false;
   int guard = first > 0 ? enclosing[first - 1].guard : -1;

@@ -88,9 +88,12 @@ class RuleSetTranslator : public PMMLTranslator {
   // own. `enclosing` holds those compound rules on the way down. A
   // compound rule's predicate is parsed and compiled once, as a guard, by
   // the first rule nested in it; the later rules name that guard.
+  struct GuardSplits;
   struct EnclosingRule {
     DOMElement* predicate = nullptr;  // the compound rule's one predicate element
     int guard = -1;                   // its guard in the model's rule set, once compiled
+    // The split walk over the predicates down to this one, once taken.
+    std::shared_ptr<const GuardSplits> splits;
   };
   bool ParseRules(int model, DOMElement* ruleSet, RuleSetModel* ruleSetModel);
   bool ParseRuleList(DOMElement* parent, std::vector<EnclosingRule>& enclosing, int model,
@@ -119,6 +122,17 @@ class RuleSetTranslator : public PMMLTranslator {
   bool ParseSimpleRuleAttributes(DOMElement* simpleRule, SimpleRule*& rule);
   bool ParseScoreDistribution(SimpleRule* rule, DOMElement* scoreDistribution);
   bool ParseRuleExtension(SimpleRule* rule, DOMElement* extension);
+
+  // split variables of nested rules (nested_splits.cc): the walk over the
+  // enclosing predicates, extended by one compound rule's predicate, and a
+  // nested rule's splits, that walk and its own `predicate` (null for
+  // none): the shared part goes to the rule, its own splits to `splits`.
+  struct SplitStep;
+  SplitStep TakeSplitStep(const GuardSplits& walk, DOMElement* member);
+  std::shared_ptr<const GuardSplits> ExtendGuardSplits(const GuardSplits* outer,
+                                                       DOMElement* predicate);
+  void SetNestedRuleSplits(const std::shared_ptr<const GuardSplits>& walk, DOMElement* predicate,
+                           SimpleRule* rule, std::vector<ScoreSplitVar*>& splits);
 
   // split variables
   bool CollectCompoundSplitVars(DOMElement* compound, std::vector<ScoreSplitVar*>& splits);
@@ -214,6 +228,9 @@ class RuleSetTranslator : public PMMLTranslator {
   ScoreDictVar* m_targetVariable = nullptr;
   const DOMElement* m_distributionParent = nullptr;  // rule whose sum is cached
   double m_distributionSum = 0.0;
+  // Added to the place of every split that a split walk makes: the splits
+  // before the walk's own, when it continues the enclosing walk.
+  int m_splitBase = 0;
   // One walk over the document answers the tag searches of one call; it
   // lives only while the call reads the document.
   std::unique_ptr<ElementIndex> m_elementIndex;

@@ -108,7 +108,7 @@ bool RuleSetTranslator::CollectMemberSplitVars(const std::vector<DOMElement*>& m
       std::string name = Transcode(field);
       if (seenFields.count(name) != 0) continue;  // its split covered this member
       ok = CollectSimpleSplitVarFrom(field, alternatives, membersByField[field],
-                                     static_cast<int>(splits.size()), splits);
+                                     m_splitBase + static_cast<int>(splits.size()), splits);
       seenFields.insert(std::move(name));
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_COMPOUNDPREDICATE)) {
       ok = CollectCompoundSplitVars(child, splits);
@@ -118,7 +118,7 @@ bool RuleSetTranslator::CollectMemberSplitVars(const std::vector<DOMElement*>& m
       if (seenFields.count(name) != 0) {
         ThrowZTException(260272, name, PMMLModelTags::XML_ELE_RULESET_RULE);
       }
-      ok = CollectSetSplitVar(field, child, static_cast<int>(splits.size()), splits);
+      ok = CollectSetSplitVar(field, child, m_splitBase + static_cast<int>(splits.size()), splits);
       seenFields.insert(std::move(name));
     }
   }
