@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/rule_set_engine.h"
 #include "tests/support/pmml_test_support.h"
 #include "tests/support/predicate_text.h"
 #include "translation/give_my_translator.h"
@@ -86,6 +87,21 @@ TEST(CompoundRule, NestedRulesScoreAndDisplayAsTheirFlatEquivalents) {
        Rule("r1", "high", Compound("and", xAbove1 + yOutside + Set("z", "isIn", "string", "a b"))) +
            Rule("r2", "mid", Compound("and", xAbove1 + yOutside + P("x", "greaterThan", "6"))) +
            Rule("r3", "low", Compound("and", xAbove1 + P("z", "equal", "c")))},
+      {"a split step that stops the walk; a later bound on x still joins x's split",
+       CompoundRule(xAbove1,
+                    CompoundRule(Set("y", "isIn", "real", "1 2"),
+                                 Rule("r1", "high", P("x", "lessThan", "5")) +
+                                     Rule("r2", "mid", P("z", "equal", "a")))),
+       Rule("r1", "high",
+            Compound("and", xAbove1 + Set("y", "isIn", "real", "1 2") + P("x", "lessThan", "5"))) +
+           Rule("r2", "mid",
+                Compound("and", xAbove1 + Set("y", "isIn", "real", "1 2") + P("z", "equal", "a")))},
+      {"bounds that cross in the guards, closed by the rule's isNotMissing",
+       CompoundRule(P("x", "greaterThan", "5"),
+                    CompoundRule(P("x", "lessThan", "3"), Rule("r1", "high", P("x", "isNotMissing")))),
+       Rule("r1", "high",
+            Compound("and", P("x", "greaterThan", "5") + P("x", "lessThan", "3") +
+                                P("x", "isNotMissing")))},
   };
   for (const Row& row : rows) {
     for (const char* criterion : {"weightedSum", "firstHit", "weightedMax"}) {
@@ -250,6 +266,71 @@ TEST(CompoundRule, AGeneratedTreeScoresAsItsFlatRulesThroughEveryPath) {
   }
 }
 
+// 200 compound rules nested in one another, each on a field of its own,
+// around 2,000 rules: each guard is compiled once, each rule keeps its own
+// condition only, and the rules share the enclosing splits, so that what
+// is stored grows with the text (once 400,000 conditions and splits).
+TEST(CompoundRule, DeepNestingStoresEachGuardOnce) {
+  const int depth = 200;
+  const int rules = 2000;
+  std::string fields = kFields;
+  for (int d = 0; d < depth; ++d) {
+    fields += "<DataField name=\"g" + std::to_string(d) +
+              "\" optype=\"continuous\" dataType=\"double\"/>\n";
+  }
+  std::string body;
+  for (int d = 0; d < depth; ++d) {
+    body += "<CompoundRule>" + P("g" + std::to_string(d), "greaterThan", "0") + "\n";
+  }
+  for (int i = 0; i < rules; ++i) {
+    body += Rule("r" + std::to_string(i), "high", P("x", "greaterThan", std::to_string(i).c_str()));
+  }
+  for (int d = 0; d < depth; ++d) body += "</CompoundRule>\n";
+  std::string schema;
+  for (int d = 0; d < depth; ++d) schema += "<MiningField name=\"g" + std::to_string(d) + "\"/>";
+  auto model = Translate(PmmlDocument(
+      fields, "<RuleSetModel functionName=\"classification\">\n<MiningSchema>"
+              "<MiningField name=\"x\"/>" + schema +
+              "<MiningField name=\"risk\" usageType=\"predicted\"/></MiningSchema>\n"
+              "<RuleSet defaultScore=\"low\"><RuleSelectionMethod criterion=\"weightedSum\"/>\n" +
+              body + "</RuleSet>\n</RuleSetModel>\n"));
+  ASSERT_NE(model, nullptr);
+
+  const RuleSetModel::ST_RuleSet& compiled = *model->GetCompiledRuleSets().at(0);
+  ASSERT_EQ(compiled.rules.size(), static_cast<std::size_t>(rules));
+  ASSERT_EQ(compiled.guards.size(), static_cast<std::size_t>(depth));
+  std::size_t conditions = 0;
+  for (const RuleSetModel::ST_Guard& guard : compiled.guards) {
+    conditions += guard.condition.conditions.size();
+  }
+  for (const RuleSetModel::ST_Rule& rule : compiled.rules) {
+    EXPECT_EQ(rule.guard, depth - 1);
+    conditions += rule.conditions.size() + rule.compConditions.size();
+  }
+  EXPECT_EQ(conditions, static_cast<std::size_t>(depth + rules));
+
+  // Every rule lists the 200 enclosing splits and its own; the enclosing
+  // ones are the same objects in every rule.
+  std::set<const ScoreSplitVar*> splits;
+  for (const SimpleRule* rule : model->GetSimpleRules().at(0)) {
+    const std::vector<const ScoreSplitVar*> all = rule->GetAllSplitVars();
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(depth + 1));
+    splits.insert(all.begin(), all.end());
+  }
+  EXPECT_EQ(splits.size(), static_cast<std::size_t>(depth + rules));
+
+  // The guards decide: all hold, or the innermost fails.
+  std::map<std::string, std::string> holds = {{"x", "2.5"}};
+  for (int d = 0; d < depth; ++d) holds["g" + std::to_string(d)] = "1";
+  std::map<std::string, std::string> innermostFails = holds;
+  innermostFails["g" + std::to_string(depth - 1)] = "0";
+  CaseScorer scorer(*model);
+  EXPECT_EQ(scorer.Score(holds).ruleIds, (std::vector<std::string>{"r0", "r1", "r2"}));
+  EXPECT_TRUE(scorer.Score(innermostFails).ruleIds.empty());
+  ASSERT_NE(model->GetScoringEngine(), nullptr);
+  EXPECT_EQ(model->GetScoringEngine()->GetPerRuleCount(), 0u);
+}
+
 TEST(CompoundRule, ConditionErrorsApplyAcrossLevels) {
   struct Row {
     const char* what;
@@ -269,6 +350,16 @@ TEST(CompoundRule, ConditionErrorsApplyAcrossLevels) {
        260272},
       {"a compound rule without a predicate",
        "<CompoundRule>" + Rule("r", "high", "<True/>") + "</CompoundRule>", kErrMissingElement},
+      {"bounds that cross in the guards, under a rule that does not close them",
+       CompoundRule(P("x", "greaterThan", "5"),
+                    CompoundRule(P("x", "lessThan", "3"),
+                                 Rule("r1", "high", P("x", "isNotMissing")) +
+                                     Rule("r2", "high", P("y", "greaterThan", "1")))),
+       260157},
+      {"the walk's first error wins: x's crossing before z's unknown value",
+       CompoundRule(P("x", "greaterThan", "5"),
+                    CompoundRule(P("z", "equal", "d"), Rule("r", "high", P("x", "lessThan", "3")))),
+       260157},
       {"a nested rule with two predicates",
        CompoundRule("<True/>", Rule("r", "high", P("x", "greaterThan", "1") +
                                                   P("y", "greaterThan", "1"))),
