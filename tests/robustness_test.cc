@@ -575,12 +575,36 @@ TEST(Robustness, TranslationStaysInProportionToTheDocument) {
               "<SimplePredicate field=\"x\" operator=\"greaterThan\" value=\"" +
               std::to_string(i) + "\"/></SimpleRule></RuleSet></RuleSetModel>\n";
   }
+  // 10,000 rules x > i under 200 nested compound rules, the innermost
+  // x != 4.5 (1.2 MB): 2.7 s and 383 MB (under the cap: out of memory)
+  // when every rule kept, compiled and tabled its own copy of each
+  // enclosing predicate.
+  std::string nested = "<RuleSetModel functionName=\"classification\">" + schema +
+                       "<RuleSet defaultScore=\"b\"><RuleSelectionMethod criterion=\"weightedSum\"/>\n";
+  for (int d = 0; d < 200; ++d) {
+    nested += d < 199 ? "<CompoundRule><SimplePredicate field=\"x\" operator=\"greaterThan\" "
+                        "value=\"-" + std::to_string(d + 1) + "\"/>\n"
+                      : std::string("<CompoundRule><SimplePredicate field=\"x\" "
+                                    "operator=\"notEqual\" value=\"4.5\"/>\n");
+  }
+  for (int i = 0; i < 10000; ++i) {
+    nested += "<SimpleRule id=\"r" + std::to_string(i) +
+              "\" score=\"a\" weight=\"1\"><SimplePredicate field=\"x\" operator=\"greaterThan\" "
+              "value=\"" + std::to_string(i) + "\"/></SimpleRule>\n";
+  }
+  for (int d = 0; d < 200; ++d) nested += "</CompoundRule>\n";
+  nested += "</RuleSet></RuleSetModel>\n";
   const Row rows[] = {
       // The rules x > i that hold: on a threshold, between two, below all,
       // missing.
       {"10,000 rule sets on one field", models, "400000",
        "x,prediction,confidence,rule_ids\n5,a,1,r0;r1;r2;r3;r4\n4.5,a,1,r0;r1;r2;r3;r4\n"
        "2.0000001,a,1,r0;r1;r2\n0,a,0,\n-1,a,0,\n,a,0,\n"},
+      // The same rules that hold, but for 4.5, which the innermost compound
+      // rule's guard turns away.
+      {"10,000 rules under 200 nested compound rules", nested, "400000",
+       "x,prediction,confidence,rule_ids\n5,a,1,r0;r1;r2;r3;r4\n4.5,b,0,\n"
+       "2.0000001,a,1,r0;r1;r2\n0,b,0,\n-1,b,0,\n,b,0,\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
