@@ -18,7 +18,10 @@
 // rule (records whose leaves read two or more predictors, and the rules
 // of a predictor whose rows would exceed the memory budget), and selects
 // over the set bits in rule order, so totals add in the same order as a
-// rule-by-rule loop.
+// rule-by-rule loop. The predicate of a compound rule is a guard of the
+// rules nested in it (model/engine/guards.cc): it stays out of their
+// factors, a case evaluates it once, and a guard that fails clears the
+// bits of its rules.
 //
 // The functions live in model/engine/, one file per concept: decompose,
 // locate, tables, per_rule and score, with build.cc running the phases
