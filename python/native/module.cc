@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -232,6 +233,28 @@ struct Converter {
     }
   }
 
+  // Cell `row` of data.texts (sized already) from an object of a string
+  // field: the text of a str or bytes (borrowed), a float as a CSV file
+  // would hold it, any other object as its str; missing stays missing.
+  void TextFromObject(PyObject* object, std::size_t row, const std::string& field,
+                      ColumnData& data) const {
+    if (IsMissingObject(object)) return;
+    std::string_view text;
+    std::string shown;
+    const TextKind kind = TextOf(object, text, shown);
+    if (kind == TextKind::kBadText) {
+      if (!invalidAsMissing) ThrowInvalidValue(row, field, shown, "text");
+    } else if (kind == TextKind::kText) {
+      if (!text.empty()) data.texts[row] = TextCell{text.data(), text.size()};
+    } else if (PyFloat_Check(object)) {
+      std::string number;
+      ruleset_frontend::AppendShortestDouble(number, PyFloat_AS_DOUBLE(object));
+      data.SetOwnedText(row, std::move(number));
+    } else {
+      data.SetOwnedText(row, ObjectText(object));
+    }
+  }
+
   void TextsFromObjects(const py::array& array, const std::string& field,
                         ColumnData& data) const {
     const std::size_t rows = static_cast<std::size_t>(array.size());
@@ -239,25 +262,28 @@ struct Converter {
     data.texts.assign(rows, TextCell());
     for (std::size_t row = 0; row < rows; ++row) {
       CheckSignals(row);
-      PyObject* object = objects[row];
-      if (IsMissingObject(object)) continue;
-      std::string_view text;
-      std::string shown;
-      const TextKind kind = TextOf(object, text, shown);
-      if (kind == TextKind::kBadText) {
-        if (!invalidAsMissing) ThrowInvalidValue(row, field, shown, "text");
-      } else if (kind == TextKind::kText) {
-        if (!text.empty()) data.texts[row] = TextCell{text.data(), text.size()};
-      } else if (PyFloat_Check(object)) {
-        std::string text;
-        ruleset_frontend::AppendShortestDouble(text, PyFloat_AS_DOUBLE(object));
-        data.SetOwnedText(row, std::move(text));
-      } else {
-        data.SetOwnedText(row, ObjectText(object));
-      }
+      TextFromObject(objects[row], row, field, data);
     }
     data.column.kind = FieldColumn::kTexts;
     data.column.texts = data.texts.data();
+  }
+
+  // A one-case column of `field` from one Python object, read as an
+  // element of an object column is read.
+  void ConvertObject(PyObject* object, const FieldInfo& field, ColumnData& data) const {
+    if (field.isString) {
+      data.texts.assign(1, TextCell());
+      TextFromObject(object, 0, field.name, data);
+      data.column.kind = FieldColumn::kTexts;
+      data.column.texts = data.texts.data();
+      return;
+    }
+    bool treated = false;
+    bool invalid = false;
+    data.numbers.assign(1, ObjectNumber(object, 0, field, treated, invalid));
+    if (treated || invalid) data.MarkTreated(0, 1, invalid ? 2 : 1);
+    data.column.kind = FieldColumn::kNumbers;
+    data.column.numbers = data.numbers.data();
   }
 
   // Numbers in a string field read as the text a CSV file would hold.
@@ -298,8 +324,10 @@ struct Converter {
       throw py::value_error("column of field \"" + field.name + "\" has the wrong shape");
     }
     const char kind = array.dtype().kind();
-    const bool isDouble = array.dtype().is(py::dtype::of<double>());
-    const bool isInt64 = array.dtype().is(py::dtype::of<std::int64_t>());
+    // By equivalence, not identity: an unpickled array has a dtype object of
+    // its own.
+    const bool isDouble = py::isinstance<py::array_t<double>>(array);
+    const bool isInt64 = py::isinstance<py::array_t<std::int64_t>>(array);
     if (field.isString && kind == 'O') {
       TextsFromObjects(array, field.name, data);
     } else if (field.isString && isDouble) {
@@ -324,16 +352,6 @@ py::array ObjectArray(std::size_t rows) {
   return empty(rows, py::arg("dtype") = "object");
 }
 
-// Puts `value` (a new reference is taken) into slot `row` of an object
-// array.
-void SetObject(py::array& array, std::size_t row, PyObject* value) {
-  auto** slots = static_cast<PyObject**>(array.mutable_data());
-  Py_INCREF(value);
-  PyObject* old = slots[row];
-  slots[row] = value;
-  Py_XDECREF(old);
-}
-
 // Keeps the cyclic garbage collector off while it lives. A million new
 // lists would start the collector again and again, each time walking the
 // lists made so far; lists of strings hold no cycles.
@@ -350,35 +368,44 @@ class CollectorPause {
   bool m_wasEnabled;
 };
 
+// One string object per category, per rule and (with pmml_standard) per
+// field of a model, made once and shared by every row of every call.
+// Needs the GIL.
+struct ResultTexts {
+  std::vector<py::str> categories;
+  std::vector<py::str> ruleIds;
+  std::vector<py::str> fieldNames;  // empty without pmml_standard
+};
+
 // The arrays Score returns, filled task by task as the results come: the
 // predictions (a category string or None), the confidences (NaN where the
 // model set none) and the lists of fired rule identifiers. Needs the GIL.
 class ScoreResults {
  public:
-  ScoreResults(const CompiledModel& model, std::size_t rows)
-      : m_predictions(ObjectArray(rows)),
+  ScoreResults(const ResultTexts& texts, std::size_t rows)
+      : m_texts(texts),
+        m_predictions(ObjectArray(rows)),
         m_confidences(static_cast<py::ssize_t>(rows)),
         m_firedRules(ObjectArray(rows)) {
-    for (const std::string& category : model.GetCategories()) m_categories.emplace_back(category);
-    for (const std::string& id : model.GetRuleIds()) m_ruleIds.emplace_back(id);
-    if (model.IsPmmlStandard()) {
-      m_invalid = ObjectArray(rows);
-      for (const FieldInfo& field : model.GetFields()) m_fieldNames.emplace_back(field.name);
-    }
+    if (!m_texts.fieldNames.empty()) m_invalid = ObjectArray(rows);
   }
 
   // Turns the rows of `block`, the first of them row `begin`, into Python
   // objects.
   void Take(const BlockResult& block, std::size_t begin) {
     double* confidence = m_confidences.mutable_data();
+    auto** predictions = static_cast<PyObject**>(m_predictions.mutable_data());
+    auto** firedRules = static_cast<PyObject**>(m_firedRules.mutable_data());
     for (std::size_t i = 0; i < block.prediction.size(); ++i) {
       const std::size_t row = begin + i;
       const std::int32_t position = block.prediction[i];
       if (position >= 0) {
-        SetObject(m_predictions, row, m_categories[static_cast<std::size_t>(position)].ptr());
+        SetSlot(predictions[row], m_texts.categories[static_cast<std::size_t>(position)].ptr());
       }
       confidence[row] = block.confidence[i] == -1.0 ? std::nan("") : block.confidence[i];
-      SetObject(m_firedRules, row, FiredRules(block, i).ptr());
+      PyObject* fired = FiredRules(block, i);
+      Py_XDECREF(firedRules[row]);
+      firedRules[row] = fired;
     }
     TakeInvalid(block, begin);
   }
@@ -386,41 +413,117 @@ class ScoreResults {
   // With pmml_standard, a fourth array: the name of the field that made
   // each row's result invalid, or None.
   py::tuple Arrays() const {
-    if (m_fieldNames.empty()) return py::make_tuple(m_predictions, m_confidences, m_firedRules);
+    if (m_texts.fieldNames.empty()) {
+      return py::make_tuple(m_predictions, m_confidences, m_firedRules);
+    }
     return py::make_tuple(m_predictions, m_confidences, m_firedRules, m_invalid);
   }
 
  private:
-  // The identifiers of the rules row `i` of `block` fired.
-  py::list FiredRules(const BlockResult& block, std::size_t i) const {
+  // Puts `value` (a new reference is taken) into an object array's slot.
+  static void SetSlot(PyObject*& slot, PyObject* value) {
+    Py_INCREF(value);
+    PyObject* old = slot;
+    slot = value;
+    Py_XDECREF(old);
+  }
+
+  // A new list of the identifiers of the rules row `i` of `block` fired.
+  PyObject* FiredRules(const BlockResult& block, std::size_t i) const {
     const std::uint32_t first = block.ruleOffsets[i];
     const std::uint32_t count = block.ruleOffsets[i + 1] - first;
-    py::list fired(count);
+    PyObject* fired = PyList_New(static_cast<Py_ssize_t>(count));
+    if (fired == nullptr) throw py::error_already_set();
     for (std::uint32_t k = 0; k < count; ++k) {
-      PyObject* id = m_ruleIds[static_cast<std::size_t>(block.rules[first + k])].ptr();
+      PyObject* id = m_texts.ruleIds[static_cast<std::size_t>(block.rules[first + k])].ptr();
       Py_INCREF(id);
-      PyList_SET_ITEM(fired.ptr(), static_cast<Py_ssize_t>(k), id);
+      PyList_SET_ITEM(fired, static_cast<Py_ssize_t>(k), id);
     }
     return fired;
   }
 
   void TakeInvalid(const BlockResult& block, std::size_t begin) {
+    if (block.invalid.empty()) return;
+    auto** invalid = static_cast<PyObject**>(m_invalid.mutable_data());
     for (std::size_t i = 0; i < block.invalid.size(); ++i) {
       if (block.invalid[i] < 0) continue;
-      SetObject(m_invalid, begin + i,
-                m_fieldNames[static_cast<std::size_t>(block.invalid[i])].ptr());
+      SetSlot(invalid[begin + i],
+              m_texts.fieldNames[static_cast<std::size_t>(block.invalid[i])].ptr());
     }
   }
 
-  // One string object per category, per rule and (with pmml_standard) per
-  // field, shared by every row.
-  std::vector<py::str> m_categories;
-  std::vector<py::str> m_ruleIds;
-  std::vector<py::str> m_fieldNames;
-  py::array m_invalid;
+  const ResultTexts& m_texts;
+  py::array m_invalid;  // with pmml_standard
   py::array m_predictions;
   py::array_t<double> m_confidences;
   py::array m_firedRules;
+};
+
+// The arrays ScoreArrays returns: per row the category position (-1 for
+// none) and the confidence (NaN where the model set none), and the fired
+// rules of row i as rule positions rules[offsets[i] .. offsets[i + 1]).
+// Made with the GIL, filled without it: no Python object per row.
+class ArrayResults {
+ public:
+  // With `standard` (pmml_standard) also the field that made each row's
+  // result invalid, -1 for a valid row.
+  ArrayResults(std::size_t rows, bool standard)
+      : m_predictions(static_cast<py::ssize_t>(rows)),
+        m_confidences(static_cast<py::ssize_t>(rows)),
+        m_offsets(static_cast<py::ssize_t>(rows + 1)),
+        m_prediction(m_predictions.mutable_data()),
+        m_confidence(m_confidences.mutable_data()),
+        m_offset(m_offsets.mutable_data()) {
+    m_offset[0] = 0;
+    if (standard) {
+      m_invalid = py::array_t<std::int32_t>(static_cast<py::ssize_t>(rows));
+      m_invalidRow = m_invalid.mutable_data();
+    }
+  }
+
+  // Copies the rows of `block`, the first of them row `begin`; the blocks
+  // come in row order. Needs no GIL.
+  void Take(const BlockResult& block, std::size_t begin) {
+    const std::int64_t base = static_cast<std::int64_t>(m_rules.size());
+    for (std::size_t i = 0; i < block.prediction.size(); ++i) {
+      const std::size_t row = begin + i;
+      m_prediction[row] = block.prediction[i];
+      m_confidence[row] = block.confidence[i] == -1.0 ? std::nan("") : block.confidence[i];
+      m_offset[row + 1] = base + static_cast<std::int64_t>(block.ruleOffsets[i + 1]);
+      if (m_invalidRow != nullptr) {
+        m_invalidRow[row] = i < block.invalid.size() ? block.invalid[i] : -1;
+      }
+    }
+    m_rules.insert(m_rules.end(), block.rules.begin(), block.rules.end());
+  }
+
+  // Needs the GIL.
+  py::tuple Arrays() const {
+    py::array_t<std::int32_t> rules(static_cast<py::ssize_t>(m_rules.size()));
+    if (!m_rules.empty()) {
+      std::memcpy(rules.mutable_data(), m_rules.data(), m_rules.size() * sizeof(std::int32_t));
+    }
+    return py::make_tuple(m_predictions, m_confidences, m_offsets, rules,
+                          m_invalidRow != nullptr ? py::object(m_invalid) : py::object(py::none()));
+  }
+
+ private:
+  py::array_t<std::int32_t> m_predictions;
+  py::array_t<double> m_confidences;
+  py::array_t<std::int64_t> m_offsets;
+  std::int32_t* m_prediction;
+  double* m_confidence;
+  std::int64_t* m_offset;
+  py::array_t<std::int32_t> m_invalid;  // with pmml_standard
+  std::int32_t* m_invalidRow = nullptr;
+  std::vector<std::int32_t> m_rules;
+};
+
+// The columns of one call in the form the engine reads, with the storage
+// their conversion made.
+struct CallColumns {
+  std::vector<std::unique_ptr<ColumnData>> data;
+  std::vector<FieldColumn> engine;
 };
 
 class PyModel {
@@ -440,6 +543,15 @@ class PyModel {
     } catch (const NoModelError& e) {
       PyErr_SetObject(gTranslationError, py::make_tuple(py::none(), e.what()).ptr());
       throw py::error_already_set();
+    }
+    for (const std::string& category : m_model->GetCategories()) {
+      m_texts.categories.emplace_back(category);
+    }
+    for (const std::string& id : m_model->GetRuleIds()) m_texts.ruleIds.emplace_back(id);
+    if (m_model->IsPmmlStandard()) {
+      for (const FieldInfo& field : m_model->GetFields()) {
+        m_texts.fieldNames.emplace_back(field.name);
+      }
     }
   }
 
@@ -479,24 +591,14 @@ class PyModel {
   // predictions, confidences and rule identifier lists.
   py::tuple Score(const py::list& columns, std::size_t rows, int threads,
                   bool invalidAsMissing, const py::object& na) const {
-    const std::vector<FieldInfo>& fields = m_model->GetFields();
-    if (columns.size() != fields.size()) throw py::value_error("one column per field is needed");
-    const Converter converter{na.ptr(), invalidAsMissing};
-    std::vector<std::unique_ptr<ColumnData>> data;
-    std::vector<FieldColumn> engineColumns;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      data.push_back(std::make_unique<ColumnData>());
-      converter.Convert(columns[i], fields[i], rows, *data.back());
-      engineColumns.push_back(data.back()->column);
-    }
-
-    ScoreResults results(*m_model, rows);
+    const CallColumns call = Convert(columns, rows, invalidAsMissing, na);
+    ScoreResults results(m_texts, rows);
     const CollectorPause pause;
     // The rows of each finished task become Python objects here, with the
     // GIL, while the workers score the tasks after it without. A signal
     // (Ctrl-C) is handled between tasks: its exception leaves the loop and
     // the workers stop after the task they are scoring.
-    RowTasks tasks(*m_model, engineColumns, rows, threads);
+    RowTasks tasks(*m_model, call.engine, rows, threads);
     for (;;) {
       std::size_t begin = 0;
       const BlockResult* block = nullptr;
@@ -511,8 +613,89 @@ class PyModel {
     return results.Arrays();
   }
 
+  // Score's work with the results as ArrayResults: category positions,
+  // confidences, rule offsets and rule positions, no object per row.
+  py::tuple ScoreArrays(const py::list& columns, std::size_t rows, int threads,
+                        bool invalidAsMissing, const py::object& na) const {
+    const CallColumns call = Convert(columns, rows, invalidAsMissing, na);
+    ArrayResults results(rows, m_model->IsPmmlStandard());
+    RowTasks tasks(*m_model, call.engine, rows, threads);
+    for (;;) {
+      bool more = false;
+      {
+        py::gil_scoped_release release;
+        std::size_t begin = 0;
+        if (const BlockResult* block = tasks.Next(begin)) {
+          results.Take(*block, begin);
+          more = true;
+        }
+      }
+      if (!more) break;
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+    return results.Arrays();
+  }
+
+  // One case: `values` holds one object per field (None where the case has
+  // none), each read as an element of an object column is. Scored on the
+  // calling thread with the GIL held (a case takes microseconds). Returns
+  // (category text or None, confidence or NaN, list of rule identifiers),
+  // with pmml_standard and the name of the field that made the result
+  // invalid, or None.
+  py::tuple ScoreOne(const py::list& values, bool invalidAsMissing,
+                     const py::object& na) const {
+    const std::vector<FieldInfo>& fields = m_model->GetFields();
+    if (values.size() != fields.size()) throw py::value_error("one value per field is needed");
+    const Converter converter{na.ptr(), invalidAsMissing};
+    std::vector<ColumnData> data(fields.size());
+    std::vector<FieldColumn> engine(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      PyObject* value = PyList_GET_ITEM(values.ptr(), static_cast<Py_ssize_t>(i));
+      if (value == Py_None) continue;
+      converter.ConvertObject(value, fields[i], data[i]);
+      engine[i] = data[i].column;
+    }
+    BlockResult result;
+    m_model->ScoreRange(engine, 0, 1, result);
+    const std::int32_t position = result.prediction[0];
+    py::object prediction =
+        position >= 0 ? py::object(m_texts.categories[static_cast<std::size_t>(position)])
+                      : py::object(py::none());
+    const double confidence = result.confidence[0] == -1.0 ? std::nan("") : result.confidence[0];
+    py::list fired(result.rules.size());
+    for (std::size_t k = 0; k < result.rules.size(); ++k) {
+      PyObject* id = m_texts.ruleIds[static_cast<std::size_t>(result.rules[k])].ptr();
+      Py_INCREF(id);
+      PyList_SET_ITEM(fired.ptr(), static_cast<Py_ssize_t>(k), id);
+    }
+    if (!m_model->IsPmmlStandard()) {
+      return py::make_tuple(std::move(prediction), confidence, std::move(fired));
+    }
+    const std::int32_t invalid = result.invalid.empty() ? -1 : result.invalid[0];
+    py::object field = invalid >= 0
+                           ? py::object(m_texts.fieldNames[static_cast<std::size_t>(invalid)])
+                           : py::object(py::none());
+    return py::make_tuple(std::move(prediction), confidence, std::move(fired), std::move(field));
+  }
+
  private:
+  // The columns of a call, converted with the GIL.
+  CallColumns Convert(const py::list& columns, std::size_t rows, bool invalidAsMissing,
+                      const py::object& na) const {
+    const std::vector<FieldInfo>& fields = m_model->GetFields();
+    if (columns.size() != fields.size()) throw py::value_error("one column per field is needed");
+    const Converter converter{na.ptr(), invalidAsMissing};
+    CallColumns call;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      call.data.push_back(std::make_unique<ColumnData>());
+      converter.Convert(columns[i], fields[i], rows, *call.data.back());
+      call.engine.push_back(call.data.back()->column);
+    }
+    return call;
+  }
+
   std::unique_ptr<CompiledModel> m_model;
+  ResultTexts m_texts;
 };
 
 }  // namespace
@@ -540,7 +723,11 @@ PYBIND11_MODULE(_native, m) {
       .def("match_columns", &PyModel::MatchColumns, py::arg("header"))
       .def("display", &PyModel::Display)
       .def("score", &PyModel::Score, py::arg("columns"), py::arg("rows"), py::arg("threads"),
-           py::arg("invalid_as_missing"), py::arg("na"));
+           py::arg("invalid_as_missing"), py::arg("na"))
+      .def("score_arrays", &PyModel::ScoreArrays, py::arg("columns"), py::arg("rows"),
+           py::arg("threads"), py::arg("invalid_as_missing"), py::arg("na"))
+      .def("score_one", &PyModel::ScoreOne, py::arg("values"), py::arg("invalid_as_missing"),
+           py::arg("na"));
   m.def("translation_count", &rulesetmodel_py::CompiledModel::GetTranslationCount,
         "Documents translated by this process.");
 }

@@ -21,7 +21,7 @@ import pandas as pd
 
 from . import _native
 
-__all__ = ["Field", "Model", "ModelError", "load", "loads", "rule_ids_text",
+__all__ = ["Field", "Model", "ModelError", "ScoreArrays", "load", "loads", "rule_ids_text",
            "translation_count"]
 
 
@@ -42,6 +42,18 @@ Field = collections.namedtuple("Field", ["name", "optype", "data_type", "values"
 Field.__doc__ = """A field of the data dictionary: its name, optype ("continuous",
 "ordinal" or "categorical"), declared dataType and declared valid values
 (texts, in declaration order; empty when none are declared)."""
+
+ScoreArrays = collections.namedtuple(
+    "ScoreArrays", ["prediction", "confidence", "rule_offsets", "rules", "invalid"])
+ScoreArrays.__doc__ = """Model.score_arrays's result, NumPy arrays of plain numbers:
+``prediction`` (int32, the position of the predicted category in
+Model.categories, -1 for none), ``confidence`` (float64, NaN where the
+model set none), and the fired rules of row i, in firing order, as positions
+in Model.rule_ids: ``rules[rule_offsets[i]:rule_offsets[i + 1]]``
+(``rule_offsets`` int64 of one more element than there are rows, ``rules``
+int32). ``invalid`` is None, or for a model loaded with pmml_standard=True
+(int32) the position in Model.fields of the field whose value made the
+row's result invalid, -1 for a valid row."""
 
 
 def load(path, *, unwrap_compounds=False, pmml_standard=False):
@@ -184,7 +196,32 @@ class Model:
         self._fields = tuple(Field(name, optype, data_type, tuple(values))
                              for name, optype, data_type, values in native.fields)
         self._string_fields = native.string_fields
+        # match_columns' answer by tuple of column names: a service scores
+        # frames or cases of one layout again and again.
+        self._matches = {}
         return self
+
+    def _match(self, names):
+        """(field position -> column position or -1, warning text) for the
+        column names ``names`` (a tuple)."""
+        match = self._matches.get(names)
+        if match is None:
+            match = self._native.match_columns(list(names))
+            if len(self._matches) >= _MATCH_CACHE_SIZE:
+                self._matches.clear()
+            self._matches[names] = match
+        return match
+
+    def _engine_columns(self, data, threads):
+        """(engine columns, row count, index) of ``data``, warning when no
+        column names a field the model reads."""
+        names, get_column, index, rows = _columns_of(data)
+        positions, unnamed = self._match(tuple(names))
+        if unnamed:
+            warnings.warn(unnamed, stacklevel=3)
+        columns = [None if position < 0 else _engine_column(get_column(position), is_string)
+                   for position, is_string in zip(positions, self._string_fields)]
+        return columns, rows, index
 
     def __reduce__(self):
         return (_restore, (self._data, self._source_name, self._options))
@@ -259,38 +296,90 @@ class Model:
         counts them and names the first.
         """
         threads = _thread_count(threads)
-        names, get_column, index, rows = _columns_of(data)
-        positions, unnamed = self._native.match_columns(names)
-        if unnamed:
-            warnings.warn(unnamed, stacklevel=2)
-        columns = []
-        for position, is_string in zip(positions, self._string_fields):
-            columns.append(None if position < 0 else _engine_column(get_column(position), is_string))
+        columns, rows, index = self._engine_columns(data, threads)
         try:
             arrays = self._native.score(columns, rows, threads, bool(invalid_as_missing), pd.NA)
         except _native.InvalidValue as e:
-            row, field, text, problem = e.args
-            label = index[row]
-            if isinstance(label, np.generic):  # numpy 2 writes np.int64(11)
-                label = label.item()
-            shown = _text_preview(text.decode("utf-8", "backslashreplace"))
-            if problem == "text":
-                raise ValueError('row %r, column "%s": %s in field "%s" is not text UTF-8 can '
-                                 "hold (invalid_as_missing=True scores it as missing)"
-                                 % (label, field, shown, field)) from None
-            raise ValueError('row %r, column "%s": %s in numeric field "%s" is not a number '
-                             "(invalid_as_missing=True scores it as missing)"
-                             % (label, field, shown, field)) from None
-        predictions, confidences, rule_ids = arrays[:3]
-        # Objects, None for no prediction, whatever pandas' default text
-        # type is (pandas 3 would make it str, with NaN for None).
-        columns = {"prediction": pd.Series(predictions, dtype=object, index=index),
-                   "confidence": confidences, "rule_ids": rule_ids}
+            raise _invalid_value(e, index) from None
+        names = _STANDARD_COLUMNS if self._pmml_standard else _RESULT_COLUMNS
         if self._pmml_standard:
-            invalid = arrays[3]
-            columns["invalid"] = pd.Series(invalid, dtype=object, index=index)
-            _warn_invalid(invalid, index)
-        return pd.DataFrame(columns, index=index, copy=False)
+            _warn_invalid(arrays[3], index)
+        return _result_frame(names, arrays, index)
+
+    def score_arrays(self, data, *, threads=1, invalid_as_missing=False):
+        """Scores ``data`` as score() does and returns the results as
+        ScoreArrays: category positions, confidences, and the fired rules
+        as rule positions with one offset per row. Nothing per row is a
+        Python object, so the threads score without waiting for the GIL;
+        ``model.categories`` and ``model.rule_ids`` give the texts."""
+        threads = _thread_count(threads)
+        columns, rows, index = self._engine_columns(data, threads)
+        try:
+            return ScoreArrays(*self._native.score_arrays(
+                columns, rows, threads, bool(invalid_as_missing), pd.NA))
+        except _native.InvalidValue as e:
+            raise _invalid_value(e, index) from None
+
+    def score_one(self, case, *, invalid_as_missing=False):
+        """Scores one case given as a dict of field name to value and returns
+        (prediction, confidence, rule_ids): the category text (None for
+        none), the confidence (NaN where the model set none) and the list
+        of fired rules' identifiers, as in a row of score()'s result. A
+        model loaded with pmml_standard=True adds a fourth element, the
+        name of the field whose value made the result invalid, or None.
+
+        Keys are matched to fields as score() matches column labels; each
+        value is read as an element of an object column (a number, a
+        string, None or NaN for missing). The case is scored on the calling
+        thread without the conversions a frame needs: the fast way to score
+        one case per call."""
+        if not isinstance(case, dict):
+            raise TypeError("score_one takes a dict of field name to value, not %s"
+                            % type(case).__name__)
+        keys = tuple(case)
+        for key in keys:
+            if type(key) is not str:
+                keys = tuple(_column_name(key) for key in keys)
+                break
+        positions, unnamed = self._match(keys)
+        if unnamed:
+            warnings.warn(unnamed, stacklevel=2)
+        values = list(case.values())
+        try:
+            return self._native.score_one([None if position < 0 else values[position]
+                                           for position in positions],
+                                          bool(invalid_as_missing), pd.NA)
+        except _native.InvalidValue as e:
+            raise _invalid_value(e, None) from None
+
+
+# Layouts kept per model by Model._match.
+_MATCH_CACHE_SIZE = 64
+
+
+def _invalid_value(error, index):
+    """The ValueError of an InvalidValue from the extension, naming the
+    row by its label in ``index`` (None: one case, no row named)."""
+    row, field, text, problem = error.args
+    if index is None:
+        where = 'column "%s"' % field
+    else:
+        label = index[row]
+        if isinstance(label, np.generic):  # numpy 2 writes np.int64(11)
+            label = label.item()
+        where = 'row %r, column "%s"' % (label, field)
+    shown = _text_preview(text.decode("utf-8", "backslashreplace"))
+    if problem == "text":
+        return ValueError('%s: %s in field "%s" is not text UTF-8 can hold '
+                          "(invalid_as_missing=True scores it as missing)"
+                          % (where, shown, field))
+    return ValueError('%s: %s in numeric field "%s" is not a number '
+                      "(invalid_as_missing=True scores it as missing)" % (where, shown, field))
+
+
+_RESULT_COLUMNS = ("prediction", "confidence", "rule_ids")
+# With pmml_standard: the field whose value made the result invalid.
+_STANDARD_COLUMNS = _RESULT_COLUMNS + ("invalid",)
 
 
 def _warn_invalid(invalid, index):
@@ -306,11 +395,78 @@ def _warn_invalid(invalid, index):
                      invalid[rows[0]]), stacklevel=3)
 
 
+def _public_result_frame(names, arrays, index):
+    # Objects, None for no prediction, whatever pandas' default text type
+    # is (pandas 3 would make it str, with NaN for None).
+    return pd.DataFrame({name: pd.Series(array, dtype=object, index=index)
+                         if array.dtype == object else array
+                         for name, array in zip(names, arrays)},
+                        index=index, copy=False)
+
+
+def _block_result_frame_builder():
+    """A maker of score()'s frame straight from its arrays, one block each,
+    through pandas' block manager (as Arrow makes its frames): a tenth of
+    the public constructor's time on a small frame, and no copy of the
+    object columns on a large one. None when this pandas lacks the pieces,
+    warns, or makes a frame unlike the public constructor's."""
+    try:
+        from pandas._libs.internals import BlockPlacement
+        from pandas.core.internals import BlockManager
+        from pandas.core.internals.blocks import new_block
+        from pandas.testing import assert_frame_equal
+    except ImportError:
+        return None
+    columns = {names: pd.Index(names) for names in (_RESULT_COLUMNS, _STANDARD_COLUMNS)}
+    places = [BlockPlacement(slice(i, i + 1)) for i in range(len(_STANDARD_COLUMNS))]
+    from_mgr = getattr(pd.DataFrame, "_from_mgr", None)
+
+    def build(names, arrays, index):
+        blocks = tuple(new_block(values.reshape(1, -1), placement=place, ndim=2)
+                       for values, place in zip(arrays, places))
+        manager = BlockManager(blocks, [columns[names], index], verify_integrity=False)
+        if from_mgr is not None:
+            return from_mgr(manager, manager.axes)
+        return pd.DataFrame(manager, copy=False)
+
+    def sample():
+        rule_ids = np.empty(3, dtype=object)
+        rule_ids[:] = [["a", "b"], [], ["c"]]
+        return (np.array(["x", None, "y"], dtype=object), np.array([0.5, np.nan, 1.0]),
+                rule_ids, np.array([None, "f", None], dtype=object))
+
+    try:
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            for names in (_RESULT_COLUMNS, _STANDARD_COLUMNS):
+                index = pd.Index([3, 1, 2])
+                made = build(names, sample()[:len(names)], index)
+                assert_frame_equal(made, _public_result_frame(names, sample()[:len(names)],
+                                                              index))
+                made["confidence"].sum()
+                made.iloc[1:].copy()
+        if caught:
+            return None
+    except Exception:  # any difference: the public constructor is used
+        return None
+    return build
+
+
+_block_result_frame = _block_result_frame_builder()
+
+
+def _result_frame(names, arrays, index):
+    """score()'s frame of the result arrays, one per name, with ``index``."""
+    if _block_result_frame is not None:
+        return _block_result_frame(names, arrays, index)
+    return _public_result_frame(names, arrays, index)
+
+
 def _columns_of(data):
     """(column names, column getter by position, index, row count)."""
     if isinstance(data, pd.DataFrame):
         names = [_column_name(name) for name in data.columns]
-        return names, lambda i: data.iloc[:, i], data.index, len(data)
+        return names, lambda i: _frame_column(data, i), data.index, len(data)
     if isinstance(data, np.ndarray) and data.dtype.names is not None:
         if data.ndim != 1:
             raise ValueError("a structured array of one dimension is needed")
@@ -327,6 +483,23 @@ def _columns_of(data):
         return names, lambda i: values[i], pd.RangeIndex(rows), rows
     raise TypeError("data must be a pandas DataFrame, a dict of columns or a NumPy "
                     "structured array, not %s" % type(data).__name__)
+
+
+# The array pandas keeps for a frame's column, without making a Series.
+_column_array = getattr(pd.DataFrame, "_get_column_array", None)
+
+
+def _frame_column(frame, position):
+    """Column ``position`` of ``frame``: the NumPy array it is kept in, or
+    a Series for other storage (nullable, categorical, Arrow)."""
+    if _column_array is not None:
+        array = _column_array(frame, position)
+        if type(array) is np.ndarray and array.ndim == 1:
+            return array
+    return frame.iloc[:, position]
+
+
+_FLOAT64 = np.dtype(np.float64)
 
 
 def _engine_column(column, is_string):
@@ -348,6 +521,9 @@ def _engine_column(column, is_string):
             if dtype.kind == "f":
                 return np.ascontiguousarray(column.to_numpy(dtype=np.float64))
         return np.array(column.to_numpy(dtype=object), dtype=object, copy=True)
+    if (type(column) is np.ndarray and column.dtype == _FLOAT64 and not is_string
+            and column.ndim == 1 and column.flags.c_contiguous):
+        return column  # NaN is the missing value already
     array = np.asarray(column)
     if array.ndim != 1:
         raise ValueError("every column must have one dimension")
