@@ -1,7 +1,6 @@
 #include "cli/pipeline/block_scorer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -307,7 +306,7 @@ void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) 
   // The line's end is written into room sized once: three commas (four
   // with --pmml-standard's empty invalid column), the category, at most 32
   // bytes of confidence, the identifiers with their separators, and the LF.
-  constexpr std::size_t kConfidenceBytes = 32;
+  constexpr std::size_t kConfidenceBytes = ruleset_frontend::NumberTextCache::kMaxTextBytes;
   std::size_t bound = 4 + m_plan.longestCategoryCsvCell + kConfidenceBytes + 1;
   for (std::uint32_t k = firstFired; k < endFired; ++k) {
     bound += m_plan.batch.ruleIds[fired[k]]->size() + 1;
@@ -322,7 +321,7 @@ void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) 
     p += cell.size();
   }
   *p++ = ',';
-  p = std::to_chars(p, p + kConfidenceBytes, ReportedConfidence(index)).ptr;
+  p = m_confidenceTexts.Write(ReportedConfidence(index), p);
   *p++ = ',';
   for (std::uint32_t k = firstFired; k < endFired; ++k) {
     if (k > firstFired) *p++ = ';';

@@ -17,6 +17,7 @@
 #include "cli/pipeline/scoring_plan.h"
 #include "csv/csv_reader.h"
 #include "frontend/input_layout.h"
+#include "frontend/number_text_cache.h"
 #include "host/model_framework.h"
 #include "model/batch_entry.h"
 
@@ -166,6 +167,8 @@ class BlockScorer {
   std::vector<const std::string*> m_ruleIds;      // of the case being written
   std::size_t m_bytesPerRow = 0;                  // output per row as last seen; 0: none yet
   CaseOutcome m_outcome;
+  // The texts of the confidences written last (AppendPreparedCsvOutcome).
+  mutable ruleset_frontend::NumberTextCache m_confidenceTexts;
 };
 
 }  // namespace ruleset_cli
