@@ -9,8 +9,14 @@ fields) and 1,000,000 generated cases, as CSV for ruleset-score and as a
 DataFrame (read from the same CSV) for Model.score. Figures are medians of
 --runs runs:
   * ruleset-score --threads 1 and 4 on the CSV (writing to /dev/null);
-  * Model.score with threads 1 and 4 on the DataFrame, and read_csv plus
-    Model.score for the same end-to-end work as the command-line host;
+  * one case per call: Model.score on a one-row DataFrame (ten float64
+    columns) and on a dict of one-element arrays, Model.score_one on a
+    dict of scalars, Model.score_arrays on the one-row frame, each in µs
+    and as a ratio to the extension's own call on prepared one-row columns
+    in the same run;
+  * Model.score and Model.score_arrays with threads 1 and 4 on the
+    DataFrame, and read_csv plus Model.score for the same end-to-end work
+    as the command-line host;
   * rulesetmodel.dask.score on a LocalCluster of 1, 2 and 4 worker
     processes (one thread each) over the frame in 16 partitions held by the
     workers; the scored frame is persisted on the workers, not gathered;
@@ -42,6 +48,45 @@ def median_seconds(runs, action):
 
 def line(what, rows, seconds):
     print("%-46s %9.3f s %12.0f rows/s" % (what, seconds, rows / seconds), flush=True)
+
+
+def one_call_rows(model, frame, runs):
+    """The cost of one call with one case, against the extension's call on
+    the same case's columns prepared beforehand (the scoring and the
+    result arrays, none of the package's Python)."""
+    import numpy as np
+    import pandas as pd
+    one = frame.head(1).copy()
+    arrays = {name: one[name].to_numpy() for name in one.columns}
+    scalars = {name: float(one[name].iloc[0]) for name in one.columns}
+    positions, _ = model._native.match_columns(list(one.columns))
+    prepared = [None if p < 0 else np.ascontiguousarray(one.iloc[:, p].to_numpy(np.float64))
+                for p in positions]
+    calls = 2000
+
+    def per_call(action):
+        action()
+        times = []
+        for _ in range(max(runs, 5)):
+            start = time.perf_counter()
+            for _ in range(calls):
+                action()
+            times.append((time.perf_counter() - start) / calls)
+        return statistics.median(times)
+
+    native = per_call(lambda: model._native.score(prepared, 1, 1, False, pd.NA))
+    print("%-46s %9.1f µs" % ("extension call, one case, columns prepared", native * 1e6))
+    for what, action in (
+            ("Model.score, one-row DataFrame of 10 columns", lambda: model.score(one)),
+            ("Model.score, dict of one-element arrays", lambda: model.score(arrays)),
+            ("Model.score_one, dict of scalars", lambda: model.score_one(scalars)),
+            ("Model.score_arrays, one-row DataFrame", lambda: model.score_arrays(one))):
+        if "score_one" in what and not hasattr(model, "score_one") or \
+                "score_arrays" in what and not hasattr(model, "score_arrays"):
+            continue  # a build from before these calls (--build)
+        seconds = per_call(action)
+        print("%-46s %9.1f µs %8.2f x the extension call" % (what, seconds * 1e6,
+                                                            seconds / native), flush=True)
 
 
 def main():
@@ -79,17 +124,21 @@ def main():
     model = rulesetmodel.load(model_path)
     frame = pd.read_csv(csv_path)
     line("pandas.read_csv", args.rows, median_seconds(args.runs, lambda: pd.read_csv(csv_path)))
+    one_call_rows(model, frame, args.runs)
     for threads in (1, 4):
         model.score(frame.head(1000), threads=threads)  # the copies for the threads
         line("Model.score threads=%d" % threads, args.rows,
              median_seconds(args.runs, lambda: model.score(frame, threads=threads)))
+    for threads in (1, 4) if hasattr(model, "score_arrays") else ():
+        line("Model.score_arrays threads=%d" % threads, args.rows,
+             median_seconds(args.runs, lambda: model.score_arrays(frame, threads=threads)))
     line("read_csv + Model.score threads=1", args.rows,
          median_seconds(args.runs, lambda: model.score(pd.read_csv(csv_path))))
 
     import dask.dataframe as dd
     import distributed
     import rulesetmodel.dask
-    for workers in (int(w) for w in args.workers.split(",")):
+    for workers in (int(w) for w in args.workers.split(",") if w):  # --workers "": none
         with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                       dashboard_address=None) as cluster, \
                 distributed.Client(cluster) as client:
