@@ -212,7 +212,7 @@ class Model:
             self._matches[names] = match
         return match
 
-    def _engine_columns(self, data, threads):
+    def _engine_columns(self, data):
         """(engine columns, row count, index) of ``data``, warning when no
         column names a field the model reads."""
         names, get_column, index, rows = _columns_of(data)
@@ -296,7 +296,7 @@ class Model:
         counts them and names the first.
         """
         threads = _thread_count(threads)
-        columns, rows, index = self._engine_columns(data, threads)
+        columns, rows, index = self._engine_columns(data)
         try:
             arrays = self._native.score(columns, rows, threads, bool(invalid_as_missing), pd.NA)
         except _native.InvalidValue as e:
@@ -313,7 +313,7 @@ class Model:
         Python object, so the threads score without waiting for the GIL;
         ``model.categories`` and ``model.rule_ids`` give the texts."""
         threads = _thread_count(threads)
-        columns, rows, index = self._engine_columns(data, threads)
+        columns, rows, index = self._engine_columns(data)
         try:
             return ScoreArrays(*self._native.score_arrays(
                 columns, rows, threads, bool(invalid_as_missing), pd.NA))
