@@ -1,0 +1,120 @@
+#include "report/case_decision.h"
+
+#include <algorithm>
+
+#include "model/category_choice.h"
+#include "model/rule_set_model.h"
+
+namespace ruleset_report {
+
+using KVZantor_931::RuleSetModel;
+
+CaseDecider::CaseDecider(const ReportModel& model)
+    : m_model(model), m_weights(model.categories.size(), 0.0) {}
+
+int CaseDecider::HeaviestOf(int position, const std::uint32_t* fired, std::size_t count) const {
+  int best = -1;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ReportRule& rule = m_model.rules[fired[i]];
+    if (rule.category != position) continue;
+    if (best < 0 || rule.weight > m_model.rules[static_cast<std::size_t>(best)].weight) {
+      best = static_cast<int>(fired[i]);
+    }
+  }
+  return best;
+}
+
+CaseDecider::Choice CaseDecider::ChooseInSet(int set, const std::uint32_t* fired,
+                                             std::size_t count) {
+  const ReportRuleSet& ruleSet = m_model.ruleSets[static_cast<std::size_t>(set)];
+  Choice choice;
+  if (!ruleSet.hasRules || count == 0) {
+    choice.position = ruleSet.defaultPosition;
+    choice.value = ruleSet.defaultConfidence;
+    return choice;
+  }
+  if (ruleSet.method == RuleSetModel::firstHit || ruleSet.method == RuleSetModel::weightedMax) {
+    // firstHit lists its first hit only, so both take the first of the
+    // greatest weight.
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < count; ++i) {
+      if (m_model.rules[fired[i]].weight > m_model.rules[fired[best]].weight) best = i;
+    }
+    const ReportRule& rule = m_model.rules[fired[best]];
+    choice.position = rule.category;
+    choice.value = rule.confidence;
+    choice.rule = static_cast<int>(fired[best]);
+    return choice;
+  }
+  if (ruleSet.method != RuleSetModel::weightedSum) return choice;
+  std::fill(m_weights.begin(), m_weights.end(), 0.0);
+  const std::size_t categories = m_weights.size();
+  double best = 0.0;
+  int position = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ReportRule& rule = m_model.rules[fired[i]];
+    if (rule.category < 0 || static_cast<std::size_t>(rule.category) >= categories) continue;
+    const double sum = (m_weights[static_cast<std::size_t>(rule.category)] += rule.weight);
+    if (sum > best) {
+      best = sum;
+      position = rule.category;
+    }
+  }
+  double value = 0.0;
+  const int greatest = position;
+  if (!m_model.costMatrix.empty()) {
+    KVZantor_931::ChooseLeastCostCategory(m_model.costMatrix,
+                                          static_cast<int>(m_model.categories.size()),
+                                          m_weights.data(), categories, position, value);
+  }
+  choice.position = position;
+  choice.value = static_cast<std::size_t>(position) < categories
+                     ? m_weights[static_cast<std::size_t>(position)] / static_cast<double>(count)
+                     : 0.0;
+  choice.rule = HeaviestOf(position, fired, count);
+  choice.byCost = position != greatest;
+  return choice;
+}
+
+CaseDecision CaseDecider::Decide(const std::uint32_t* fired, std::size_t firedCount,
+                                 int position) {
+  CaseDecision decision;
+  const int sets = static_cast<int>(m_model.ruleSets.size());
+  if (sets == 0) return decision;
+  const bool votes = m_model.Votes();
+  // Only the last rule set matters unless the rule sets vote.
+  int bestSet = -1;
+  Choice best;
+  std::size_t at = 0;
+  for (int set = 0; set < sets; ++set) {
+    const ReportRuleSet& ruleSet = m_model.ruleSets[static_cast<std::size_t>(set)];
+    const std::uint32_t end = ruleSet.firstRule + ruleSet.ruleCount;
+    const std::size_t begin = at;
+    while (at < firedCount && fired[at] < end) ++at;
+    if (!votes && set + 1 < sets) continue;
+    const Choice choice = ChooseInSet(set, fired + begin, at - begin);
+    if (!votes) {
+      bestSet = set;
+      best = choice;
+    } else if (choice.position == position && (bestSet < 0 || choice.value > best.value)) {
+      bestSet = set;
+      best = choice;
+    }
+  }
+  if (bestSet < 0 || best.position != position) {
+    decision.kind = CaseDecision::kCost;
+    return decision;
+  }
+  decision.ruleSet = bestSet;
+  if (best.rule >= 0) {
+    decision.kind = CaseDecision::kRule;
+    decision.rule = best.rule;
+  } else if (best.byCost) {
+    decision.kind = CaseDecision::kCost;
+  } else {
+    decision.kind = CaseDecision::kDefault;
+  }
+  return decision;
+}
+
+}  // namespace ruleset_report

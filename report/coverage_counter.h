@@ -1,0 +1,37 @@
+// CoverageCounter: counts scored cases into a CoverageCounts, one case at
+// a time, from what the batch entry answers for it. One counter per
+// worker; their counts are merged at the end (CoverageCounts::Merge).
+#ifndef REPORT_COVERAGE_COUNTER_H_
+#define REPORT_COVERAGE_COUNTER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "report/case_decision.h"
+#include "report/coverage_counts.h"
+#include "report/report_model.h"
+
+namespace ruleset_report {
+
+class CoverageCounter {
+ public:
+  // `model` must outlive the counter.
+  explicit CoverageCounter(const ReportModel& model);
+
+  // One case: its fired rules (global indexes, rule set after rule set),
+  // its category position (-1: none), its confidence (negative: none) and
+  // its target index (CoverageCounts: -1 unknown).
+  void Add(const std::uint32_t* fired, std::size_t firedCount, int position, double confidence,
+           int target);
+
+  const CoverageCounts& GetCounts() const { return m_counts; }
+
+ private:
+  const ReportModel& m_model;
+  CaseDecider m_decider;
+  CoverageCounts m_counts;
+};
+
+}  // namespace ruleset_report
+
+#endif  // REPORT_COVERAGE_COUNTER_H_
