@@ -41,6 +41,15 @@ std::optional<ExitStatus> ParseCommandLine(int argc, char** argv, Options& optio
   app.add_flag("--pmml-standard", options.pmmlStandard,
                "read the document as the PMML standard does where the plug-in's reading "
                "differs; includes --unwrap-compounds (see docs/pmml-support.md)");
+  app.add_option("--report", options.reportPath,
+                 "also write the rule coverage report, one self-contained HTML page, to FILE "
+                 "when the run ends (see docs/cli.md)")
+      ->type_name("FILE");
+  CLI::Option* reportTargetOption =
+      app.add_option("--report-target", options.reportTarget,
+                     "the report compares the predictions with column NAME (default: the "
+                     "column named after the model's target, when the input has one)")
+          ->type_name("NAME");
 
   // The argument parser reads "--plugin=" as "--plugin" and would take
   // the next argument as the path; an empty path given either way would
@@ -59,6 +68,15 @@ std::optional<ExitStatus> ParseCommandLine(int argc, char** argv, Options& optio
   }
   if (pluginOption->count() > 0 && options.pluginPath.empty()) {
     Message("--plugin: the path is empty");
+    return kExitUsage;
+  }
+  if (reportTargetOption->count() > 0 && options.reportPath.empty()) {
+    Message("--report-target: there is no --report to compare in");
+    return kExitUsage;
+  }
+  if (!options.reportPath.empty() &&
+      (options.reportPath == "-" || options.reportPath == options.outputPath)) {
+    Message("--report: the report needs a file of its own, not the output");
     return kExitUsage;
   }
   return std::nullopt;

@@ -24,6 +24,11 @@ struct Options {
   bool unwrapCompounds = false;
   bool pmmlStandard = false;  // includes unwrapCompounds
   int threads = 1;
+  // The rule coverage report: written to reportPath (empty: none) when the
+  // run ends, comparing with the column reportTarget (empty: the column
+  // named after the model's target, when there is one).
+  std::string reportPath;
+  std::string reportTarget;
   // Bounds on the document and the CSV input; the command line keeps the
   // defaults, the fuzz target of the whole program makes them small.
   KVZantor_931::XmlLimits documentLimits;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/coverage_report.h"
 #include "cli/exit_status.h"
 #include "cli/messages.h"
 #include "cli/model_translation.h"
@@ -174,6 +175,13 @@ ExitStatus Score(const Options& options) {
   plan.standard = standard;
   const std::vector<std::unique_ptr<BlockScorer>> scorers =
       MakeScorers(model, entry, plan, layout, format, options, input.GetName());
+  std::unique_ptr<CoverageReport> report;
+  if (!options.reportPath.empty()) {
+    report = std::make_unique<CoverageReport>(
+        static_cast<const KVZantor_931::RuleSetModel&>(model), header, options.reportTarget,
+        input.GetName());
+    report->Attach(scorers);
+  }
 
   RefuseOutputOverInput(input, options.outputPath);
   std::unique_ptr<OutputSink> sink = OutputSink::Open(options.outputPath);
@@ -191,6 +199,10 @@ ExitStatus Score(const Options& options) {
   progress.Finish();
   sink->Close();
   if (options.pmmlStandard) ReportInvalidCases(scorers, input.GetName());
+  // The report counts the rows written; a run that stopped early writes none.
+  if (report != nullptr && status == kExitOk) {
+    report->Write(options.reportPath, options.modelPath, input.GetName());
+  }
   return status;
 }
 

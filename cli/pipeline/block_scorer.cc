@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/pipeline/coverage_feed.h"
 #include "csv/cell_text.h"
 #include "frontend/number_cell.h"
 #include "model/value_scale.h"
@@ -531,6 +532,7 @@ std::size_t BlockScorer::ScoreChunks(const CsvRows& rows, std::size_t row,
       at = row + i;
       kept = out.size();
       WriteRow(rows, row + i, i, out);
+      if (m_coverage != nullptr) m_coverage->Count(m_entry, m_batch, i, rows, row + i);
       if (out.size() >= outputBytes) {
         m_bytesPerRow = std::max<std::size_t>((out.size() - before) / (i + 1), 1);
         return row + i + 1;

@@ -23,6 +23,8 @@
 
 namespace ruleset_cli {
 
+class CoverageFeed;
+
 // Why a block stopped before its end.
 struct RowFailure {
   enum Cause {
@@ -55,6 +57,9 @@ class BlockScorer {
   // stay in `out`.
   std::size_t ScoreRows(const ruleset_csv::CsvRows& rows, std::size_t first,
                         std::size_t outputBytes, std::string& out, RowFailure& failure);
+  // Each row written from now on is also counted by `feed` (null: none),
+  // which must outlive the scoring.
+  void SetCoverageFeed(CoverageFeed* feed) { m_coverage = feed; }
 
   // With --pmml-standard: the cases written with an invalid result, and
   // the input line and field of the first of them (0 and empty: none).
@@ -165,6 +170,7 @@ class BlockScorer {
   std::uint64_t m_firstInvalidLine = 0;
   int m_firstInvalidField = -1;
   std::vector<const std::string*> m_ruleIds;      // of the case being written
+  CoverageFeed* m_coverage = nullptr;
   std::size_t m_bytesPerRow = 0;                  // output per row as last seen; 0: none yet
   CaseOutcome m_outcome;
   // The texts of the confidences written last (AppendPreparedCsvOutcome).
