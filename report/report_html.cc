@@ -41,7 +41,7 @@ svg .value.on-mark{fill:#ffffff}
 svg .plot{fill:none;stroke:var(--line)}svg .reference{stroke:var(--muted);stroke-dasharray:4 4}
 svg .line{fill:none;stroke:var(--accent);stroke-width:2}svg .point{fill:var(--accent2);fill-opacity:.8}
 table{border-collapse:collapse;margin:6px 0}th,td{border:1px solid var(--line);padding:3px 8px}
-th{background:var(--panel);text-align:left}td.n{text-align:right;font-variant-numeric:tabular-nums}
+th{background:var(--panel);text-align:left}td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
 #rules th{cursor:pointer}#rules th[aria-sort]::after{content:" \2195";color:var(--muted)}
 tr.differs td{background:color-mix(in srgb,var(--warn) 14%,transparent)}
 .flag{color:var(--warn);font-weight:600}details{margin:4px 0 12px}summary{color:var(--muted);cursor:pointer}
@@ -213,9 +213,9 @@ std::string WriteReportHtml(const ReportModel& model, const CoverageCounts& coun
   if (severalSets || !model.costMatrix.empty()) {
     std::vector<Bar> bars;
     for (std::size_t s = 0; s < model.ruleSets.size(); ++s) {
-      bars.push_back({RuleSetName(s) + " by a rule", static_cast<double>(counts.setDecidedByRule[s]),
+      bars.push_back({RuleSetName(s) + ", a rule", static_cast<double>(counts.setDecidedByRule[s]),
                       false});
-      bars.push_back({RuleSetName(s) + " by its default",
+      bars.push_back({RuleSetName(s) + ", its default",
                       static_cast<double>(counts.setDecidedByDefault[s]), true});
     }
     if (!model.costMatrix.empty()) {
@@ -272,8 +272,7 @@ std::string WriteReportHtml(const ReportModel& model, const CoverageCounts& coun
                      CountCell(bin.cases) + NumberCell(stated, 3) + NumberCell(observed, 3) + "</tr>";
     }
     calibration += "</tbody></table></details>";
-    html += ChartBox(CalibrationChart("chart-calibration", "Calibration: stated confidence against "
-                                      "observed share correct", points),
+    html += ChartBox(CalibrationChart("chart-calibration", "Calibration", points),
                      calibration);
   }
   html += "</div>\n";

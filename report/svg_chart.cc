@@ -46,28 +46,40 @@ std::string Cut(const std::string& label, std::size_t most) {
   return label.substr(0, end) + "\u2026";
 }
 
+// A step of 1, 2 or 5 times a power of ten, at least 1, that splits
+// [0, most] into at most four parts.
+double TickStep(double most) {
+  if (most <= 4.0) return 1.0;
+  const double rough = most / 4.0;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  for (const double m : {1.0, 2.0, 5.0, 10.0}) {
+    if (m * power >= rough) return m * power;
+  }
+  return 10.0 * power;
+}
+
 }  // namespace
 
 std::string HorizontalBarChart(const std::string& id, const std::string& title,
                                const std::string& valueAxis, const std::string& categoryAxis,
                                const std::vector<Bar>& bars) {
-  constexpr double kLeft = 170, kRight = 70, kTop = 40, kRow = 22, kBottom = 50, kWidth = 640;
+  constexpr double kLeft = 190, kRight = 70, kTop = 40, kRow = 22, kBottom = 50, kWidth = 640;
   const double plot = kWidth - kLeft - kRight;
   const double height = kTop + kRow * static_cast<double>(std::max<std::size_t>(bars.size(), 1)) +
                         kBottom;
   double most = 0.0;
   for (const Bar& bar : bars) most = std::max(most, bar.value);
-  const double scale = most > 0.0 ? plot / most : 0.0;
+  const double step = TickStep(most);
+  const double top = std::max(step, std::ceil(most / step) * step);
+  const double scale = plot / top;
   std::string svg = Open(id, title, kWidth, height);
   const double axisY = height - kBottom;
   svg += "<line class=\"axis\" x1=\"" + Num(kLeft) + "\" y1=\"" + Num(kTop - 4) + "\" x2=\"" +
          Num(kLeft) + "\" y2=\"" + Num(axisY) + "\"/>";
   svg += "<line class=\"axis\" x1=\"" + Num(kLeft) + "\" y1=\"" + Num(axisY) + "\" x2=\"" +
          Num(kLeft + plot) + "\" y2=\"" + Num(axisY) + "\"/>";
-  for (int tick = 0; tick <= 4; ++tick) {
-    const double x = kLeft + plot * tick / 4.0;
-    svg += Text(x, axisY + 16, ValueText(std::round(most * tick / 4.0 * 1000) / 1000), "middle",
-                "tick");
+  for (double tick = 0.0; tick <= top + step / 2; tick += step) {
+    svg += Text(kLeft + tick * scale, axisY + 16, ValueText(tick), "middle", "tick");
   }
   svg += Text(kLeft + plot / 2, height - 10, valueAxis, "middle", "axis-label");
   svg += "<text class=\"axis-label\" transform=\"rotate(-90)\" x=\"" + Num(-(kTop + axisY) / 2) +
@@ -81,7 +93,7 @@ std::string HorizontalBarChart(const std::string& id, const std::string& title,
     svg += "<rect class=\"" + std::string(bar.folded ? "bar folded" : "bar") + "\" x=\"" +
            Num(kLeft) + "\" y=\"" + Num(y + 3) + "\" width=\"" + Num(width) + "\" height=\"" +
            Num(kRow - 6) + "\"/>";
-    svg += Text(kLeft - 6, y + kRow / 2 + 4, Cut(bar.label, 24), "end");
+    svg += Text(kLeft - 6, y + kRow / 2 + 4, Cut(bar.label, 30), "end");
     svg += Text(kLeft + width + 4, y + kRow / 2 + 4, ValueText(bar.value), "start", "value");
     svg += "</g>";
   }
@@ -134,7 +146,7 @@ std::string HeatMap(const std::string& id, const std::string& title, const std::
 
 std::string CalibrationChart(const std::string& id, const std::string& title,
                              const std::vector<CalibrationPoint>& points) {
-  constexpr double kLeft = 60, kTop = 40, kSize = 300, kBottom = 50, kRight = 30;
+  constexpr double kLeft = 60, kTop = 40, kSize = 300, kBottom = 50, kRight = 60;
   const double width = kLeft + kSize + kRight;
   const double height = kTop + kSize + kBottom;
   const auto px = [&](double v) { return kLeft + kSize * std::clamp(v, 0.0, 1.0); };
