@@ -124,6 +124,8 @@ class CompiledModel {
                                 std::vector<std::string>& unnamed) const;
   // The diagnostic display text.
   std::string Display() const;
+  // The translated model, prepared for scoring.
+  const KVZantor_931::RuleSetModel& GetRuleSetModel() const { return *m_ruleSetModel; }
 
   // Scores rows [begin, end) of `columns` (one entry per field of
   // GetFields()) into `result`, replacing what it held. Any number of

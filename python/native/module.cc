@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "frontend/number_text.h"
 #include "host/zt_exception.h"
 #include "python/native/compiled_model.h"
+#include "python/native/coverage_result.h"
 #include "python/native/row_tasks.h"
 
 namespace py = pybind11;
@@ -526,6 +528,74 @@ struct CallColumns {
   std::vector<FieldColumn> engine;
 };
 
+// The coverage of one call (Model.report, Model.coverage): its page and
+// its per-rule table.
+class PyCoverage {
+ public:
+  explicit PyCoverage(std::unique_ptr<CoverageResult> result) : m_result(std::move(result)) {}
+
+  std::string Html(const std::string& modelName, const std::string& inputName,
+                   const std::string& outcomeName) const {
+    return m_result->Html(modelName, inputName, outcomeName);
+  }
+  // The rule table as columns.
+  py::dict Table() const {
+    const std::vector<ruleset_report::RuleRow> rows = m_result->Table();
+    py::list id, ruleSet, score, fired, decided, share, precision, firedKnown, firedCorrect,
+        observed, low, high, statedCount, statedCorrect, statedConfidence, differs;
+    const auto given = [](double v) { return v < 0.0 ? std::nan("") : v; };
+    for (const ruleset_report::RuleRow& row : rows) {
+      id.append(row.id);
+      ruleSet.append(row.ruleSet + 1);
+      score.append(row.score);
+      fired.append(row.fired);
+      decided.append(row.decided);
+      share.append(row.decidedShare);
+      precision.append(row.precision);
+      firedKnown.append(row.firedKnown);
+      firedCorrect.append(row.firedCorrect);
+      observed.append(row.observedConfidence);
+      low.append(row.firedKnown > 0 ? row.interval.low : std::nan(""));
+      high.append(row.firedKnown > 0 ? row.interval.high : std::nan(""));
+      statedCount.append(given(row.statedRecordCount));
+      statedCorrect.append(given(row.statedNbCorrect));
+      statedConfidence.append(given(row.statedConfidence));
+      differs.append(row.differs);
+    }
+    py::dict table;
+    table["rule_id"] = id;
+    table["rule_set"] = ruleSet;
+    table["score"] = score;
+    table["fired"] = fired;
+    table["decided"] = decided;
+    table["share"] = share;
+    table["precision"] = precision;
+    table["record_count"] = firedKnown;
+    table["nb_correct"] = firedCorrect;
+    table["confidence"] = observed;
+    table["confidence_low"] = low;
+    table["confidence_high"] = high;
+    table["stated_record_count"] = statedCount;
+    table["stated_nb_correct"] = statedCorrect;
+    table["stated_confidence"] = statedConfidence;
+    table["differs"] = differs;
+    return table;
+  }
+  py::dict Summary() const {
+    const ruleset_report::CoverageCounts& counts = m_result->GetCounts();
+    py::dict summary;
+    summary["cases"] = counts.cases;
+    summary["default_decided"] = counts.defaultDecided;
+    summary["cost_decided"] = counts.costDecided;
+    summary["known"] = counts.casesKnown;
+    summary["correct"] = counts.correct;
+    return summary;
+  }
+
+ private:
+  std::unique_ptr<CoverageResult> m_result;
+};
+
 class PyModel {
  public:
   // Translates without the GIL: a large document takes seconds, during
@@ -678,6 +748,34 @@ class PyModel {
     return py::make_tuple(std::move(prediction), confidence, std::move(fired), std::move(field));
   }
 
+  // Scores as Score does, but counts the results for the coverage report
+  // instead of returning them; `outcomes` holds each row's true outcome as
+  // text (None: missing), or is None when the cases carry none.
+  PyCoverage Coverage(const py::list& columns, std::size_t rows, int threads,
+                      bool invalidAsMissing, const py::object& na,
+                      const py::object& outcomes) const {
+    const CallColumns call = Convert(columns, rows, invalidAsMissing, na);
+    auto result = std::make_unique<CoverageResult>(*m_model);
+    std::vector<int> targets;
+    if (!outcomes.is_none()) {
+      targets = result->TargetIndexes(outcomes.cast<std::vector<std::optional<std::string>>>());
+      if (targets.size() != rows) throw py::value_error("one outcome per row is needed");
+    }
+    RowTasks tasks(*m_model, call.engine, rows, threads);
+    for (;;) {
+      std::size_t begin = 0;
+      const BlockResult* block = nullptr;
+      {
+        py::gil_scoped_release release;
+        block = tasks.Next(begin);
+        if (block != nullptr) result->Count(*block, begin, targets);
+      }
+      if (block == nullptr) break;
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+    return PyCoverage(std::move(result));
+  }
+
  private:
   // The columns of a call, converted with the GIL.
   CallColumns Convert(const py::list& columns, std::size_t rows, bool invalidAsMissing,
@@ -727,7 +825,15 @@ PYBIND11_MODULE(_native, m) {
       .def("score_arrays", &PyModel::ScoreArrays, py::arg("columns"), py::arg("rows"),
            py::arg("threads"), py::arg("invalid_as_missing"), py::arg("na"))
       .def("score_one", &PyModel::ScoreOne, py::arg("values"), py::arg("invalid_as_missing"),
-           py::arg("na"));
+           py::arg("na"))
+      .def("coverage", &PyModel::Coverage, py::arg("columns"), py::arg("rows"),
+           py::arg("threads"), py::arg("invalid_as_missing"), py::arg("na"),
+           py::arg("outcomes"));
+  py::class_<rulesetmodel_py::PyCoverage>(m, "Coverage")
+      .def("html", &rulesetmodel_py::PyCoverage::Html, py::arg("model_name"),
+           py::arg("input_name"), py::arg("outcome_name"))
+      .def("table", &rulesetmodel_py::PyCoverage::Table)
+      .def("summary", &rulesetmodel_py::PyCoverage::Summary);
   m.def("translation_count", &rulesetmodel_py::CompiledModel::GetTranslationCount,
         "Documents translated by this process.");
 }

@@ -246,9 +246,11 @@ def write_outcome_copy(cases, target, categories, path, seed, column=None):
     with open(cases, newline="", encoding="utf-8") as f:
         rows = list(csv.reader(f))
     rows[0].append(column or target)
+    # A numeric target's cells must be numbers: its other value is one.
+    other = "99" if all(c.lstrip("-").isdigit() for c in categories) else "elsewhere"
     for row in rows[1:]:
         draw = rng.random()
-        row.append("" if draw < 0.1 else "elsewhere" if draw < 0.15 else rng.choice(categories))
+        row.append("" if draw < 0.15 else other if draw < 0.3 else rng.choice(categories))
     with open(path, "w", newline="", encoding="utf-8") as f:
         csv.writer(f, lineterminator="\n").writerows(rows)
 

@@ -12,6 +12,7 @@ process for the same document (see rulesetmodel.dask).
 
 import collections
 import hashlib
+import math
 import operator
 import threading
 import warnings
@@ -352,6 +353,61 @@ class Model:
         except _native.InvalidValue as e:
             raise _invalid_value(e, None) from None
 
+    def _coverage(self, data, target, threads, invalid_as_missing):
+        """(the native coverage, the name of the outcome column or "")."""
+        threads = _thread_count(threads)
+        names, get_column, _, rows = _columns_of(data)
+        positions, unnamed = self._native.match_columns(names)
+        if unnamed:
+            warnings.warn(unnamed, stacklevel=3)
+        columns = []
+        for position, is_string in zip(positions, self._string_fields):
+            columns.append(None if position < 0 else _engine_column(get_column(position), is_string))
+        wanted = target if target is not None else self.target
+        outcome = names.index(wanted) if wanted is not None and wanted in names else -1
+        if target is not None and outcome < 0:
+            raise ValueError('target=%r: the data has no column "%s"' % (target, target))
+        outcomes = _outcome_texts(get_column(outcome)) if outcome >= 0 else None
+        try:
+            coverage = self._native.coverage(columns, rows, threads, bool(invalid_as_missing),
+                                             pd.NA, outcomes)
+        except _native.InvalidValue as e:
+            row, field, text, _ = e.args
+            raise ValueError('row %r, column "%s": %s is not a value of field "%s" '
+                             "(invalid_as_missing=True scores it as missing)"
+                             % (row, field, _text_preview(text.decode("utf-8", "backslashreplace")),
+                                field)) from None
+        return coverage, (wanted if outcome >= 0 else "")
+
+    def report(self, data, *, target=None, threads=1, invalid_as_missing=False):
+        """The rule coverage report of the cases of ``data`` as one
+        self-contained HTML page (styles, script and charts inside; it
+        opens without network access).
+
+        ``data`` is what :meth:`score` takes. When it has a column named
+        after the model's target, or the column ``target`` names, the
+        report compares the predictions with it. See docs/python.md.
+        """
+        coverage, outcome = self._coverage(data, target, threads, invalid_as_missing)
+        return coverage.html(self._source_name, "data (%d cases)" % coverage.summary()["cases"],
+                             outcome)
+
+    def coverage(self, data, *, target=None, threads=1, invalid_as_missing=False):
+        """The per-rule table of :meth:`report` as a DataFrame, one row per
+        rule in document order: ``rule_id``, ``rule_set`` (from 1),
+        ``score``, ``fired``, ``decided``, ``share`` (of the cases decided
+        by the rule), and from the true outcome ``precision`` (right
+        decisions over decisions), ``record_count`` and ``nb_correct`` (the
+        cases with a known outcome where the rule fired, and those whose
+        outcome is the rule's score), ``confidence`` with its 95 % Wilson
+        interval (``confidence_low``, ``confidence_high``), the document's
+        ``stated_record_count``, ``stated_nb_correct`` and
+        ``stated_confidence``, and ``differs`` (the stated confidence lies
+        outside the interval). Numbers not counted or not stated are NaN.
+        """
+        coverage, _ = self._coverage(data, target, threads, invalid_as_missing)
+        return pd.DataFrame(coverage.table())
+
 
 # Layouts kept per model by Model._match.
 _MATCH_CACHE_SIZE = 64
@@ -380,7 +436,6 @@ def _invalid_value(error, index):
 _RESULT_COLUMNS = ("prediction", "confidence", "rule_ids")
 # With pmml_standard: the field whose value made the result invalid.
 _STANDARD_COLUMNS = _RESULT_COLUMNS + ("invalid",)
-
 
 def _warn_invalid(invalid, index):
     """One warning for the rows with an invalid result, naming the first."""
@@ -460,6 +515,23 @@ def _result_frame(names, arrays, index):
     if _block_result_frame is not None:
         return _block_result_frame(names, arrays, index)
     return _public_result_frame(names, arrays, index)
+
+
+def _outcome_texts(column):
+    """Each value of a true-outcome column as text, None where missing."""
+    texts = []
+    for value in column:
+        if isinstance(value, np.generic):
+            value = value.item()
+        if value is None or value is pd.NA or (isinstance(value, float) and math.isnan(value)):
+            texts.append(None)
+        elif isinstance(value, bool):
+            texts.append("true" if value else "false")
+        elif isinstance(value, bytes):
+            texts.append(value.decode("utf-8", "replace") or None)
+        else:
+            texts.append(str(value) or None)
+    return texts
 
 
 def _columns_of(data):
