@@ -1,6 +1,7 @@
 #include "report/case_decision.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "model/category_choice.h"
 #include "model/rule_set_model.h"
@@ -10,16 +11,27 @@ namespace ruleset_report {
 using KVZantor_931::RuleSetModel;
 
 CaseDecider::CaseDecider(const ReportModel& model)
-    : m_model(model), m_weights(model.categories.size(), 0.0) {}
+    : m_model(model),
+      m_weights(model.categories.size(), 0.0),
+      m_direct(model.ruleSets.size() == 1 && model.costMatrix.empty()) {
+  for (const ReportRule& rule : model.rules) {
+    m_categories.push_back(rule.category);
+    m_ruleWeights.push_back(rule.weight);
+  }
+}
 
 int CaseDecider::HeaviestOf(int position, const std::uint32_t* fired, std::size_t count) const {
+  // Without branches on the rules' categories, which vary from case to
+  // case: a rule of another category weighs minus infinity.
+  constexpr double kNone = -std::numeric_limits<double>::infinity();
   int best = -1;
+  double weight = kNone;
   for (std::size_t i = 0; i < count; ++i) {
-    const ReportRule& rule = m_model.rules[fired[i]];
-    if (rule.category != position) continue;
-    if (best < 0 || rule.weight > m_model.rules[static_cast<std::size_t>(best)].weight) {
-      best = static_cast<int>(fired[i]);
-    }
+    const std::uint32_t r = fired[i];
+    const double w = m_categories[r] == position ? m_ruleWeights[r] : kNone;
+    const bool heavier = w > weight;
+    weight = heavier ? w : weight;
+    best = heavier ? static_cast<int>(r) : best;
   }
   return best;
 }
@@ -38,7 +50,7 @@ CaseDecider::Choice CaseDecider::ChooseInSet(int set, const std::uint32_t* fired
     // greatest weight.
     std::size_t best = 0;
     for (std::size_t i = 1; i < count; ++i) {
-      if (m_model.rules[fired[i]].weight > m_model.rules[fired[best]].weight) best = i;
+      if (m_ruleWeights[fired[i]] > m_ruleWeights[fired[best]]) best = i;
     }
     const ReportRule& rule = m_model.rules[fired[best]];
     choice.position = rule.category;
@@ -52,12 +64,12 @@ CaseDecider::Choice CaseDecider::ChooseInSet(int set, const std::uint32_t* fired
   double best = 0.0;
   int position = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const ReportRule& rule = m_model.rules[fired[i]];
-    if (rule.category < 0 || static_cast<std::size_t>(rule.category) >= categories) continue;
-    const double sum = (m_weights[static_cast<std::size_t>(rule.category)] += rule.weight);
+    const int category = m_categories[fired[i]];
+    if (category < 0 || static_cast<std::size_t>(category) >= categories) continue;
+    const double sum = (m_weights[static_cast<std::size_t>(category)] += m_ruleWeights[fired[i]]);
     if (sum > best) {
       best = sum;
-      position = rule.category;
+      position = category;
     }
   }
   double value = 0.0;
@@ -81,6 +93,21 @@ CaseDecision CaseDecider::Decide(const std::uint32_t* fired, std::size_t firedCo
   CaseDecision decision;
   const int sets = static_cast<int>(m_model.ruleSets.size());
   if (sets == 0) return decision;
+  if (m_direct) {
+    // The one rule set's choice is the final category: the deciding rule
+    // is the heaviest fired rule of it (under firstHit the one listed),
+    // or, with none fired, the default.
+    decision.ruleSet = 0;
+    if (firedCount == 0 || !m_model.ruleSets[0].hasRules) return decision;
+    const int method = m_model.ruleSets[0].method;
+    if (method == RuleSetModel::weightedSum) {
+      decision.rule = HeaviestOf(position, fired, firedCount);
+    } else if (method == RuleSetModel::firstHit || method == RuleSetModel::weightedMax) {
+      decision.rule = ChooseInSet(0, fired, firedCount).rule;
+    }
+    if (decision.rule >= 0) decision.kind = CaseDecision::kRule;
+    return decision;
+  }
   const bool votes = m_model.Votes();
   // Only the last rule set matters unless the rule sets vote.
   int bestSet = -1;

@@ -52,7 +52,13 @@ class CaseDecider {
   int HeaviestOf(int position, const std::uint32_t* fired, std::size_t count) const;
 
   const ReportModel& m_model;
+  // Of each rule, side by side: what the choice reads.
+  std::vector<int> m_categories;
+  std::vector<double> m_ruleWeights;
   std::vector<double> m_weights;  // per category
+  // One rule set without a cost matrix: its choice is the final category,
+  // so only the deciding rule is looked for.
+  bool m_direct = false;
 };
 
 }  // namespace ruleset_report

@@ -6,7 +6,9 @@
 namespace ruleset_report {
 
 CoverageCounter::CoverageCounter(const ReportModel& model)
-    : m_model(model), m_decider(model), m_counts(model) {}
+    : m_model(model), m_decider(model), m_counts(model) {
+  for (const ReportRule& rule : model.rules) m_categories.push_back(rule.category);
+}
 
 void CoverageCounter::Add(const std::uint32_t* fired, std::size_t firedCount, int position,
                           double confidence, int target) {
@@ -20,13 +22,16 @@ void CoverageCounter::Add(const std::uint32_t* fired, std::size_t firedCount, in
   const bool right = known && predictedAt < categories && static_cast<int>(predictedAt) == target;
   ++c.cases;
   ++c.predicted[predictedAt];
-  for (std::size_t i = 0; i < firedCount; ++i) {
-    RuleCounts& rule = c.rules[fired[i]];
-    ++rule.fired;
-    if (known) {
+  RuleCounts* const rules = c.rules.data();
+  if (known) {
+    for (std::size_t i = 0; i < firedCount; ++i) {
+      RuleCounts& rule = rules[fired[i]];
+      ++rule.fired;
       ++rule.firedKnown;
-      if (m_model.rules[fired[i]].category == target) ++rule.firedCorrect;
+      if (m_categories[fired[i]] == target) ++rule.firedCorrect;
     }
+  } else {
+    for (std::size_t i = 0; i < firedCount; ++i) ++rules[fired[i]].fired;
   }
   const CaseDecision decision = m_decider.Decide(fired, firedCount, position);
   switch (decision.kind) {

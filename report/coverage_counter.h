@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "report/case_decision.h"
 #include "report/coverage_counts.h"
@@ -28,6 +29,7 @@ class CoverageCounter {
 
  private:
   const ReportModel& m_model;
+  std::vector<int> m_categories;  // of each rule
   CaseDecider m_decider;
   CoverageCounts m_counts;
 };

@@ -20,6 +20,8 @@ class OutcomeIndex {
   int Of(std::string_view text) const;
 
  private:
+  // A few categories are compared in turn, more looked up.
+  std::vector<std::string> m_texts;
   std::unordered_map<std::string, int> m_byText;
   std::vector<std::pair<double, int>> m_byNumber;
   int m_other = 0;

@@ -41,7 +41,8 @@ svg .value.on-mark{fill:#ffffff}
 svg .plot{fill:none;stroke:var(--line)}svg .reference{stroke:var(--muted);stroke-dasharray:4 4}
 svg .line{fill:none;stroke:var(--accent);stroke-width:2}svg .point{fill:var(--accent2);fill-opacity:.8}
 table{border-collapse:collapse;margin:6px 0}th,td{border:1px solid var(--line);padding:3px 8px}
-th{background:var(--panel);text-align:left}td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
+th{background:var(--panel);text-align:left}td{white-space:nowrap}td.n{text-align:right;font-variant-numeric:tabular-nums}
+.table-wrap{overflow-x:auto;max-width:100%}
 #rules th{cursor:pointer}#rules th[aria-sort]::after{content:" \2195";color:var(--muted)}
 tr.differs td{background:color-mix(in srgb,var(--warn) 14%,transparent)}
 .flag{color:var(--warn);font-weight:600}details{margin:4px 0 12px}summary{color:var(--muted);cursor:pointer}
@@ -286,7 +287,8 @@ std::string WriteReportHtml(const ReportModel& model, const CoverageCounts& coun
             "<span class=\"flag\">&#9888;</span> when the stated confidence lies outside the "
             "95 % Wilson interval of the observed one.";
   }
-  html += " Click a heading to sort.</p><table id=\"rules\"><thead><tr><th>rule</th>";
+  html += " Click a heading to sort.</p><div class=\"table-wrap\"><table id=\"rules\"><thead>"
+          "<tr><th>rule</th>";
   if (severalSets) html += "<th>rule set</th>";
   html += "<th>score</th><th>fired</th><th>decided</th><th>share of cases</th>";
   if (outcome) {
@@ -315,7 +317,7 @@ std::string WriteReportHtml(const ReportModel& model, const CoverageCounts& coun
     }
     html += "</tr>";
   }
-  html += "</tbody></table>\n<script>";
+  html += "</tbody></table></div>\n<script>";
   html += kScript;
   html += "</script></body></html>\n";
   return html;

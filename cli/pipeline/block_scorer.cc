@@ -532,12 +532,13 @@ std::size_t BlockScorer::ScoreChunks(const CsvRows& rows, std::size_t row,
       at = row + i;
       kept = out.size();
       WriteRow(rows, row + i, i, out);
-      if (m_coverage != nullptr) m_coverage->Count(m_entry, m_batch, i, rows, row + i);
       if (out.size() >= outputBytes) {
+        if (m_coverage != nullptr) m_coverage->Count(m_entry, m_batch, i + 1, rows, row);
         m_bytesPerRow = std::max<std::size_t>((out.size() - before) / (i + 1), 1);
         return row + i + 1;
       }
     }
+    if (m_coverage != nullptr) m_coverage->Count(m_entry, m_batch, good, rows, row);
     if (good > 0) m_bytesPerRow = std::max<std::size_t>((out.size() - before) / good, 1);
     row += good;
     at = row;

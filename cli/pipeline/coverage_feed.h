@@ -23,9 +23,10 @@ class CoverageFeed {
                const ruleset_report::OutcomeIndex& outcomes, int outcomeColumn)
       : m_outcomes(outcomes), m_outcomeColumn(outcomeColumn), m_counter(model) {}
 
-  // Counts case `index` of `batch`, the result of row `row` of `rows`.
+  // Counts cases 0 .. count of `batch`, the results of rows `row` ..
+  // row + count of `rows`.
   void Count(const RuleSetBatchEntry& entry, const KVZantor_931::RuleSetBatch* batch,
-             std::size_t index, const ruleset_csv::CsvRows& rows, std::size_t row);
+             std::size_t count, const ruleset_csv::CsvRows& rows, std::size_t row);
 
   const ruleset_report::CoverageCounts& GetCounts() const { return m_counter.GetCounts(); }
 
