@@ -1,6 +1,7 @@
 #include "report/case_decision.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "model/category_choice.h"
@@ -22,13 +23,23 @@ CaseDecider::CaseDecider(const ReportModel& model)
 
 int CaseDecider::HeaviestOf(int position, const std::uint32_t* fired, std::size_t count) const {
   // Without branches on the rules' categories, which vary from case to
-  // case: a rule of another category weighs minus infinity.
+  // case (a branch mispredicted on most cases): a rule of another category
+  // weighs minus infinity.
   constexpr double kNone = -std::numeric_limits<double>::infinity();
   int best = -1;
   double weight = kNone;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t r = fired[i];
-    const double w = m_categories[r] == position ? m_ruleWeights[r] : kNone;
+    // The weight or minus infinity, chosen by a mask (compilers branch on
+    // a conditional here).
+    const std::uint64_t mask = 0 - static_cast<std::uint64_t>(m_categories[r] == position);
+    std::uint64_t own = 0;
+    std::uint64_t none = 0;
+    std::memcpy(&own, &m_ruleWeights[r], sizeof own);
+    std::memcpy(&none, &kNone, sizeof none);
+    const std::uint64_t chosen = (own & mask) | (none & ~mask);
+    double w = 0.0;
+    std::memcpy(&w, &chosen, sizeof w);
     const bool heavier = w > weight;
     weight = heavier ? w : weight;
     best = heavier ? static_cast<int>(r) : best;
