@@ -100,7 +100,13 @@ def test_coverage_counts_the_rules_score_lists_and_compares_the_stated_confidenc
     assert table.loc["low", "nb_correct"] == sum(1 for y in low_known if y == 1.0)
     assert table.loc["low", "stated_record_count"] == 100
     assert table.loc["low", "stated_confidence"] == 0.9
-    assert table.loc["low", "confidence_low"] < table.loc["low", "confidence"]
+    # The 95 % Wilson score interval of nb_correct out of record_count.
+    n, k, z = len(low_known), sum(1 for y in low_known if y == 1.0), 1.959964
+    p = k / n
+    centre = (p + z * z / (2 * n)) / (1 + z * z / n)
+    half = z / (1 + z * z / n) * math.sqrt(p * (1 - p) / n + z * z / (4 * n * n))
+    assert table.loc["low", "confidence_low"] == pytest.approx(centre - half, abs=1e-4)
+    assert table.loc["low", "confidence_high"] == pytest.approx(centre + half, abs=1e-4)
     assert table.loc["low", "differs"]
     assert table.loc["never", "fired"] == 0 and math.isnan(table.loc["never", "precision"])
     # Without the outcome column nothing is compared.
