@@ -33,13 +33,14 @@ void CoverageReport::Attach(const std::vector<std::unique_ptr<BlockScorer>>& sco
 }
 
 void CoverageReport::Write(const std::string& path, const std::string& modelName,
-                           const std::string& inputName) const {
+                           const std::string& inputName, bool standardMode) const {
   ruleset_report::CoverageCounts counts(m_model);
   for (const std::unique_ptr<CoverageFeed>& feed : m_feeds) counts.Merge(feed->GetCounts());
   ruleset_report::ReportSource source;
   source.modelName = modelName;
   source.inputName = inputName;
   source.outcomeName = m_outcomeName;
+  source.standardMode = standardMode;
   std::unique_ptr<OutputSink> sink = OutputSink::Open(path);
   sink->Write(ruleset_report::WriteReportHtml(m_model, counts, source));
   sink->Close();

@@ -31,8 +31,10 @@ class CoverageReport {
 
   // Merges the counts and writes the page to `path`; throws ExitRequest
   // when it cannot be written.
-  void Write(const std::string& path, const std::string& modelName,
-             const std::string& inputName) const;
+  // `standardMode`: --pmml-standard, under which invalid values give
+  // invalid cases.
+  void Write(const std::string& path, const std::string& modelName, const std::string& inputName,
+             bool standardMode) const;
 
  private:
   ruleset_report::ReportModel m_model;

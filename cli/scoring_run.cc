@@ -201,7 +201,7 @@ ExitStatus Score(const Options& options) {
   if (options.pmmlStandard) ReportInvalidCases(scorers, input.GetName());
   // The report counts the rows written; a run that stopped early writes none.
   if (report != nullptr && status == kExitOk) {
-    report->Write(options.reportPath, options.modelPath, input.GetName());
+    report->Write(options.reportPath, options.modelPath, input.GetName(), options.pmmlStandard);
   }
   return status;
 }

@@ -25,6 +25,9 @@ class CoverageCounter {
   void Add(const std::uint32_t* fired, std::size_t firedCount, int position, double confidence,
            int target);
 
+  // One case that got no result for an invalid value.
+  void AddInvalid() { ++m_counts.invalid; }
+
   const CoverageCounts& GetCounts() const { return m_counts; }
 
  private:

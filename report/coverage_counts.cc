@@ -13,6 +13,7 @@ CoverageCounts::CoverageCounts(const ReportModel& model)
 
 void CoverageCounts::Merge(const CoverageCounts& other) {
   cases += other.cases;
+  invalid += other.invalid;
   casesKnown += other.casesKnown;
   correct += other.correct;
   defaultDecided += other.defaultDecided;

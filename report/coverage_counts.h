@@ -36,7 +36,8 @@ struct CalibrationBin {
 struct CoverageCounts {
   static constexpr std::size_t kCalibrationBins = 10;
 
-  std::uint64_t cases = 0;
+  std::uint64_t cases = 0;    // with a result
+  std::uint64_t invalid = 0;  // without one, for an invalid value (--pmml-standard)
   std::uint64_t casesKnown = 0;     // with a known outcome
   std::uint64_t correct = 0;        // known and predicted right
   std::uint64_t defaultDecided = 0;

@@ -147,6 +147,9 @@ std::string WriteReportHtml(const ReportModel& model, const CoverageCounts& coun
   // Summary.
   html += "<h2>Summary</h2><dl id=\"summary\">";
   html += SummaryItem("cases", "cases scored", CountText(counts.cases));
+  if (source.standardMode || counts.invalid > 0) {
+    html += SummaryItem("invalid", "invalid cases (no result)", CountText(counts.invalid));
+  }
   html += SummaryItem("default-decided", "decided by the default score",
                       CountText(counts.defaultDecided));
   if (!model.costMatrix.empty()) {
@@ -172,8 +175,11 @@ std::string WriteReportHtml(const ReportModel& model, const CoverageCounts& coun
     }
     html += "</p>";
   }
-  html += "<p class=\"note\">Invalid cases are not scored: a row that cannot be read stops the run, "
-          "or is scored with the value missing under --invalid-as-missing.</p>\n";
+  html += source.standardMode
+              ? "<p class=\"note\">Invalid cases got no result (an invalid value, as the PMML "
+                "standard reads it) and are counted apart from the cases scored.</p>\n"
+              : "<p class=\"note\">There are no invalid cases: a value that is not a number "
+                "stops the run, or is scored as missing under --invalid-as-missing.</p>\n";
 
   // Charts.
   html += "<h2>Charts</h2><div class=\"charts\">";

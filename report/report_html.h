@@ -19,6 +19,7 @@ struct ReportSource {
   std::string modelName;    // the document, as the user named it
   std::string inputName;    // the cases
   std::string outcomeName;  // the column of the true outcome; empty: none
+  bool standardMode = false;  // invalid values give invalid cases
 };
 
 std::string WriteReportHtml(const ReportModel& model, const CoverageCounts& counts,

@@ -482,6 +482,11 @@ std::string BlockScorer::GetFirstInvalidField() const {
                                  : m_layout.fieldNames[static_cast<std::size_t>(m_firstInvalidField)];
 }
 
+void BlockScorer::CountCoverage(const CsvRows& rows, std::size_t row, std::size_t count) {
+  m_coverage->Count(m_entry, m_batch, count, rows, row,
+                    m_plan.standard.Enabled() ? m_invalidFields.data() : nullptr);
+}
+
 std::size_t BlockScorer::ScoreRows(const CsvRows& rows, std::size_t first,
                                    std::size_t outputBytes, std::string& out,
                                    RowFailure& failure) {
@@ -533,12 +538,12 @@ std::size_t BlockScorer::ScoreChunks(const CsvRows& rows, std::size_t row,
       kept = out.size();
       WriteRow(rows, row + i, i, out);
       if (out.size() >= outputBytes) {
-        if (m_coverage != nullptr) m_coverage->Count(m_entry, m_batch, i + 1, rows, row);
+        if (m_coverage != nullptr) CountCoverage(rows, row, i + 1);
         m_bytesPerRow = std::max<std::size_t>((out.size() - before) / (i + 1), 1);
         return row + i + 1;
       }
     }
-    if (m_coverage != nullptr) m_coverage->Count(m_entry, m_batch, good, rows, row);
+    if (m_coverage != nullptr) CountCoverage(rows, row, good);
     if (good > 0) m_bytesPerRow = std::max<std::size_t>((out.size() - before) / good, 1);
     row += good;
     at = row;

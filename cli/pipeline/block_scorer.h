@@ -68,6 +68,9 @@ class BlockScorer {
   std::string GetFirstInvalidField() const;
 
  private:
+  // Hands the `count` written rows of the chunk from `row` on to the
+  // coverage feed.
+  void CountCoverage(const ruleset_csv::CsvRows& rows, std::size_t row, std::size_t count);
   // ScoreRows from `row` on, keeping in `at` the first row whose line is
   // not yet in `out` and in `kept` the size of `out` before it.
   std::size_t ScoreChunks(const ruleset_csv::CsvRows& rows, std::size_t row,

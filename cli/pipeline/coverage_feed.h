@@ -24,9 +24,11 @@ class CoverageFeed {
       : m_outcomes(outcomes), m_outcomeColumn(outcomeColumn), m_counter(model) {}
 
   // Counts cases 0 .. count of `batch`, the results of rows `row` ..
-  // row + count of `rows`.
+  // row + count of `rows`; `invalidFields` is null or marks, per case, an
+  // invalid one (>= 0), written without its result.
   void Count(const RuleSetBatchEntry& entry, const KVZantor_931::RuleSetBatch* batch,
-             std::size_t count, const ruleset_csv::CsvRows& rows, std::size_t row);
+             std::size_t count, const ruleset_csv::CsvRows& rows, std::size_t row,
+             const int* invalidFields);
 
   const ruleset_report::CoverageCounts& GetCounts() const { return m_counter.GetCounts(); }
 

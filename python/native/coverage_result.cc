@@ -22,6 +22,10 @@ std::vector<int> CoverageResult::TargetIndexes(
 void CoverageResult::Count(const BlockResult& block, std::size_t begin,
                            const std::vector<int>& targets) {
   for (std::size_t i = 0; i < block.prediction.size(); ++i) {
+    if (!block.invalid.empty() && block.invalid[i] >= 0) {
+      m_counter.AddInvalid();
+      continue;
+    }
     const std::uint32_t first = block.ruleOffsets[i];
     const std::uint32_t end = block.ruleOffsets[i + 1];
     m_fired.clear();
@@ -35,11 +39,12 @@ void CoverageResult::Count(const BlockResult& block, std::size_t begin,
 }
 
 std::string CoverageResult::Html(const std::string& modelName, const std::string& inputName,
-                                 const std::string& outcomeName) const {
+                                 const std::string& outcomeName, bool standardMode) const {
   ruleset_report::ReportSource source;
   source.modelName = modelName;
   source.inputName = inputName;
   source.outcomeName = outcomeName;
+  source.standardMode = standardMode;
   return ruleset_report::WriteReportHtml(m_model, m_counter.GetCounts(), source);
 }
 

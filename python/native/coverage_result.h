@@ -35,7 +35,7 @@ class CoverageResult {
   void Count(const BlockResult& block, std::size_t begin, const std::vector<int>& targets);
 
   std::string Html(const std::string& modelName, const std::string& inputName,
-                   const std::string& outcomeName) const;
+                   const std::string& outcomeName, bool standardMode) const;
   std::vector<ruleset_report::RuleRow> Table() const;
   const ruleset_report::CoverageCounts& GetCounts() const { return m_counter.GetCounts(); }
 

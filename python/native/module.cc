@@ -535,8 +535,8 @@ class PyCoverage {
   explicit PyCoverage(std::unique_ptr<CoverageResult> result) : m_result(std::move(result)) {}
 
   std::string Html(const std::string& modelName, const std::string& inputName,
-                   const std::string& outcomeName) const {
-    return m_result->Html(modelName, inputName, outcomeName);
+                   const std::string& outcomeName, bool standardMode) const {
+    return m_result->Html(modelName, inputName, outcomeName, standardMode);
   }
   // The rule table as columns.
   py::dict Table() const {
@@ -585,6 +585,7 @@ class PyCoverage {
     const ruleset_report::CoverageCounts& counts = m_result->GetCounts();
     py::dict summary;
     summary["cases"] = counts.cases;
+    summary["invalid"] = counts.invalid;
     summary["default_decided"] = counts.defaultDecided;
     summary["cost_decided"] = counts.costDecided;
     summary["known"] = counts.casesKnown;
@@ -831,7 +832,7 @@ PYBIND11_MODULE(_native, m) {
            py::arg("outcomes"));
   py::class_<rulesetmodel_py::PyCoverage>(m, "Coverage")
       .def("html", &rulesetmodel_py::PyCoverage::Html, py::arg("model_name"),
-           py::arg("input_name"), py::arg("outcome_name"))
+           py::arg("input_name"), py::arg("outcome_name"), py::arg("standard_mode"))
       .def("table", &rulesetmodel_py::PyCoverage::Table)
       .def("summary", &rulesetmodel_py::PyCoverage::Summary);
   m.def("translation_count", &rulesetmodel_py::CompiledModel::GetTranslationCount,

@@ -124,3 +124,18 @@ def test_target_names_another_column_and_must_exist():
     assert "known" not in report_dom.summary(report_dom.parse(model.report(cases)))
     with pytest.raises(ValueError, match="no column"):
         model.coverage(cases, target="truth")
+
+
+def test_invalid_cases_are_counted_apart_under_pmml_standard(run_host, tmp_path):
+    model_path = ROOT / "examples" / "01-first-hit" / "model.pmml"
+    model = rulesetmodel.load(str(model_path), pmml_standard=True)
+    cases = pd.read_csv(ROOT / "examples" / "01-first-hit" / "cases.csv", dtype=str)
+    cases.loc[1, "income"] = "abc"
+    host = host_report(run_host, tmp_path, model_path, cases, "--pmml-standard")
+    page = report_dom.parse(model.report(cases))
+    with pytest.warns(UserWarning, match="invalid value"):
+        invalid = int(model.score(cases)["invalid"].notna().sum())
+    assert invalid >= 1  # "abc", and a category the document does not declare
+    assert report_dom.summary(host)["invalid"] == str(invalid)
+    assert report_dom.summary(page) == report_dom.summary(host)
+    assert report_dom.rule_table(page) == report_dom.rule_table(host)

@@ -129,8 +129,11 @@ def run(score, model, cases, report, extra=()):
 
 def expected_counts(rules, rows, outcome):
     ids_of = {rule_id: 0 for rule_id in rules.rules}
+    # Under --pmml-standard a case with an invalid value has no result.
+    invalid = [row for row in rows if row.get("invalid")]
+    rows = [row for row in rows if not row.get("invalid")]
     counts = {
-        "cases": len(rows), "default": 0, "cost": 0, "known": 0, "correct": 0,
+        "cases": len(rows), "invalid": len(invalid), "default": 0, "cost": 0, "known": 0, "correct": 0,
         "fired": dict(ids_of), "decided": dict(ids_of), "fired_known": dict(ids_of),
         "fired_correct": dict(ids_of), "decided_known": dict(ids_of),
         "decided_correct": dict(ids_of), "predicted": {}, "confusion": {},
@@ -193,6 +196,8 @@ def check_report(label, rules, rows, report, outcome):
     root = report_dom.parse(text)
     summary = report_dom.summary(root)
     same("cases", summary.get("cases"), str(want["cases"]))
+    standard = bool(rows) and "invalid" in rows[0]
+    same("invalid", summary.get("invalid"), str(want["invalid"]) if standard else None)
     same("default-decided", summary.get("default-decided"), str(want["default"]))
     if rules.has_costs:
         same("cost-decided", summary.get("cost-decided"), str(want["cost"]))
@@ -300,13 +305,15 @@ def generated_document(seed, methods):
             "</PMML>")
 
 
-def generated_cases(seed, count, path):
+def generated_cases(seed, count, path, bad=0.0):
+    """`count` cases of x0..x3 and y; a share `bad` of the x cells is no
+    number."""
     rng = random.Random(seed)
     with open(path, "w", encoding="utf-8") as f:
         f.write("x0,x1,x2,x3,y\n")
         for _ in range(count):
-            cells = ["" if rng.random() < 0.05 else str(round(rng.uniform(0, 100), 2))
-                     for _ in range(4)]
+            cells = ["" if rng.random() < 0.05 else "n/a" if rng.random() < bad else
+                     str(round(rng.uniform(0, 100), 2)) for _ in range(4)]
             draw = rng.random()
             cells.append("" if draw < 0.1 else "d" if draw < 0.13 else rng.choice("abc"))
             f.write(",".join(cells) + "\n")
@@ -361,7 +368,16 @@ def main():
         rows = run(score, model, blind, report)
         failures += check_report(f"generated {'+'.join(methods)} without outcome", rules, rows,
                                  report, None)
-        checked += 1
+        # --pmml-standard: cells that are no number make invalid cases.
+        spoilt = os.path.join(scratch, f"generated-{seed}-spoilt.csv")
+        generated_cases(seed, 3000, spoilt, bad=0.02)
+        report = os.path.join(scratch, f"generated-{seed}-standard.html")
+        rows = run(score, model, spoilt, report, ["--pmml-standard", "--threads", "2"])
+        if not any(row["invalid"] for row in rows):
+            failures.append(f"generated {'+'.join(methods)}: no invalid case to count")
+        failures += check_report(f"generated {'+'.join(methods)} --pmml-standard", rules, rows,
+                                 report, "y")
+        checked += 2
     for failure in failures[:40]:
         print(failure)
     if failures:

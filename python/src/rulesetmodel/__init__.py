@@ -389,8 +389,10 @@ class Model:
         report compares the predictions with it. See docs/python.md.
         """
         coverage, outcome = self._coverage(data, target, threads, invalid_as_missing)
-        return coverage.html(self._source_name, "data (%d cases)" % coverage.summary()["cases"],
-                             outcome)
+        summary = coverage.summary()
+        return coverage.html(self._source_name,
+                             "data (%d cases)" % (summary["cases"] + summary["invalid"]), outcome,
+                             dict(self._options).get("pmml_standard", False))
 
     def coverage(self, data, *, target=None, threads=1, invalid_as_missing=False):
         """The per-rule table of :meth:`report` as a DataFrame, one row per
