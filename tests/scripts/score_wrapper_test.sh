@@ -18,7 +18,10 @@ mkdir -p "$tree/scripts" "$bin" "$DPKG_ADMINDIR"
 cp "$repo/scripts/score" "$tree/scripts/score"
 touch "$DPKG_ADMINDIR/status" "$tree/CMakeLists.txt" "$tree/scripts/xerces" \
   "$tree/scripts/xerces-source"
-for folder in cmake host model translation frontend csv cli; do
+# The source folders the wrapper watches, as it lists them.
+eval "$(sed -n '/^inputs=(/,/)/p' "$repo/scripts/score")"
+for folder in "${inputs[@]}"; do
+  [ -d "$repo/$folder" ] || continue
   mkdir -p "$tree/$folder"
   touch "$tree/$folder/part.cc"
 done
