@@ -54,6 +54,10 @@ constexpr ErrorText kErrorTexts[] = {
     {kErrValueDoesNotFit, "value \"%1\" of attribute %2 does not fit the %3 field \"%4\""},
     {kErrTreatmentsDisagree,
      "the MiningFields of field \"%1\" disagree on attribute %2; one treatment per field is read"},
+    {kErrUnsupportedExpression, "expression element %1 is not supported"},
+    {kErrUnknownFunction, "function \"%1\" is %2"},
+    {kErrDerivedFieldCycle, "derived fields read each other in a cycle: %1"},
+    {kErrBadExpression, "%1 in %2"},
     {kErrNoTargetVariable, "cost type \"%1\" (attribute %2) needs a target variable, but there is none"},
 };
 

@@ -40,6 +40,10 @@ enum HostErrorCode : long {
   kErrOutOfMemory = 100018,        // (while doing what)
   kErrValueDoesNotFit = 100019,    // (value, attribute, data type, field)
   kErrTreatmentsDisagree = 100020, // (field, attribute)
+  kErrUnsupportedExpression = 100021,  // (element)
+  kErrUnknownFunction = 100022,    // (function, why)
+  kErrDerivedFieldCycle = 100023,  // (fields)
+  kErrBadExpression = 100024,      // (detail, element)
 };
 
 class KVHOST_API ScoreContext {
