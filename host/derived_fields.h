@@ -1,8 +1,8 @@
 // DerivedFields: the DerivedField elements of a document's
 // TransformationDictionary and of its models' LocalTransformations,
-// compiled once into expressions (host/expression.h) and put in the order
-// they are computed in: a field after every field it reads, whatever the
-// order of writing.
+// compiled once into expressions (host/expression.h); ComputingOrder puts
+// the fields a model needs in the order they are computed in: a field
+// after every field it reads, whatever the order of writing.
 //
 // The inputs of every expression are the data dictionary's fields
 // (indexes 0 .. data count - 1, dictionary order) followed by the derived
@@ -12,9 +12,10 @@
 // field's value at its index.
 //
 // Errors (ZTException, with the element's line): a name given twice or
-// equal to a data field's (kErrDuplicateField), fields that read each
-// other in a cycle (kErrDerivedFieldCycle, naming them), and any error of
-// the expressions.
+// equal to a data field's (kErrDuplicateField) when read; fields that read
+// each other in a cycle (kErrDerivedFieldCycle, naming them) and any error
+// of an expression when the field is needed (ComputingOrder), so that a
+// document whose rules read no derived field is read as before.
 //
 // Threads: read-only after Read; Compute may run on any number of threads
 // at once, each with its own scratch.
@@ -32,6 +33,7 @@
 #include "host/expression.h"
 #include "host/export.h"
 #include "host/function_library.h"
+#include "host/zt_exception.h"
 
 namespace KVZantor_931 {
 
@@ -42,6 +44,11 @@ class KVHOST_API DerivedFields {
     std::unique_ptr<Expression> expression;
     int input = -1;                     // index among the inputs
     std::vector<int> derivedRead;       // other derived fields read (inputs)
+    // The error of a field whose expression is refused: raised when the
+    // field is asked for (ComputingOrder), so that a field no rule reads
+    // does not refuse the document.
+    std::shared_ptr<const ZTException> error;
+    const XERCES_CPP_NAMESPACE::DOMElement* element = nullptr;  // only while reading
   };
 
   DerivedFields() = default;
@@ -63,15 +70,26 @@ class KVHOST_API DerivedFields {
 
   const ExpressionInputs& GetInputs() const { return m_inputs; }
   std::size_t GetDataFieldCount() const { return m_dataCount; }
-  // The derived fields in computing order.
+  // The derived fields in document order (ComputingOrder tells the order
+  // they are computed in).
   const std::vector<Field>& GetFields() const { return m_fields; }
   // The input index of `name` (data or derived field), or -1.
   int FindInput(const std::string& name) const { return m_inputs.Find(name); }
 
   // The positions in GetFields() of the fields needed to compute the
   // derived inputs `wanted`, in computing order (each field after those
-  // it reads).
+  // it reads). Throws the error of a needed field whose expression was
+  // refused, and kErrDerivedFieldCycle for needed fields that read each
+  // other in a cycle.
   std::vector<std::size_t> ComputingOrder(const std::vector<int>& wanted) const;
+
+  // The derived field named by input `input`: its position in GetFields(),
+  // or -1 for a data field.
+  int PositionOfInput(int input) const {
+    return input < 0 || static_cast<std::size_t>(input) >= m_positionOfInput.size()
+               ? -1
+               : m_positionOfInput[static_cast<std::size_t>(input)];
+  }
 
   // Computes field GetFields()[position] of one case: values holds one
   // value per input.
@@ -86,7 +104,8 @@ class KVHOST_API DerivedFields {
  private:
   ExpressionInputs m_inputs;
   std::size_t m_dataCount = 0;
-  std::vector<Field> m_fields;
+  std::vector<Field> m_fields;  // document order
+  std::vector<long> m_lines;           // of each field's element, 0 when not known
   std::vector<int> m_positionOfInput;  // input index -> position in m_fields, -1 for data
 };
 

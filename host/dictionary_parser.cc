@@ -173,4 +173,10 @@ TransformationDictionary* PMMLTranslator::HandleTransformationDictionary(
   return dictionary.release();
 }
 
+void PMMLTranslator::HandleLocalTransformations(const DOMElement* localTransformations,
+                                                ScoreDictionary& dictionary) {
+  if (localTransformations == nullptr) return;
+  ReadFields(*this, localTransformations, PMMLModelTags::XML_ELE_DERIVEDFIELD, true, dictionary);
+}
+
 }  // namespace KVZantor_931

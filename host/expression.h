@@ -135,12 +135,18 @@ class KVHOST_API Expression {
 
   // The inputs the expression reads, each once, in the order first read.
   const std::vector<int>& GetInputsRead() const { return m_inputsRead; }
+  // The texts the expression compares its values with or may answer
+  // (Constant texts, MapValues keys, NormDiscrete values, mapMissingTo
+  // texts): a host that codes a string input's texts gives these codes so
+  // that an input equal to one of them is told apart from unknown texts.
+  const std::vector<std::string>& GetLiterals() const { return m_literals; }
 
  private:
   Expression() = default;
   std::unique_ptr<Node> m_root;
   std::size_t m_slotCount = 0;
   std::vector<int> m_inputsRead;
+  std::vector<std::string> m_literals;
   friend class ExpressionCompiler;
 };
 

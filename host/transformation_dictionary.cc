@@ -1,9 +1,17 @@
 #include "host/transformation_dictionary.h"
 
+#include <utility>
+
 namespace KVZantor_931 {
 
-// Derived fields carry no values while scoring (their expressions are not
-// evaluated), so setting up only records that the dictionary is ready.
+TransformationDictionary::~TransformationDictionary() = default;
+
+// The expressions are compiled when read (SetDerivedFields); setting up
+// records that the dictionary is ready.
 void TransformationDictionary::SetUpDerivedCaseRecord() { m_setUp = true; }
+
+void TransformationDictionary::SetDerivedFields(std::unique_ptr<DerivedFields> fields) {
+  m_fields = std::move(fields);
+}
 
 }  // namespace KVZantor_931

@@ -174,6 +174,10 @@ class KVHOST_API PMMLTranslator : public BaseTranslator {
   // the caller owns; `source` is borrowed.
   TransformationDictionary* HandleTransformationDictionary(const DOMElement* transformations,
                                                            const ScoreDictionary* source);
+  // Adds the DerivedFields of a LocalTransformations element to
+  // `dictionary`; a name already there raises kErrDuplicateField.
+  void HandleLocalTransformations(const DOMElement* localTransformations,
+                                  ScoreDictionary& dictionary);
 
   // Predicate parsers: new objects the caller owns; null for a null
   // element. `strict` true also refuses a `value` given with isMissing or

@@ -56,6 +56,15 @@ int ValueEncoder::EncodeOrAdd(const std::string& text) {
   return code;
 }
 
+std::vector<std::string> ValueEncoder::GetTextsByCode() const {
+  std::vector<std::string> texts(static_cast<std::size_t>(m_nextCode > 0 ? m_nextCode : 0));
+  for (const Entry& entry : m_entries) {
+    if (entry.code < 0 || static_cast<std::size_t>(entry.code) >= texts.size()) continue;
+    texts[static_cast<std::size_t>(entry.code)] = m_bytes.substr(entry.offset, entry.length);
+  }
+  return texts;
+}
+
 void ValueEncoder::AddMissing(const std::string& text) {
   // A text that already has a category code keeps it, so that code i stays
   // the category at position i.

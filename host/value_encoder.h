@@ -42,6 +42,8 @@ class KVHOST_API ValueEncoder {
   void AddMissing(const std::string& text);
   // Number of codes handed out (declared values and added texts).
   int GetCodeCount() const { return m_nextCode; }
+  // The text of every code from 0 to GetCodeCount() - 1, by code.
+  std::vector<std::string> GetTextsByCode() const;
   // The text a value is encoded by: its own text for a string value, else
   // its GetString(); `scratch` holds a text that had to be made.
   static const std::string& TextOf(const ScoreValue& value, std::string& scratch);

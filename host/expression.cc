@@ -1,0 +1,799 @@
+#include "host/expression.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+#include "host/builtin_functions.h"
+#include "host/element_lines.h"
+#include "host/function_library.h"
+#include "host/score_value.h"
+#include "host/translator.h"
+#include "host/zt_exception.h"
+
+namespace KVZantor_931 {
+
+// --- values ---------------------------------------------------------------
+
+bool ExprValue::ToNumber(double& out) const {
+  switch (kind) {
+    case kNumber:
+    case kBoolean:
+      out = number;
+      return true;
+    case kString:
+      return NumericValue::TryParse(text, out);
+    case kMissing:
+    case kInvalid:
+      break;
+  }
+  return false;
+}
+
+bool ExprValue::ToText(std::string& out) const {
+  switch (kind) {
+    case kString:
+      out = text;
+      return true;
+    case kNumber:
+      out = NumberText(number);
+      return true;
+    case kBoolean:
+      out = number != 0.0 ? "true" : "false";
+      return true;
+    case kMissing:
+    case kInvalid:
+      break;
+  }
+  return false;
+}
+
+std::string ExprValue::NumberText(double value) {
+  char buffer[64];
+  if (value == std::floor(value) && std::fabs(value) < 1e15) {
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value));
+    return std::string(buffer, r.ptr);
+  }
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, r.ptr);
+}
+
+int ExpressionInputs::Add(const std::string& name, ExprType type) {
+  const int index = static_cast<int>(m_types.size());
+  if (!m_indexes.emplace(name, index).second) return -1;
+  m_types.push_back(type);
+  return index;
+}
+
+int ExpressionInputs::Find(const std::string& name) const {
+  auto it = m_indexes.find(name);
+  return it == m_indexes.end() ? -1 : it->second;
+}
+
+// --- the tree ---------------------------------------------------------------
+
+namespace {
+
+using XERCES_CPP_NAMESPACE::DOMElement;
+
+struct Frame {
+  const ExprValue* inputs;
+  ExprValue* slots;
+};
+
+// Where a field's value is read: an input, or a parameter of the function
+// being called (a scratch slot).
+struct FieldAccess {
+  bool parameter = false;
+  int index = 0;
+  const ExprValue& Get(const Frame& frame) const {
+    return parameter ? frame.slots[index] : frame.inputs[index];
+  }
+};
+
+// An optional literal (mapMissingTo, defaultValue).
+struct Replacement {
+  bool given = false;
+  ExprValue value;
+  // Puts the replacement into `out` when given; false otherwise.
+  bool Put(ExprValue& out) const {
+    if (!given) return false;
+    out = value;
+    return true;
+  }
+};
+
+bool SameValue(const ExprValue& value, const ExprValue& key) {
+  if (value.kind == ExprValue::kString && key.kind == ExprValue::kString) {
+    return value.text == key.text;
+  }
+  double a = 0.0;
+  double b = 0.0;
+  if (value.ToNumber(a) && key.ToNumber(b)) return a == b;
+  return false;
+}
+
+}  // namespace
+
+struct Expression::Node {
+  virtual ~Node() = default;
+  virtual void Eval(const Frame& frame, ExprValue& out) const = 0;
+};
+
+namespace {
+
+using Node = Expression::Node;
+
+struct ConstantNode : Node {
+  ExprValue value;
+  void Eval(const Frame&, ExprValue& out) const override { out = value; }
+};
+
+struct FieldRefNode : Node {
+  FieldAccess field;
+  Replacement mapMissing;
+  void Eval(const Frame& frame, ExprValue& out) const override {
+    const ExprValue& value = field.Get(frame);
+    if (value.IsMissing() && mapMissing.Put(out)) return;
+    out = value;
+  }
+};
+
+struct NormContinuousNode : Node {
+  FieldAccess field;
+  Replacement mapMissing;
+  enum Outliers { kAsIs, kAsMissing, kAsExtreme } outliers = kAsIs;
+  std::vector<double> orig;
+  std::vector<double> norm;
+
+  double Between(std::size_t i, double x) const {
+    return norm[i] + (x - orig[i]) / (orig[i + 1] - orig[i]) * (norm[i + 1] - norm[i]);
+  }
+  void Eval(const Frame& frame, ExprValue& out) const override {
+    const ExprValue& value = field.Get(frame);
+    if (value.IsMissing()) {
+      if (!mapMissing.Put(out)) out.SetMissing();
+      return;
+    }
+    double x = 0.0;
+    if (!value.ToNumber(x)) {
+      out.SetInvalid();
+      return;
+    }
+    const std::size_t last = orig.size() - 1;
+    if (x < orig[0] || x > orig[last]) {
+      switch (outliers) {
+        case kAsMissing:
+          out.SetMissing();
+          return;
+        case kAsExtreme:
+          out.SetNumber(x < orig[0] ? norm[0] : norm[last]);
+          return;
+        case kAsIs:
+          out.SetNumber(Between(x < orig[0] ? 0 : last - 1, x));
+          return;
+      }
+    }
+    std::size_t i = 0;
+    while (i + 1 < last && x > orig[i + 1]) ++i;
+    out.SetNumber(Between(i, x));
+  }
+};
+
+struct NormDiscreteNode : Node {
+  FieldAccess field;
+  Replacement mapMissing;
+  ExprValue value;
+  void Eval(const Frame& frame, ExprValue& out) const override {
+    const ExprValue& input = field.Get(frame);
+    if (input.IsMissing()) {
+      if (!mapMissing.Put(out)) out.SetMissing();
+      return;
+    }
+    if (input.IsInvalid()) {
+      out.SetInvalid();
+      return;
+    }
+    out.SetNumber(SameValue(input, value) ? 1.0 : 0.0);
+  }
+};
+
+struct DiscretizeNode : Node {
+  struct Bin {
+    double left;
+    double right;
+    bool leftClosed;
+    bool rightClosed;
+    ExprValue value;
+  };
+  FieldAccess field;
+  Replacement mapMissing;
+  Replacement defaultValue;
+  std::vector<Bin> bins;
+  void Eval(const Frame& frame, ExprValue& out) const override {
+    const ExprValue& input = field.Get(frame);
+    if (input.IsMissing()) {
+      if (!mapMissing.Put(out)) out.SetMissing();
+      return;
+    }
+    double x = 0.0;
+    if (!input.ToNumber(x)) {
+      out.SetInvalid();
+      return;
+    }
+    for (const Bin& bin : bins) {
+      const bool aboveLeft = bin.leftClosed ? x >= bin.left : x > bin.left;
+      const bool belowRight = bin.rightClosed ? x <= bin.right : x < bin.right;
+      if (aboveLeft && belowRight) {
+        out = bin.value;
+        return;
+      }
+    }
+    if (!defaultValue.Put(out)) out.SetMissing();
+  }
+};
+
+struct MapValuesNode : Node {
+  std::vector<FieldAccess> fields;
+  // rows[r][c]: the cell of column c (FieldColumnPair order) of row r.
+  std::vector<std::vector<ExprValue>> keys;
+  std::vector<ExprValue> outputs;
+  // With one column: the row of each key text, numbers also under their
+  // shortest text.
+  std::unordered_map<std::string, std::size_t> byText;
+  Replacement mapMissing;
+  Replacement defaultValue;
+
+  void Eval(const Frame& frame, ExprValue& out) const override {
+    for (const FieldAccess& field : fields) {
+      const ExprValue& value = field.Get(frame);
+      if (value.IsMissing()) {
+        if (!mapMissing.Put(out)) out.SetMissing();
+        return;
+      }
+      if (value.IsInvalid()) {
+        out.SetInvalid();
+        return;
+      }
+    }
+    if (fields.size() == 1) {
+      const ExprValue& value = fields[0].Get(frame);
+      const auto found =
+          value.kind == ExprValue::kString
+              ? byText.find(value.text)
+              : byText.find(ExprValue::NumberText(value.number));
+      if (found != byText.end()) {
+        out = outputs[found->second];
+        return;
+      }
+    } else {
+      for (std::size_t r = 0; r < keys.size(); ++r) {
+        bool match = true;
+        for (std::size_t c = 0; match && c < fields.size(); ++c) {
+          match = SameValue(fields[c].Get(frame), keys[r][c]);
+        }
+        if (match) {
+          out = outputs[r];
+          return;
+        }
+      }
+    }
+    if (!defaultValue.Put(out)) out.SetMissing();
+  }
+};
+
+enum class InvalidTreatment { kReturnInvalid, kAsIs, kAsMissing };
+
+// A call of a built-in function; the arguments go to slots firstSlot ...
+struct ApplyNode : Node {
+  const BuiltinFunction* function = nullptr;
+  std::vector<std::unique_ptr<Node>> arguments;
+  int firstSlot = 0;
+  Replacement mapMissing;
+  Replacement defaultValue;
+  InvalidTreatment invalid = InvalidTreatment::kReturnInvalid;
+  bool isIf = false;
+
+  // The result once the function's own value is in `out`.
+  void Finish(bool inputMissing, ExprValue& out) const {
+    if (out.IsInvalid()) {
+      if (invalid == InvalidTreatment::kAsMissing) out.SetMissing();
+      if (out.IsInvalid()) return;
+    }
+    if (out.IsMissing()) {
+      if (inputMissing && mapMissing.Put(out)) return;
+      defaultValue.Put(out);
+    }
+  }
+
+  void Eval(const Frame& frame, ExprValue& out) const override {
+    ExprValue* args = frame.slots + firstSlot;
+    if (isIf) {
+      // Only the branch the condition selects is evaluated.
+      arguments[0]->Eval(frame, args[0]);
+      bool inputMissing = args[0].IsMissing();
+      std::size_t count = 1;
+      if (args[0].IsPresent()) {
+        double truth = 0.0;
+        if (args[0].ToNumber(truth) || args[0].kind == ExprValue::kString) {
+          const bool yes = args[0].kind == ExprValue::kString ? args[0].text == "true" : truth != 0.0;
+          const std::size_t branch = yes ? 1 : 2;
+          if (branch < arguments.size()) {
+            arguments[branch]->Eval(frame, args[1]);
+            inputMissing = args[1].IsMissing();
+            count = 2;
+          }
+        }
+      }
+      function->call(args, count, out);
+      Finish(inputMissing, out);
+      return;
+    }
+    bool anyMissing = false;
+    bool anyInvalid = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      arguments[i]->Eval(frame, args[i]);
+      anyMissing = anyMissing || args[i].IsMissing();
+      anyInvalid = anyInvalid || args[i].IsInvalid();
+    }
+    if (anyInvalid && !function->handlesMissing) {
+      switch (invalid) {
+        case InvalidTreatment::kReturnInvalid:
+        case InvalidTreatment::kAsIs:
+          out.SetInvalid();
+          return;
+        case InvalidTreatment::kAsMissing:
+          anyMissing = true;
+          break;
+      }
+    }
+    if (anyMissing && !function->handlesMissing) {
+      out.SetMissing();
+      Finish(true, out);
+      return;
+    }
+    function->call(args, arguments.size(), out);
+    Finish(anyMissing, out);
+  }
+};
+
+// A call of a DefineFunction: the arguments become the parameters (slots
+// firstSlot ...), read by the function's expression.
+struct CallNode : Node {
+  std::vector<std::unique_ptr<Node>> arguments;
+  std::vector<ExprType> types;
+  int firstSlot = 0;
+  std::unique_ptr<Node> body;
+  Replacement mapMissing;
+  Replacement defaultValue;
+  InvalidTreatment invalid = InvalidTreatment::kReturnInvalid;
+
+  void Eval(const Frame& frame, ExprValue& out) const override {
+    ExprValue* args = frame.slots + firstSlot;
+    bool anyMissing = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      arguments[i]->Eval(frame, args[i]);
+      ExprValue& arg = args[i];
+      if (arg.IsInvalid() && invalid == InvalidTreatment::kAsMissing) arg.SetMissing();
+      anyMissing = anyMissing || arg.IsMissing();
+      // A parameter of a declared type takes its argument in that type.
+      double number = 0.0;
+      if (arg.IsPresent() && types[i] != ExprType::kString && arg.kind == ExprValue::kString) {
+        if (arg.ToNumber(number)) {
+          arg.SetNumber(number);
+        } else if (types[i] == ExprType::kBoolean && (arg.text == "true" || arg.text == "false")) {
+          arg.SetBoolean(arg.text == "true");
+        }
+      }
+    }
+    body->Eval(frame, out);
+    if (out.IsInvalid() && invalid == InvalidTreatment::kAsMissing) out.SetMissing();
+    if (out.IsMissing()) {
+      if (anyMissing && mapMissing.Put(out)) return;
+      defaultValue.Put(out);
+    }
+  }
+};
+
+}  // namespace
+
+// --- compiling --------------------------------------------------------------
+
+class ExpressionCompiler {
+ public:
+  ExpressionCompiler(const BaseTranslator& translator, const ExpressionInputs& inputs,
+                     const FunctionLibrary* functions, Expression& expression)
+      : m_translator(translator), m_inputs(inputs), m_functions(functions), m_expression(expression) {}
+
+  std::unique_ptr<Node> Compile(const DOMElement* element);
+
+ private:
+  struct Scope {
+    std::unordered_map<std::string, int> parameters;  // name -> slot
+  };
+
+  std::string Tag(const DOMElement* e) const {
+    return BaseTranslator::ToString(BaseTranslator::GetElementName(e));
+  }
+  bool Has(const DOMElement* e, const char* name) const {
+    const XMLCh* value = BaseTranslator::GetAttribute(e, name);
+    return value != nullptr;
+  }
+  std::string Attr(const DOMElement* e, const char* name) const {
+    return m_translator.Transcode(BaseTranslator::GetAttribute(e, name));
+  }
+  std::string Required(const DOMElement* e, const char* name) const {
+    if (!Has(e, name)) Fail(kErrMissingAttribute, name, Tag(e), e);
+    return Attr(e, name);
+  }
+  [[noreturn]] void Fail(long code, const std::string& first, const std::string& second,
+                         const DOMElement* e) const {
+    ZTException error(gErrorFormater);
+    if (second.empty()) {
+      error.PutErrorMessage(code, first);
+    } else {
+      error.PutErrorMessage(code, first, second);
+    }
+    std::string place = Tag(e);
+    const long line = ElementLines::GetLine(e);
+    if (line > 0) place += ", line " + std::to_string(line);
+    error.SetLocation(place);
+    throw error;
+  }
+  double Number(const DOMElement* e, const char* name) const {
+    const std::string text = Required(e, name);
+    double value = 0.0;
+    if (!NumericValue::TryParse(text, value)) {
+      Fail(kErrBadExpression, "\"" + text + "\" of attribute " + name + " is no number", Tag(e), e);
+    }
+    return value;
+  }
+  // A literal in the type a dataType attribute names: numbers and booleans
+  // read from the text, anything else (no dataType included) kept as text.
+  ExprValue Literal(const std::string& text, const std::string& dataType,
+                    const DOMElement* e) const;
+  Replacement ReadReplacement(const DOMElement* e, const char* name) const {
+    Replacement r;
+    if (!Has(e, name)) return r;
+    r.given = true;
+    r.value = Literal(Attr(e, name), Has(e, "dataType") ? Attr(e, "dataType") : std::string(), e);
+    return r;
+  }
+  FieldAccess Field(const DOMElement* e, const std::string& name);
+  InvalidTreatment ReadInvalid(const DOMElement* e) const;
+  int Slots(std::size_t count) {
+    const int first = static_cast<int>(m_slotCount);
+    m_slotCount += count;
+    return first;
+  }
+  std::vector<const DOMElement*> Children(const DOMElement* e) const {
+    std::vector<const DOMElement*> children;
+    for (const DOMElement* c = BaseTranslator::GetFirstChildElt(e); c != nullptr;
+         c = BaseTranslator::GetNextSiblingElt(c)) {
+      if (BaseTranslator::IsEqual(BaseTranslator::GetElementName(c), "Extension")) continue;
+      children.push_back(c);
+    }
+    return children;
+  }
+
+  std::unique_ptr<Node> CompileNormContinuous(const DOMElement* e);
+  std::unique_ptr<Node> CompileDiscretize(const DOMElement* e);
+  std::unique_ptr<Node> CompileMapValues(const DOMElement* e);
+  std::unique_ptr<Node> CompileApply(const DOMElement* e);
+
+  const BaseTranslator& m_translator;
+  const ExpressionInputs& m_inputs;
+  const FunctionLibrary* m_functions;
+  Expression& m_expression;
+  std::vector<const Scope*> m_scopes;
+  std::vector<std::string> m_calling;
+
+ public:
+  std::size_t m_slotCount = 0;
+};
+
+ExprValue ExpressionCompiler::Literal(const std::string& text, const std::string& dataType,
+                                      const DOMElement* e) const {
+  ExprValue value;
+  if (dataType == "boolean") {
+    double number = 0.0;
+    if (!NumericValue::TryParseBoolean(text, number) && !NumericValue::TryParse(text, number)) {
+      Fail(kErrBadExpression, "\"" + text + "\" is no boolean", Tag(e), e);
+    }
+    value.SetBoolean(number != 0.0);
+  } else if (dataType == "integer" || dataType == "float" || dataType == "double") {
+    double number = 0.0;
+    if (!NumericValue::TryParse(text, number)) {
+      Fail(kErrBadExpression, "\"" + text + "\" is no number", Tag(e), e);
+    }
+    value.SetNumber(number);
+  } else {
+    value.SetText(text);
+  }
+  return value;
+}
+
+FieldAccess ExpressionCompiler::Field(const DOMElement* e, const std::string& name) {
+  FieldAccess access;
+  if (!m_scopes.empty()) {
+    const auto found = m_scopes.back()->parameters.find(name);
+    if (found == m_scopes.back()->parameters.end()) {
+      Fail(kErrBadExpression, "field \"" + name + "\" that is no parameter of the function",
+           Tag(e), e);
+    }
+    access.parameter = true;
+    access.index = found->second;
+    return access;
+  }
+  const int index = m_inputs.Find(name);
+  if (index < 0) Fail(kErrUnknownField, name, Tag(e), e);
+  access.index = index;
+  std::vector<int>& read = m_expression.m_inputsRead;
+  if (std::find(read.begin(), read.end(), index) == read.end()) read.push_back(index);
+  return access;
+}
+
+InvalidTreatment ExpressionCompiler::ReadInvalid(const DOMElement* e) const {
+  if (!Has(e, "invalidValueTreatment")) return InvalidTreatment::kReturnInvalid;
+  const std::string text = Attr(e, "invalidValueTreatment");
+  if (text == "returnInvalid") return InvalidTreatment::kReturnInvalid;
+  if (text == "asIs") return InvalidTreatment::kAsIs;
+  if (text == "asMissing") return InvalidTreatment::kAsMissing;
+  Fail(kErrBadAttributeValue, text, "invalidValueTreatment", e);
+}
+
+std::unique_ptr<Node> ExpressionCompiler::Compile(const DOMElement* e) {
+  const XMLCh* tag = BaseTranslator::GetElementName(e);
+  if (BaseTranslator::IsEqual(tag, "Constant")) {
+    auto node = std::make_unique<ConstantNode>();
+    const bool missing = Attr(e, "missing") == "true";
+    if (!missing) {
+      const XMLCh* content = e->getTextContent();
+      node->value = Literal(m_translator.Transcode(content), Attr(e, "dataType"), e);
+      if (node->value.kind == ExprValue::kString) m_expression.m_literals.push_back(node->value.text);
+    }
+    return node;
+  }
+  if (BaseTranslator::IsEqual(tag, "FieldRef")) {
+    auto node = std::make_unique<FieldRefNode>();
+    node->field = Field(e, Required(e, "field"));
+    if (Has(e, "mapMissingTo")) {
+      node->mapMissing.given = true;
+      const std::string text = Attr(e, "mapMissingTo");
+      double number = 0.0;
+      const bool numeric = !node->field.parameter &&
+                           m_inputs.GetType(node->field.index) != ExprType::kString &&
+                           NumericValue::TryParse(text, number);
+      if (numeric) {
+        node->mapMissing.value.SetNumber(number);
+      } else {
+        node->mapMissing.value.SetText(text);
+        m_expression.m_literals.push_back(text);
+      }
+    }
+    return node;
+  }
+  if (BaseTranslator::IsEqual(tag, "NormContinuous")) return CompileNormContinuous(e);
+  if (BaseTranslator::IsEqual(tag, "NormDiscrete")) {
+    auto node = std::make_unique<NormDiscreteNode>();
+    node->field = Field(e, Required(e, "field"));
+    node->value.SetText(Required(e, "value"));
+    m_expression.m_literals.push_back(node->value.text);
+    if (Has(e, "mapMissingTo")) {
+      node->mapMissing.given = true;
+      node->mapMissing.value.SetNumber(Number(e, "mapMissingTo"));
+    }
+    return node;
+  }
+  if (BaseTranslator::IsEqual(tag, "Discretize")) return CompileDiscretize(e);
+  if (BaseTranslator::IsEqual(tag, "MapValues")) return CompileMapValues(e);
+  if (BaseTranslator::IsEqual(tag, "Apply")) return CompileApply(e);
+  Fail(kErrUnsupportedExpression, Tag(e), std::string(), e);
+}
+
+std::unique_ptr<Node> ExpressionCompiler::CompileNormContinuous(const DOMElement* e) {
+  auto node = std::make_unique<NormContinuousNode>();
+  node->field = Field(e, Required(e, "field"));
+  if (Has(e, "mapMissingTo")) {
+    node->mapMissing.given = true;
+    node->mapMissing.value.SetNumber(Number(e, "mapMissingTo"));
+  }
+  const std::string outliers = Has(e, "outliers") ? Attr(e, "outliers") : "asIs";
+  if (outliers == "asIs") {
+    node->outliers = NormContinuousNode::kAsIs;
+  } else if (outliers == "asMissingValues") {
+    node->outliers = NormContinuousNode::kAsMissing;
+  } else if (outliers == "asExtremeValues") {
+    node->outliers = NormContinuousNode::kAsExtreme;
+  } else {
+    Fail(kErrBadAttributeValue, outliers, "outliers", e);
+  }
+  for (const DOMElement* c : Children(e)) {
+    if (!BaseTranslator::IsEqual(BaseTranslator::GetElementName(c), "LinearNorm")) continue;
+    const double orig = Number(c, "orig");
+    if (!node->orig.empty() && !(orig > node->orig.back())) {
+      Fail(kErrBadExpression, "LinearNorm orig values that do not ascend", Tag(e), c);
+    }
+    node->orig.push_back(orig);
+    node->norm.push_back(Number(c, "norm"));
+  }
+  if (node->orig.size() < 2) Fail(kErrBadExpression, "fewer than two LinearNorm", Tag(e), e);
+  return node;
+}
+
+std::unique_ptr<Node> ExpressionCompiler::CompileDiscretize(const DOMElement* e) {
+  auto node = std::make_unique<DiscretizeNode>();
+  node->field = Field(e, Required(e, "field"));
+  node->mapMissing = ReadReplacement(e, "mapMissingTo");
+  node->defaultValue = ReadReplacement(e, "defaultValue");
+  const std::string dataType = Attr(e, "dataType");
+  const double infinity = NumericValue::GetInfinity();
+  for (const DOMElement* bin : Children(e)) {
+    if (!BaseTranslator::IsEqual(BaseTranslator::GetElementName(bin), "DiscretizeBin")) continue;
+    const DOMElement* interval = BaseTranslator::GetChildByTag(bin, "Interval");
+    if (interval == nullptr) Fail(kErrMissingElement, "Interval", "DiscretizeBin", bin);
+    DiscretizeNode::Bin b;
+    const std::string closure = Required(interval, "closure");
+    if (closure == "openOpen" || closure == "openClosed" || closure == "closedOpen" ||
+        closure == "closedClosed") {
+      b.leftClosed = closure.compare(0, 6, "closed") == 0;
+      b.rightClosed = closure.size() >= 6 && closure.compare(closure.size() - 6, 6, "Closed") == 0;
+    } else {
+      Fail(kErrBadAttributeValue, closure, "closure", interval);
+    }
+    b.left = Has(interval, "leftMargin") ? Number(interval, "leftMargin") : -infinity;
+    b.right = Has(interval, "rightMargin") ? Number(interval, "rightMargin") : infinity;
+    b.value = Literal(Required(bin, "binValue"), dataType, bin);
+    node->bins.push_back(std::move(b));
+  }
+  return node;
+}
+
+std::unique_ptr<Node> ExpressionCompiler::CompileMapValues(const DOMElement* e) {
+  auto node = std::make_unique<MapValuesNode>();
+  const std::string output = Required(e, "outputColumn");
+  node->mapMissing = ReadReplacement(e, "mapMissingTo");
+  node->defaultValue = ReadReplacement(e, "defaultValue");
+  const std::string dataType = Attr(e, "dataType");
+  std::vector<std::string> columns;
+  const DOMElement* table = nullptr;
+  for (const DOMElement* c : Children(e)) {
+    const XMLCh* tag = BaseTranslator::GetElementName(c);
+    if (BaseTranslator::IsEqual(tag, "FieldColumnPair")) {
+      node->fields.push_back(Field(c, Required(c, "field")));
+      columns.push_back(Required(c, "column"));
+    } else if (BaseTranslator::IsEqual(tag, "InlineTable")) {
+      table = c;
+    } else if (BaseTranslator::IsEqual(tag, "TableLocator")) {
+      Fail(kErrUnsupportedExpression, "TableLocator", std::string(), c);
+    }
+  }
+  if (node->fields.empty()) Fail(kErrMissingElement, "FieldColumnPair", "MapValues", e);
+  if (table != nullptr) {
+    for (const DOMElement* row : Children(table)) {
+      if (!BaseTranslator::IsEqual(BaseTranslator::GetElementName(row), "row")) continue;
+      std::vector<ExprValue> keys(columns.size());
+      std::vector<bool> seen(columns.size(), false);
+      ExprValue out;
+      bool hasOutput = false;
+      for (const DOMElement* cell : Children(row)) {
+        // A cell's tag is its column's name, in any namespace prefix.
+        std::string name = Tag(cell);
+        if (const XMLCh* local = cell->getLocalName()) name = BaseTranslator::ToString(local);
+        const std::string text = m_translator.Transcode(cell->getTextContent());
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+          if (columns[k] == name) {
+            keys[k].SetText(text);
+            m_expression.m_literals.push_back(text);
+            seen[k] = true;
+          }
+        }
+        if (name == output) {
+          out = Literal(text, dataType, cell);
+          hasOutput = true;
+        }
+      }
+      // A row without every column or without the output matches nothing.
+      if (!hasOutput || std::find(seen.begin(), seen.end(), false) != seen.end()) continue;
+      const std::size_t r = node->outputs.size();
+      if (columns.size() == 1) {
+        node->byText.emplace(keys[0].text, r);
+        double number = 0.0;
+        if (NumericValue::TryParse(keys[0].text, number)) {
+          node->byText.emplace(ExprValue::NumberText(number), r);
+        }
+      }
+      node->keys.push_back(std::move(keys));
+      node->outputs.push_back(std::move(out));
+    }
+  }
+  return node;
+}
+
+std::unique_ptr<Node> ExpressionCompiler::CompileApply(const DOMElement* e) {
+  const std::string name = Required(e, "function");
+  const std::vector<const DOMElement*> children = Children(e);
+  const std::size_t count = children.size();
+  const auto arity = [&](int least, int most) {
+    const int n = static_cast<int>(count);
+    if (n < least || (most >= 0 && n > most)) {
+      Fail(kErrBadExpression,
+           "function \"" + name + "\" called with " + std::to_string(n) + " arguments", "Apply",
+           e);
+    }
+  };
+  if (const BuiltinFunction* builtin = FindBuiltinFunction(name)) {
+    arity(builtin->minArguments, builtin->maxArguments);
+    auto node = std::make_unique<ApplyNode>();
+    node->function = builtin;
+    node->isIf = name == "if";
+    node->mapMissing = ReadReplacement(e, "mapMissingTo");
+    node->defaultValue = ReadReplacement(e, "defaultValue");
+    node->invalid = ReadInvalid(e);
+    node->firstSlot = Slots(count);
+    for (const DOMElement* child : children) node->arguments.push_back(Compile(child));
+    return node;
+  }
+  const FunctionLibrary::Function* defined =
+      m_functions != nullptr ? m_functions->Find(name) : nullptr;
+  if (defined == nullptr) {
+    Fail(kErrUnknownFunction, name,
+         IsUnsupportedStandardFunction(name) ? "not supported" : "not known", e);
+  }
+  if (std::find(m_calling.begin(), m_calling.end(), name) != m_calling.end()) {
+    Fail(kErrBadExpression, "function \"" + name + "\" calls itself", "Apply", e);
+  }
+  arity(static_cast<int>(defined->parameters.size()), static_cast<int>(defined->parameters.size()));
+  auto node = std::make_unique<CallNode>();
+  node->mapMissing = ReadReplacement(e, "mapMissingTo");
+  node->defaultValue = ReadReplacement(e, "defaultValue");
+  node->invalid = ReadInvalid(e);
+  node->types = defined->parameterTypes;
+  node->firstSlot = Slots(count);
+  for (const DOMElement* child : children) node->arguments.push_back(Compile(child));
+  Scope scope;
+  for (std::size_t i = 0; i < defined->parameters.size(); ++i) {
+    scope.parameters[defined->parameters[i]] = node->firstSlot + static_cast<int>(i);
+  }
+  m_scopes.push_back(&scope);
+  m_calling.push_back(name);
+  node->body = Compile(defined->expression);
+  m_calling.pop_back();
+  m_scopes.pop_back();
+  return node;
+}
+
+// --- Expression -------------------------------------------------------------
+
+Expression::~Expression() = default;
+
+std::unique_ptr<Expression> Expression::Compile(const BaseTranslator& translator,
+                                                const DOMElement* element,
+                                                const ExpressionInputs& inputs,
+                                                const FunctionLibrary* functions) {
+  std::unique_ptr<Expression> expression(new Expression());
+  ExpressionCompiler compiler(translator, inputs, functions, *expression);
+  expression->m_root = compiler.Compile(element);
+  expression->m_slotCount = compiler.m_slotCount;
+  return expression;
+}
+
+bool Expression::IsExpressionTag(const XMLCh* tag) {
+  static const char* const kTags[] = {"Constant", "FieldRef",  "NormContinuous", "NormDiscrete",
+                                      "Discretize", "MapValues", "TextIndex",      "Apply",
+                                      "Aggregate",  "Lag"};
+  for (const char* known : kTags) {
+    if (BaseTranslator::IsEqual(tag, known)) return true;
+  }
+  return false;
+}
+
+void Expression::Evaluate(const ExprValue* inputs, ExpressionScratch& scratch,
+                          ExprValue& out) const {
+  if (scratch.slots.size() < m_slotCount) scratch.slots.resize(m_slotCount);
+  const Frame frame{inputs, scratch.slots.data()};
+  m_root->Eval(frame, out);
+}
+
+}  // namespace KVZantor_931
