@@ -17,6 +17,7 @@ struct RuleSetBatch::Impl {
   std::vector<std::uint32_t> offsets{0};
   std::vector<std::uint32_t> fired;
   std::vector<int> fieldPositions;
+  DerivedScratch derived;
 };
 
 RuleSetBatch::RuleSetBatch() : m_impl(new Impl()) {}
@@ -62,11 +63,13 @@ bool ScoreValues(const RuleSetModel& model, std::size_t columnCount, std::size_t
   if (engine == nullptr || columnCount != engine->GetPredictorCount()) return false;
   Reset(impl, caseCount);
   impl.values.resize(columnCount);
+  const DerivedPredictors* derived = model.GetDerivedPredictors();
   for (std::size_t i = 0; i < caseCount; ++i) {
     for (std::size_t p = 0; p < columnCount; ++p) {
       const double x = at(i, p);
       impl.values[p] = engine->IsStringPredictor(p) ? x : engine->NormalizeNumber(p, x);
     }
+    if (derived != nullptr) derived->Apply(impl.values.data(), impl.derived);
     ScoreOne(model, *engine, impl);
   }
   return true;
@@ -104,6 +107,7 @@ bool ScoreRecords(const RuleSetModel& model, const ScoreCaseRecord* const* recor
   const double sysmis = NumericValue::GetSysmisValue();
   impl.values.resize(count);
   impl.fieldPositions.clear();
+  const DerivedPredictors* derived = model.GetDerivedPredictors();
   for (std::size_t i = 0; i < caseCount; ++i) {
     const ScoreCaseRecord* record = records[i];
     if (impl.fieldPositions.empty() && record != nullptr && record->IsReady()) {
@@ -124,6 +128,7 @@ bool ScoreRecords(const RuleSetModel& model, const ScoreCaseRecord* const* recor
       impl.values[p] =
           ReadCaseValue(*record, impl.fieldPositions[p], var, encoder, isString, sysmis);
     }
+    if (derived != nullptr) derived->Apply(impl.values.data(), impl.derived);
     ScoreOne(model, *engine, impl);
   }
   return true;

@@ -31,6 +31,7 @@
 
 #include "host/model_framework.h"
 #include "host/predicates.h"
+#include "model/derived_predictors.h"
 #include "model/export.h"
 #include "model/rule_set_result.h"
 #include "model/simple_rule.h"
@@ -164,6 +165,17 @@ class RULESET_API RuleSetModel : public BaseModel {
   void SetEvaluationOptions(bool useTables, std::size_t tableBudget, std::size_t modelBudget);
   // The engine of the last PrepareScoring, or null; the model owns it.
   const RuleSetEngine* GetScoringEngine() const { return m_engine.get(); }
+  // Ties the derived fields the rules read (the transformation
+  // dictionary's, host/derived_fields.h) to the predictors, once after the
+  // rules are read: the data fields their expressions read become
+  // predictors too, which the front ends fill like the others, and each
+  // case's derived predictors are computed from them before the rules
+  // (model/derived_predictors.h). Throws ZTException for a needed field
+  // whose expression is refused or that is part of a cycle.
+  void SetUpDerivedFields();
+  // The plan of SetUpDerivedFields, or null when the rules read no derived
+  // field.
+  const DerivedPredictors* GetDerivedPredictors() const { return m_derived.get(); }
 
   // --- configuration and inspection ---
   void SetTargetVarNameForModel(int model, const std::string& name);
@@ -334,6 +346,8 @@ class RULESET_API RuleSetModel : public BaseModel {
   // The evaluation engine and this object's scratch for it.
   std::unique_ptr<RuleSetEngine> m_engine;
   std::unique_ptr<RuleSetEngineScratch> m_engineScratch;
+  std::unique_ptr<DerivedPredictors> m_derived;
+  std::unique_ptr<DerivedScratch> m_derivedScratch;
   std::vector<std::uint32_t> m_firedRules;
   bool m_useTables = true;
   std::size_t m_tableBudget = std::size_t{16} << 20;

@@ -89,6 +89,15 @@ void RuleSetModel::PrepareScoring() {
   options.modelBudget = m_modelBudget;
   m_engine = RuleSetEngine::Build(input, options);
   if (m_engineScratch == nullptr) m_engineScratch.reset(new RuleSetEngineScratch());
+  if (m_derived != nullptr) {
+    // The codes of the string fields the expressions read, as texts: the
+    // rules may have added codes since the plan was made.
+    for (DerivedPredictors::Source& source : m_derived->sources) {
+      const ValueEncoder* encoder = source.isString ? source.var->GetValueEncoder() : nullptr;
+      if (encoder != nullptr) source.texts = encoder->GetTextsByCode();
+    }
+    if (m_derivedScratch == nullptr) m_derivedScratch.reset(new DerivedScratch());
+  }
 }
 
 void RuleSetModel::SetEvaluationOptions(bool useTables, std::size_t tableBudget,
@@ -155,6 +164,7 @@ void RuleSetModel::ProcessScoreCase(const ScoreCaseRecord* caseRecord, bool& /*f
     values[i] = ReadCaseValue(*caseRecord, predictor.position, predictor.var, predictor.encoder,
                               predictor.isString, sysmis);
   }
+  if (m_derived != nullptr) m_derived->Apply(values, *m_derivedScratch);
 }
 
 KVScore::KVStatus RuleSetModel::ScoreAllRuleSetModels(const ScoreCaseRecord* /*caseRecord*/,

@@ -2,6 +2,7 @@
 // elements with their document-level checks, every RuleSet in document
 // order, and last the misclassification-cost extension.
 #include <cctype>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -57,13 +58,34 @@ bool RuleSetTranslator::ParseDataDictionary(DOMDocument* document, RuleSetModel*
 bool RuleSetTranslator::ParseTransformationDictionary(DOMDocument* document, RuleSetModel* model) {
   DOMElement* root = document->getDocumentElement();
   DOMElement* element = GetChildByTag(root, PMMLModelTags::XML_ELE_TRANSFORMATION);
-  if (element == nullptr) return true;
-  TransformationDictionary* transformations =
-      HandleTransformationDictionary(element, model->GetDictionary());
+  // The derived fields of the models' LocalTransformations join those of
+  // the transformation dictionary: one set of names for the document.
+  std::vector<const DOMElement*> locals;
+  DOMNodeList* models = FindModelElements(document, PMMLModelTags::XML_ELE_RULESETMODEL);
+  for (int i = 0; i < ListLength(models); ++i) {
+    const auto* ruleSetModel = static_cast<const DOMElement*>(models->item(i));
+    if (const DOMElement* local = GetChildByTag(ruleSetModel, "LocalTransformations")) {
+      locals.push_back(local);
+    }
+  }
+  if (element == nullptr && locals.empty()) return true;
+  std::unique_ptr<TransformationDictionary> transformations(
+      element != nullptr ? HandleTransformationDictionary(element, model->GetDictionary())
+                         : new TransformationDictionary(model->GetDictionary()));
   if (transformations == nullptr) return true;
-  model->SetTransformationScoreDictionary(transformations);
-  transformations->SetUpDerivedCaseRecord();
+  for (const DOMElement* local : locals) HandleLocalTransformations(local, *transformations);
+  transformations->SetDerivedFields(DerivedFields::Read(*this, element, locals,
+                                                        model->GetDictionary(), *transformations));
+  m_derivedDictionary = transformations.get();
+  model->SetTransformationScoreDictionary(transformations.release());
+  model->GetTransformationDictionary()->SetUpDerivedCaseRecord();
   return true;
+}
+
+const ScoreDictVar* RuleSetTranslator::FindFieldVar(const std::string& name) const {
+  const ScoreDictVar* var = m_dataDictionary != nullptr ? m_dataDictionary->GetVariable(name) : nullptr;
+  if (var == nullptr && m_derivedDictionary != nullptr) var = m_derivedDictionary->GetVariable(name);
+  return var;
 }
 
 bool RuleSetTranslator::ParseRuleSetModels(DOMDocument* document, RuleSetModel* model) {
@@ -107,6 +129,8 @@ bool RuleSetTranslator::ParseRuleSetModels(DOMDocument* document, RuleSetModel* 
 
   // Read also after a failed rule set, so that its errors are reported.
   ParseMisclassificationCostExtension(document, model);
+  // The derived fields the rules read are computed before them.
+  if (result) model->SetUpDerivedFields();
   return result;
 }
 

@@ -286,14 +286,14 @@ std::unique_ptr<ScorePredicate> RuleSetTranslator::ParsePredicateElement(
   const XMLCh* tag = GetElementName(element);
   if (IsEqual(tag, PMMLModelTags::XML_ELE_COMPOUNDPREDICATE)) {
     return std::unique_ptr<ScorePredicate>(
-        ParseCompoundPredicate(element, m_dataDictionary, nullptr, false));
+        ParseCompoundPredicate(element, m_dataDictionary, m_derivedDictionary, false));
   }
   if (IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE)) {
     return std::unique_ptr<ScorePredicate>(
-        ParsePredicate(element, m_dataDictionary, nullptr, false));
+        ParsePredicate(element, m_dataDictionary, m_derivedDictionary, false));
   }
   if (IsEqual(tag, PMMLModelTags::XML_ELE_SETPREDICATE)) {
-    return std::unique_ptr<ScorePredicate>(ParseSetPredicate(element, m_dataDictionary, nullptr));
+    return std::unique_ptr<ScorePredicate>(ParseSetPredicate(element, m_dataDictionary, m_derivedDictionary));
   }
   if (IsEqual(tag, PMMLModelTags::XML_ELE_TRUE)) return std::make_unique<TruePredicate>();
   if (IsEqual(tag, PMMLModelTags::XML_ELE_FALSE)) return std::make_unique<FalsePredicate>();

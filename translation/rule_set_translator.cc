@@ -91,6 +91,7 @@ ScoreModel* RuleSetTranslator::ParseFromTree(DOMDocument* document, const std::s
   // document may be seen by the readers.
   m_targetName.clear();
   m_dataDictionary = nullptr;
+  m_derivedDictionary = nullptr;
   m_targetVariable = nullptr;
   ForgetDocument();
 

@@ -55,6 +55,9 @@ class RuleSetTranslator : public PMMLTranslator {
   // document walk
   bool ParseDataDictionary(DOMDocument* document, RuleSetModel* model);
   bool ParseTransformationDictionary(DOMDocument* document, RuleSetModel* model);
+  // The variable of field `name`: a data field, else a derived field; null
+  // when neither dictionary declares it.
+  const ScoreDictVar* FindFieldVar(const std::string& name) const;
   bool ParseRuleSetModels(DOMDocument* document, RuleSetModel* model);
   // The place told with error 260115 when a MiningSchema of `schemas`
   // belongs to a model of another kind, which is not read: its element,
@@ -225,6 +228,9 @@ class RuleSetTranslator : public PMMLTranslator {
 
   std::string m_targetName;
   ScoreDictionary* m_dataDictionary = nullptr;
+  // The derived fields' variables (the model's transformation dictionary),
+  // read after the data dictionary's; null when the document has none.
+  const ScoreDictionary* m_derivedDictionary = nullptr;
   ScoreDictVar* m_targetVariable = nullptr;
   const DOMElement* m_distributionParent = nullptr;  // rule whose sum is cached
   double m_distributionSum = 0.0;

@@ -137,8 +137,8 @@ bool RuleSetTranslator::CollectSimpleSplitVarFrom(const XMLCh* field, bool alter
                                                   int position,
                                                   std::vector<ScoreSplitVar*>& splits) {
   const std::string name = Transcode(field);
-  if (name.empty() || m_dataDictionary == nullptr) return false;
-  const ScoreDictVar* var = m_dataDictionary->GetVariable(name);
+  if (name.empty()) return false;
+  const ScoreDictVar* var = FindFieldVar(name);
   if (var == nullptr) return false;
   switch (var->GetMeasureLevel()) {
     case ScoreDictVar::kContinuous:
@@ -155,8 +155,7 @@ bool RuleSetTranslator::CollectSimpleSplitVarFrom(const XMLCh* field, bool alter
 bool RuleSetTranslator::CollectSetSplitVar(const XMLCh* field, DOMElement* setPredicate,
                                            int position, std::vector<ScoreSplitVar*>& splits) {
   const std::string name = Transcode(field);
-  if (m_dataDictionary == nullptr) return false;
-  const ScoreDictVar* var = m_dataDictionary->GetVariable(name);
+  const ScoreDictVar* var = FindFieldVar(name);
   if (var == nullptr) return false;
   const ScoreDictVar::MeasureLevel level = var->GetMeasureLevel();
   if (level != ScoreDictVar::kNominal && level != ScoreDictVar::kOrdinal) return false;
