@@ -298,8 +298,10 @@ struct ApplyNode : Node {
   // The result once the function's own value is in `out`.
   void Finish(bool inputMissing, ExprValue& out) const {
     if (out.IsInvalid()) {
-      if (invalid == InvalidTreatment::kAsMissing) out.SetMissing();
-      if (out.IsInvalid()) return;
+      // asMissing: an invalid value is then a missing one, mapped as such.
+      if (invalid != InvalidTreatment::kAsMissing) return;
+      out.SetMissing();
+      inputMissing = true;
     }
     if (out.IsMissing()) {
       if (inputMissing && mapMissing.Put(out)) return;
