@@ -24,7 +24,11 @@ std::string PlaceOf(const std::string& name, long line) {
 [[noreturn]] void Refuse(long code, const std::string& first, const std::string& second,
                          const std::string& place) {
   ZTException e(gErrorFormater);
-  e.PutErrorMessage(code, first, second);
+  if (second.empty()) {
+    e.PutErrorMessage(code, first);
+  } else {
+    e.PutErrorMessage(code, first, second);
+  }
   e.SetLocation(place);
   throw e;
 }

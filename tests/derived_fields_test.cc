@@ -1,0 +1,286 @@
+// Derived fields of the transformation dictionary and of LocalTransformations
+// in whole documents: rules read them like data fields, GetScore, the batch
+// entry and ruleset-score compute the same values, and the document-level
+// errors (cycles, unknown functions, clashing names) name what is wrong.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/batch_entry.h"
+#include "model/value_scale.h"
+#include "tests/support/file_text.h"
+#include "tests/support/pmml_test_support.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/scratch_directory.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kFields =
+    "<DataField name=\"age\" optype=\"continuous\" dataType=\"double\"/>\n"
+    "<DataField name=\"color\" optype=\"categorical\" dataType=\"string\">"
+    "<Value value=\"red\"/><Value value=\"blue\"/></DataField>\n"
+    "<DataField name=\"class\" optype=\"categorical\" dataType=\"string\">"
+    "<Value value=\"yes\"/><Value value=\"no\"/><Value value=\"maybe\"/></DataField>\n";
+
+const std::string kSchema =
+    "<MiningSchema><MiningField name=\"age\"/><MiningField name=\"color\"/>"
+    "<MiningField name=\"class\" usageType=\"predicted\"/></MiningSchema>\n";
+
+// Global fields written before the field they read; local fields reading
+// global ones and each other:
+//   ageNorm = age / 100 (NormContinuous), older = ageNorm * 100,
+//   tint = red -> warm, blue -> cool, else other (MapValues),
+//   mix = tint + "-" + (older < 50 ? low : high) (Discretize).
+const std::string kMixed = PmmlDocument(
+    kFields,
+    "<TransformationDictionary>\n"
+    "<DerivedField name=\"older\" optype=\"continuous\" dataType=\"double\">"
+    "<Apply function=\"*\"><FieldRef field=\"ageNorm\"/><Constant dataType=\"double\">100"
+    "</Constant></Apply></DerivedField>\n"
+    "<DerivedField name=\"ageNorm\" optype=\"continuous\" dataType=\"double\">"
+    "<NormContinuous field=\"age\"><LinearNorm orig=\"0\" norm=\"0\"/>"
+    "<LinearNorm orig=\"100\" norm=\"1\"/></NormContinuous></DerivedField>\n"
+    "</TransformationDictionary>\n"
+    "<RuleSetModel functionName=\"classification\" algorithmName=\"RuleSet\">\n" +
+        kSchema +
+        "<LocalTransformations>\n"
+        "<DerivedField name=\"mix\" optype=\"categorical\" dataType=\"string\">"
+        "<Apply function=\"concat\"><FieldRef field=\"tint\"/><Constant>-</Constant>"
+        "<Discretize field=\"older\"><DiscretizeBin binValue=\"low\"><Interval "
+        "closure=\"openOpen\" rightMargin=\"50\"/></DiscretizeBin><DiscretizeBin "
+        "binValue=\"high\"><Interval closure=\"closedOpen\" leftMargin=\"50\"/></DiscretizeBin>"
+        "</Discretize></Apply></DerivedField>\n"
+        "<DerivedField name=\"tint\" optype=\"categorical\" dataType=\"string\">"
+        "<MapValues outputColumn=\"out\" defaultValue=\"other\"><FieldColumnPair "
+        "field=\"color\" column=\"in\"/><InlineTable><row><in>red</in><out>warm</out></row>"
+        "<row><in>blue</in><out>cool</out></row></InlineTable></MapValues></DerivedField>\n"
+        "</LocalTransformations>\n"
+        "<RuleSet defaultScore=\"no\"><RuleSelectionMethod criterion=\"firstHit\"/>\n"
+        "<SimpleRule id=\"warmHigh\" score=\"yes\"><SimplePredicate field=\"mix\" "
+        "operator=\"equal\" value=\"warm-high\"/></SimpleRule>\n"
+        "<SimpleRule id=\"otherLow\" score=\"maybe\"><SimplePredicate field=\"mix\" "
+        "operator=\"equal\" value=\"other-low\"/></SimpleRule>\n"
+        "<SimpleRule id=\"child\" score=\"maybe\"><SimplePredicate field=\"older\" "
+        "operator=\"lessThan\" value=\"10\"/></SimpleRule>\n"
+        "</RuleSet></RuleSetModel>\n");
+
+struct Expected {
+  std::string age;  // empty: missing
+  std::string color;
+  std::string prediction;
+  std::string rule;  // empty: the default decided
+};
+
+// Worked out by hand from the definitions above.
+const std::vector<Expected> kCases = {
+    {"60", "red", "yes", "warmHigh"},   // warm-high
+    {"60", "blue", "no", ""},           // cool-high
+    {"5", "red", "maybe", "child"},     // warm-low, older 5
+    {"30", "green", "maybe", "otherLow"},  // an undeclared colour maps to the default
+    {"", "red", "no", ""},              // age missing: older and mix missing
+    {"50", "", "no", ""},               // colour missing: tint and mix missing
+};
+
+TEST(DerivedFields, GlobalAndLocalFieldsBuiltOnEachOtherScoreThroughGetScore) {
+  std::unique_ptr<RuleSetModel> model = Translate(kMixed);
+  ASSERT_NE(model, nullptr);
+  CaseScorer scorer(*model);
+  for (const Expected& c : kCases) {
+    std::map<std::string, std::string> fields;
+    if (!c.age.empty()) fields["age"] = c.age;
+    if (!c.color.empty()) fields["color"] = c.color;
+    const Scored scored = scorer.Score(fields);
+    EXPECT_EQ(scored.prediction.value_or("<none>"), c.prediction) << c.age << "," << c.color;
+    EXPECT_EQ(scored.ruleIds, c.rule.empty() ? std::vector<std::string>{}
+                                             : std::vector<std::string>{c.rule})
+        << c.age << "," << c.color;
+  }
+}
+
+TEST(DerivedFields, TheBatchEntryComputesTheSameValues) {
+  std::unique_ptr<RuleSetModel> model = Translate(kMixed);
+  ASSERT_NE(model, nullptr);
+  const RuleSetBatchEntry* entry = GiveMyBatchEntry();
+  ASSERT_TRUE(entry->prepare(model.get()));
+  // One value per predictor on the model's scale, as a front end fills
+  // them: the data fields' values, the derived fields' missing.
+  const std::vector<const ScoreDictVar*>& vars = model->GetPredictorVars();
+  const std::size_t width = vars.size();
+  std::vector<double> rows;
+  for (const Expected& c : kCases) {
+    for (const ScoreDictVar* var : vars) {
+      double value = var->IsStringStorage() ? kMissingStringCode : NumericValue::GetSysmisValue();
+      if (var->GetName() == "age" && !c.age.empty()) value = std::stod(c.age);
+      if (var->GetName() == "color" && !c.color.empty()) {
+        value = var->GetValueEncoder()->Encode(c.color);
+      }
+      rows.push_back(value);
+    }
+  }
+  RuleSetBatch* batch = entry->newBatch();
+  ASSERT_TRUE(entry->scoreRows(model.get(), rows.data(), width, width, kCases.size(), batch));
+  for (std::size_t i = 0; i < kCases.size(); ++i) {
+    const int position = entry->positions(batch)[i];
+    ASSERT_GE(position, 0);
+    EXPECT_EQ(model->GetCategoryValues()[static_cast<std::size_t>(position)]->GetString(),
+              kCases[i].prediction)
+        << "case " << i;
+    const std::uint32_t fired = entry->firedOffsets(batch)[i + 1] - entry->firedOffsets(batch)[i];
+    EXPECT_EQ(fired, kCases[i].rule.empty() ? 0u : 1u) << "case " << i;
+  }
+  entry->deleteBatch(batch);
+}
+
+TEST(DerivedFields, RuleSetScoreWritesTheSameResults) {
+  const std::filesystem::path dir = MakeScratchDirectory("derived_fields_test");
+  ASSERT_FALSE(dir.empty());
+  WriteFile(dir / "model.pmml", kMixed);
+  std::string input = "age,color\n";
+  std::string expected = "age,color,prediction,confidence,rule_ids\n";
+  for (const Expected& c : kCases) {
+    input += c.age + "," + c.color + "\n";
+    expected += c.age + "," + c.color + "," + c.prediction + ",0," + c.rule + "\n";
+  }
+  WriteFile(dir / "in.csv", input);
+  const ProcessOutcome outcome = RunProcess(
+      {RULESET_SCORE_PATH, (dir / "model.pmml").string(), (dir / "in.csv").string()});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, expected);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(DerivedFields, ALocalConstantThatNoRuleMatchesGivesTheDefaultScore) {
+  // Refused before derived fields were read (unknown field "foobar").
+  const std::string text = PmmlDocument(
+      "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>\n"
+      "<DataField name=\"y\" optype=\"categorical\" dataType=\"string\">"
+      "<Value value=\"A\"/><Value value=\"B\"/></DataField>\n",
+      "<RuleSetModel functionName=\"classification\">\n"
+      "<MiningSchema><MiningField name=\"x\"/><MiningField name=\"y\" usageType=\"predicted\"/>"
+      "</MiningSchema>\n"
+      "<LocalTransformations><DerivedField name=\"foobar\" optype=\"continuous\" "
+      "dataType=\"double\"><Constant dataType=\"double\">1</Constant></DerivedField>"
+      "</LocalTransformations>\n"
+      "<RuleSet defaultScore=\"B\" defaultConfidence=\"0.3\">"
+      "<RuleSelectionMethod criterion=\"firstHit\"/>"
+      "<SimpleRule id=\"big\" score=\"A\" confidence=\"0.9\"><SimplePredicate field=\"foobar\" "
+      "operator=\"greaterThan\" value=\"5\"/></SimpleRule>"
+      "<SimpleRule id=\"one\" score=\"A\" confidence=\"0.8\"><CompoundPredicate "
+      "booleanOperator=\"and\"><SimplePredicate field=\"foobar\" operator=\"equal\" "
+      "value=\"1\"/><SimplePredicate field=\"x\" operator=\"lessThan\" value=\"0\"/>"
+      "</CompoundPredicate></SimpleRule></RuleSet></RuleSetModel>\n");
+  std::unique_ptr<RuleSetModel> model = Translate(text);
+  ASSERT_NE(model, nullptr);
+  CaseScorer scorer(*model);
+  for (const char* x : {"3", "", "100"}) {
+    std::map<std::string, std::string> fields;
+    if (*x != 0) fields["x"] = x;
+    const Scored scored = scorer.Score(fields);
+    EXPECT_EQ(scored.prediction.value_or("<none>"), "B") << "x=" << x;
+    EXPECT_DOUBLE_EQ(scored.confidence, 0.3) << "x=" << x;
+  }
+  // The constant is read: with x below 0 the second rule fires.
+  const Scored negative = scorer.Score({{"x", "-1"}});
+  EXPECT_EQ(negative.prediction.value_or("<none>"), "A");
+  EXPECT_EQ(negative.ruleIds, std::vector<std::string>{"one"});
+}
+
+// A document whose one rule reads derived field "a".
+std::string WithFields(const std::string& global, const std::string& local) {
+  return PmmlDocument(
+      kFields,
+      (global.empty() ? std::string()
+                      : "<TransformationDictionary>\n" + global + "</TransformationDictionary>\n") +
+          "<RuleSetModel functionName=\"classification\">\n" + kSchema +
+          (local.empty() ? std::string()
+                         : "<LocalTransformations>\n" + local + "</LocalTransformations>\n") +
+          "<RuleSet defaultScore=\"no\"><SimpleRule id=\"r\" score=\"yes\"><SimplePredicate "
+          "field=\"a\" operator=\"greaterThan\" value=\"1\"/></SimpleRule></RuleSet>"
+          "</RuleSetModel>\n");
+}
+
+std::string Field(const std::string& name, const std::string& expression) {
+  return "<DerivedField name=\"" + name + "\" optype=\"continuous\" dataType=\"double\">" +
+         expression + "</DerivedField>\n";
+}
+
+TEST(DerivedFields, DocumentErrorsNameTheFieldsAndTheirLines) {
+  struct Row {
+    const char* what;
+    std::string text;
+    long code;
+    std::vector<std::string> arguments;
+    std::string place;  // a part of the location
+  };
+  const std::string plusOne =
+      "<Apply function=\"+\"><FieldRef field=\"a\"/><Constant dataType=\"double\">1</Constant>"
+      "</Apply>";
+  // The first DerivedField is on line 10 (the XML declaration, PMML,
+  // Header, a DataDictionary of three fields on lines 4 to 8, the
+  // TransformationDictionary), the second on line 11.
+  const std::vector<Row> rows = {
+      {"cycle",
+       WithFields(Field("a", "<FieldRef field=\"b\"/>") + Field("b", plusOne), ""),
+       kErrDerivedFieldCycle,
+       {"\"a\" -> \"b\" -> \"a\""},
+       "DerivedField \"a\", line 10"},
+      {"cycle through a local field",
+       WithFields(Field("a", "<FieldRef field=\"c\"/>"),
+                  Field("c", "<FieldRef field=\"a\"/>")),
+       kErrDerivedFieldCycle,
+       {"\"a\" -> \"c\" -> \"a\""},
+       "DerivedField \"a\", line 10"},
+      {"unknown function",
+       WithFields(Field("a", "<Apply function=\"foo\"><FieldRef field=\"age\"/></Apply>"), ""),
+       kErrUnknownFunction,
+       {"foo", "not known"},
+       "Apply, line 10"},
+      {"unknown function in a field read by the rule's field",
+       WithFields(Field("a", "<FieldRef field=\"b\"/>") +
+                      Field("b", "<Aggregate field=\"age\" function=\"sum\"/>"),
+                  ""),
+       kErrUnsupportedExpression,
+       {"Aggregate"},
+       "Aggregate, line 11"},
+      {"name of a data field",
+       WithFields(Field("a", "<FieldRef field=\"age\"/>") + Field("age", "<Constant>1</Constant>"),
+                  ""),
+       kErrDuplicateField,
+       {"age", "DataDictionary and a DerivedField"},
+       "DerivedField \"age\", line 11"},
+      {"name given twice",
+       WithFields(Field("a", "<FieldRef field=\"age\"/>"), Field("a", "<Constant>1</Constant>")),
+       kErrDuplicateField,
+       {"a", "LocalTransformations"},
+       ""},
+  };
+  for (const Row& row : rows) {
+    const ZTException e = TranslateError(row.text);
+    EXPECT_EQ(e.GetErrorCode(), row.code) << row.what << ": " << e.GetMessage();
+    EXPECT_EQ(e.GetArguments(), row.arguments) << row.what;
+    EXPECT_NE(e.GetLocation().find(row.place), std::string::npos)
+        << row.what << ": " << e.GetLocation();
+  }
+}
+
+TEST(DerivedFields, AFieldNoRuleReadsRefusesNothing) {
+  // Documents of this kind were read before derived fields were computed:
+  // an expression nobody needs stays unread.
+  const std::string text = WithFields(
+      Field("a", "<FieldRef field=\"age\"/>") +
+          Field("unused", "<Apply function=\"foo\"><FieldRef field=\"age\"/></Apply>") +
+          Field("loop", "<FieldRef field=\"loop\"/>"),
+      "");
+  std::unique_ptr<RuleSetModel> model = Translate(text);
+  ASSERT_NE(model, nullptr);
+  CaseScorer scorer(*model);
+  EXPECT_EQ(scorer.Score({{"age", "2"}}).prediction.value_or("<none>"), "yes");
+  EXPECT_EQ(scorer.Score({{"age", "1"}}).prediction.value_or("<none>"), "no");
+}
+
+}  // namespace
