@@ -31,43 +31,12 @@ const std::string kSchema =
     "<MiningSchema><MiningField name=\"age\"/><MiningField name=\"color\"/>"
     "<MiningField name=\"class\" usageType=\"predicted\"/></MiningSchema>\n";
 
-// Global fields written before the field they read; local fields reading
-// global ones and each other:
-//   ageNorm = age / 100 (NormContinuous), older = ageNorm * 100,
-//   tint = red -> warm, blue -> cool, else other (MapValues),
-//   mix = tint + "-" + (older < 50 ? low : high) (Discretize).
-const std::string kMixed = PmmlDocument(
-    kFields,
-    "<TransformationDictionary>\n"
-    "<DerivedField name=\"older\" optype=\"continuous\" dataType=\"double\">"
-    "<Apply function=\"*\"><FieldRef field=\"ageNorm\"/><Constant dataType=\"double\">100"
-    "</Constant></Apply></DerivedField>\n"
-    "<DerivedField name=\"ageNorm\" optype=\"continuous\" dataType=\"double\">"
-    "<NormContinuous field=\"age\"><LinearNorm orig=\"0\" norm=\"0\"/>"
-    "<LinearNorm orig=\"100\" norm=\"1\"/></NormContinuous></DerivedField>\n"
-    "</TransformationDictionary>\n"
-    "<RuleSetModel functionName=\"classification\" algorithmName=\"RuleSet\">\n" +
-        kSchema +
-        "<LocalTransformations>\n"
-        "<DerivedField name=\"mix\" optype=\"categorical\" dataType=\"string\">"
-        "<Apply function=\"concat\"><FieldRef field=\"tint\"/><Constant>-</Constant>"
-        "<Discretize field=\"older\"><DiscretizeBin binValue=\"low\"><Interval "
-        "closure=\"openOpen\" rightMargin=\"50\"/></DiscretizeBin><DiscretizeBin "
-        "binValue=\"high\"><Interval closure=\"closedOpen\" leftMargin=\"50\"/></DiscretizeBin>"
-        "</Discretize></Apply></DerivedField>\n"
-        "<DerivedField name=\"tint\" optype=\"categorical\" dataType=\"string\">"
-        "<MapValues outputColumn=\"out\" defaultValue=\"other\"><FieldColumnPair "
-        "field=\"color\" column=\"in\"/><InlineTable><row><in>red</in><out>warm</out></row>"
-        "<row><in>blue</in><out>cool</out></row></InlineTable></MapValues></DerivedField>\n"
-        "</LocalTransformations>\n"
-        "<RuleSet defaultScore=\"no\"><RuleSelectionMethod criterion=\"firstHit\"/>\n"
-        "<SimpleRule id=\"warmHigh\" score=\"yes\"><SimplePredicate field=\"mix\" "
-        "operator=\"equal\" value=\"warm-high\"/></SimpleRule>\n"
-        "<SimpleRule id=\"otherLow\" score=\"maybe\"><SimplePredicate field=\"mix\" "
-        "operator=\"equal\" value=\"other-low\"/></SimpleRule>\n"
-        "<SimpleRule id=\"child\" score=\"maybe\"><SimplePredicate field=\"older\" "
-        "operator=\"lessThan\" value=\"10\"/></SimpleRule>\n"
-        "</RuleSet></RuleSetModel>\n");
+// tests/data/derived_fields/mixed.pmml: global fields written before the
+// fields they read, local fields reading global ones and each other; its
+// comment gives the definitions. cases.csv beside it holds the cases
+// below, which the Python package's test scores as well.
+const std::string kMixed = ReadFile(std::filesystem::path(TEST_DATA_DIR) / "derived_fields" /
+                                    "mixed.pmml");
 
 struct Expected {
   std::string age;  // empty: missing
@@ -76,15 +45,24 @@ struct Expected {
   std::string rule;  // empty: the default decided
 };
 
-// Worked out by hand from the definitions above.
+// Worked out by hand from the definitions.
 const std::vector<Expected> kCases = {
-    {"60", "red", "yes", "warmHigh"},   // warm-high
-    {"60", "blue", "no", ""},           // cool-high
-    {"5", "red", "maybe", "child"},     // warm-low, older 5
+    {"60", "red", "yes", "warmHigh"},      // warm-high
+    {"60", "blue", "no", ""},              // cool-high
+    {"5", "red", "maybe", "child"},        // warm-low, older 5
     {"30", "green", "maybe", "otherLow"},  // an undeclared colour maps to the default
-    {"", "red", "no", ""},              // age missing: older and mix missing
-    {"50", "", "no", ""},               // colour missing: tint and mix missing
+    {"", "red", "no", ""},                 // age missing: older and mix missing
+    {"50", "", "no", ""},                  // colour missing: tint and mix missing
 };
+
+TEST(DerivedFields, TheCaseFileHoldsTheCasesOfThisTest) {
+  std::string expected = "age,color,expected,rule\n";
+  for (const Expected& c : kCases) {
+    expected += c.age + "," + c.color + "," + c.prediction + "," + c.rule + "\n";
+  }
+  EXPECT_EQ(ReadFile(std::filesystem::path(TEST_DATA_DIR) / "derived_fields" / "cases.csv"),
+            expected);
+}
 
 TEST(DerivedFields, GlobalAndLocalFieldsBuiltOnEachOtherScoreThroughGetScore) {
   std::unique_ptr<RuleSetModel> model = Translate(kMixed);
