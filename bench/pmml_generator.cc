@@ -170,6 +170,10 @@ bool ParseKind(const std::string& text, PredictorKind& kind) {
 GeneratedModel GenerateModel(const ModelShape& shape) {
   if (shape.rules < 0) throw std::invalid_argument("rules must not be negative");
   if (shape.fields < 1) throw std::invalid_argument("fields must be at least 1");
+  if (shape.derivedFields &&
+      (shape.predictors != PredictorKind::kNumeric || shape.fields < 5)) {
+    throw std::invalid_argument("derived fields need numeric predictors and at least 5 fields");
+  }
   if (shape.minMembers < 1 || shape.maxMembers < shape.minMembers ||
       shape.maxMembers > shape.fields) {
     throw std::invalid_argument("members must satisfy 1 <= min <= max <= fields");
@@ -222,6 +226,47 @@ GeneratedModel GenerateModel(const ModelShape& shape) {
   return model;
 }
 
+namespace {
+
+constexpr std::size_t kDerivedCount = 5;
+
+bool IsDerived(const GeneratedModel& model, std::size_t field) {
+  return model.shape.derivedFields && field < kDerivedCount;
+}
+
+// The data field that carries field `field`'s value: the field itself, or
+// the raw field a derived field reads.
+std::string InputFieldName(const GeneratedModel& model, std::size_t field) {
+  return IsDerived(model, field) ? "raw" + std::to_string(field) : model.fieldNames[field];
+}
+
+void AppendDerivedFields(const GeneratedModel& model, std::string& out) {
+  const auto field = [&](std::size_t f, const std::string& expression) {
+    out += "    <DerivedField name=\"" + model.fieldNames[f] +
+           "\" optype=\"continuous\" dataType=\"double\">\n      " + expression +
+           "\n    </DerivedField>\n";
+  };
+  out += "  <TransformationDictionary>\n";
+  field(0, "<FieldRef field=\"raw0\"/>");
+  field(1, "<NormContinuous field=\"raw1\"><LinearNorm orig=\"0\" norm=\"0\"/>"
+           "<LinearNorm orig=\"1000\" norm=\"1\"/></NormContinuous>");
+  field(2, "<Apply function=\"/\"><FieldRef field=\"raw2\"/>"
+           "<Constant dataType=\"double\">1000</Constant></Apply>");
+  std::string rows;
+  for (int k = 0; k < kNumericSteps; ++k) {
+    char value[16];
+    std::snprintf(value, sizeof value, "%d.%03d", k / kNumericSteps, k % kNumericSteps);
+    rows += "<row><k>v" + std::to_string(k) + "</k><v>" + value + "</v></row>";
+  }
+  field(3, "<MapValues outputColumn=\"v\" dataType=\"double\"><FieldColumnPair "
+           "field=\"raw3\" column=\"k\"/><InlineTable>" + rows + "</InlineTable></MapValues>");
+  field(4, "<Apply function=\"max\"><FieldRef field=\"raw4\"/>"
+           "<Constant dataType=\"double\">0</Constant></Apply>");
+  out += "  </TransformationDictionary>\n";
+}
+
+}  // namespace
+
 std::string PmmlText(const GeneratedModel& model) {
   const ModelShape& shape = model.shape;
   std::string out;
@@ -231,8 +276,13 @@ std::string PmmlText(const GeneratedModel& model) {
       "<PMML version=\"4.2\" xmlns=\"http://www.dmg.org/PMML-4_2\">\n"
       "  <Header description=\"generated benchmark model\"/>\n";
   out += "  <DataDictionary numberOfFields=\"" + std::to_string(shape.fields + 1) + "\">\n";
-  for (const std::string& name : model.fieldNames) {
-    if (shape.predictors == PredictorKind::kString) {
+  for (std::size_t f = 0; f < model.fieldNames.size(); ++f) {
+    const std::string& name = InputFieldName(model, f);
+    if (IsDerived(model, f)) {
+      out += "    <DataField name=\"" + name + "\" optype=\"" +
+             (f == 3 ? "categorical\" dataType=\"string\"" : "continuous\" dataType=\"double\"") +
+             "/>\n";
+    } else if (shape.predictors == PredictorKind::kString) {
       out += "    <DataField name=\"" + name + "\" optype=\"categorical\" dataType=\"string\">\n";
       for (const std::string& text : model.stringTexts) {
         out += "      <Value value=\"" + text + "\"/>\n";
@@ -253,6 +303,7 @@ std::string PmmlText(const GeneratedModel& model) {
     out += "      <Value value=\"" + name + "\"/>\n";
   }
   out += "    </DataField>\n  </DataDictionary>\n";
+  if (shape.derivedFields) AppendDerivedFields(model, out);
   out +=
       "  <RuleSetModel modelName=\"generated\" functionName=\"classification\" "
       "algorithmName=\"RuleSet\">\n    <MiningSchema>\n";
@@ -264,8 +315,8 @@ std::string PmmlText(const GeneratedModel& model) {
                      : " invalidValueTreatment=\"asMissing\" missingValueReplacement=\"0.5\""
                        " outliers=\"asExtremeValues\" lowValue=\"0\" highValue=\"1\"";
   }
-  for (const std::string& name : model.fieldNames) {
-    out += "      <MiningField name=\"" + name + "\"" + treatments + "/>\n";
+  for (std::size_t f = 0; f < model.fieldNames.size(); ++f) {
+    out += "      <MiningField name=\"" + InputFieldName(model, f) + "\"" + treatments + "/>\n";
   }
   out += "      <MiningField name=\"" + model.targetName + "\" usageType=\"predicted\"/>\n";
   out += "    </MiningSchema>\n";
@@ -307,7 +358,7 @@ void WriteCsv(const GeneratedModel& model, long long rows, std::uint64_t seed, s
   std::string line;
   for (size_t i = 0; i < model.fieldNames.size(); ++i) {
     if (i > 0) line += ',';
-    line += model.fieldNames[i];
+    line += InputFieldName(model, i);
   }
   line += '\n';
   out << line;
@@ -318,6 +369,12 @@ void WriteCsv(const GeneratedModel& model, long long rows, std::uint64_t seed, s
   block.reserve(1 << 20);
   for (long long r = 0; r < rows; ++r) {
     cases.Next(values, texts);
+    for (size_t i = 0; i < texts.size() && IsDerived(model, i); ++i) {
+      // The raw field's text of the same value k / 1000.
+      const long k = std::lround(values[i] * kNumericSteps);
+      if (i == 1 || i == 2) texts[i] = std::to_string(k);
+      if (i == 3) texts[i] = "v" + std::to_string(k);
+    }
     for (size_t i = 0; i < texts.size(); ++i) {
       if (i > 0) block += ',';
       block += texts[i];

@@ -54,6 +54,14 @@ struct ModelShape {
   // outliers asExtremeValues at 0 and 1; a string field with
   // invalidValueTreatment asMissing and a missingValueReplacement.
   bool valueTreatments = false;
+  // Numeric predictors only: the first five predictor fields f0 .. f4 are
+  // derived fields of the transformation dictionary that compute each
+  // case's same value from a data field raw0 .. raw4, one kind each:
+  // FieldRef (raw0 the value), NormContinuous (raw1 = 1000 * value),
+  // Apply "/" (raw2 = 1000 * value), MapValues over an undeclared string
+  // field (raw3 = "v" + 1000 * value, a row for each of the 1000 values)
+  // and Apply "max" with 0 (raw4 the value). The CSV names the raw fields.
+  bool derivedFields = false;
 };
 
 // Condition operators as the generated document states them.
