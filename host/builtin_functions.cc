@@ -26,9 +26,9 @@ void PutNumber(double value, ExprValue& out) {
   }
 }
 
-// The numbers of all arguments; false when one is no number.
-bool Numbers(Args args, std::size_t count, std::vector<double>& numbers) {
-  numbers.resize(count);
+// The numbers of all arguments, into `numbers` (room for `count`); false
+// when one is no number.
+bool Numbers(Args args, std::size_t count, double* numbers) {
   for (std::size_t i = 0; i < count; ++i) {
     if (!args[i].ToNumber(numbers[i])) return false;
   }
@@ -81,49 +81,58 @@ void Threshold(Args a, std::size_t, ExprValue& out) {
   Binary(a, out, [](double x, double y, ExprValue& o) { o.SetNumber(x > y ? 1.0 : 0.0); });
 }
 
-// Aggregates over every argument.
+// Aggregates over every argument: op(first, last) over their numbers
+// (a buffer on the stack for up to 16 arguments).
 template <class Op>
 void Many(Args args, std::size_t count, ExprValue& out, Op op) {
-  thread_local std::vector<double> numbers;
+  double small[16] = {};
+  std::vector<double> large;
+  double* numbers = small;
+  if (count > 16) {
+    large.resize(count);
+    numbers = large.data();
+  }
   if (!Numbers(args, count, numbers)) {
     out.SetInvalid();
     return;
   }
-  PutNumber(op(numbers), out);
+  PutNumber(op(numbers, numbers + count), out);
 }
 void Min(Args a, std::size_t n, ExprValue& out) {
-  Many(a, n, out, [](std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+  Many(a, n, out, [](double* b, double* e) { return *std::min_element(b, e); });
 }
 void Max(Args a, std::size_t n, ExprValue& out) {
-  Many(a, n, out, [](std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+  Many(a, n, out, [](double* b, double* e) { return *std::max_element(b, e); });
 }
 void Sum(Args a, std::size_t n, ExprValue& out) {
-  Many(a, n, out, [](std::vector<double>& v) {
+  Many(a, n, out, [](double* b, double* e) {
     double s = 0.0;
-    for (double x : v) s += x;
+    for (; b != e; ++b) s += *b;
     return s;
   });
 }
 void Avg(Args a, std::size_t n, ExprValue& out) {
-  Many(a, n, out, [](std::vector<double>& v) {
+  Many(a, n, out, [](double* b, double* e) {
     double s = 0.0;
-    for (double x : v) s += x;
-    return s / static_cast<double>(v.size());
+    const auto count = static_cast<double>(e - b);
+    for (; b != e; ++b) s += *b;
+    return s / count;
   });
 }
 void Product(Args a, std::size_t n, ExprValue& out) {
-  Many(a, n, out, [](std::vector<double>& v) {
+  Many(a, n, out, [](double* b, double* e) {
     double s = 1.0;
-    for (double x : v) s *= x;
+    for (; b != e; ++b) s *= *b;
     return s;
   });
 }
 // The middle value, or the mean of the two middle values of an even count.
 void Median(Args a, std::size_t n, ExprValue& out) {
-  Many(a, n, out, [](std::vector<double>& v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t half = v.size() / 2;
-    return v.size() % 2 == 1 ? v[half] : (v[half - 1] + v[half]) / 2.0;
+  Many(a, n, out, [](double* b, double* e) {
+    std::sort(b, e);
+    const auto size = static_cast<std::size_t>(e - b);
+    const std::size_t half = size / 2;
+    return size % 2 == 1 ? b[half] : (b[half - 1] + b[half]) / 2.0;
   });
 }
 
@@ -309,7 +318,7 @@ void If(Args a, std::size_t n, ExprValue& out) {
     out.SetMissing();
     return;
   }
-  out = a[1];
+  out.Assign(a[1]);
 }
 
 void Concat(Args a, std::size_t n, ExprValue& out) {

@@ -166,6 +166,12 @@ std::vector<std::size_t> DerivedFields::ComputingOrder(const std::vector<int>& w
   return order;
 }
 
+void DerivedFields::BindCodes(int input, const std::vector<std::string>& texts) {
+  for (Field& field : m_fields) {
+    if (field.expression != nullptr) field.expression->BindCodes(input, texts);
+  }
+}
+
 void DerivedFields::Compute(std::size_t position, ExprValue* values,
                             ExpressionScratch& scratch) const {
   const Field& field = m_fields[position];

@@ -91,6 +91,10 @@ class KVHOST_API DerivedFields {
                : m_positionOfInput[static_cast<std::size_t>(input)];
   }
 
+  // Expression::BindCodes for every field's expression. Not thread-safe:
+  // call before computing.
+  void BindCodes(int input, const std::vector<std::string>& texts);
+
   // Computes field GetFields()[position] of one case: values holds one
   // value per input.
   void Compute(std::size_t position, ExprValue* values, ExpressionScratch& scratch) const;

@@ -10,6 +10,7 @@
 #include "host/function_library.h"
 #include "host/score_value.h"
 #include "host/translator.h"
+#include "host/value_encoder.h"
 #include "host/zt_exception.h"
 
 namespace KVZantor_931 {
@@ -99,7 +100,7 @@ struct Replacement {
   // Puts the replacement into `out` when given; false otherwise.
   bool Put(ExprValue& out) const {
     if (!given) return false;
-    out = value;
+    out.Assign(value);
     return true;
   }
 };
@@ -119,6 +120,7 @@ bool SameValue(const ExprValue& value, const ExprValue& key) {
 struct Expression::Node {
   virtual ~Node() = default;
   virtual void Eval(const Frame& frame, ExprValue& out) const = 0;
+  virtual void BindCodes(int /*input*/, const std::vector<std::string>& /*texts*/) {}
 };
 
 namespace {
@@ -127,7 +129,7 @@ using Node = Expression::Node;
 
 struct ConstantNode : Node {
   ExprValue value;
-  void Eval(const Frame&, ExprValue& out) const override { out = value; }
+  void Eval(const Frame&, ExprValue& out) const override { out.Assign(value); }
 };
 
 struct FieldRefNode : Node {
@@ -136,7 +138,7 @@ struct FieldRefNode : Node {
   void Eval(const Frame& frame, ExprValue& out) const override {
     const ExprValue& value = field.Get(frame);
     if (value.IsMissing() && mapMissing.Put(out)) return;
-    out = value;
+    out.Assign(value);
   }
 };
 
@@ -226,7 +228,7 @@ struct DiscretizeNode : Node {
       const bool aboveLeft = bin.leftClosed ? x >= bin.left : x > bin.left;
       const bool belowRight = bin.rightClosed ? x <= bin.right : x < bin.right;
       if (aboveLeft && belowRight) {
-        out = bin.value;
+        out.Assign(bin.value);
         return;
       }
     }
@@ -239,11 +241,48 @@ struct MapValuesNode : Node {
   // rows[r][c]: the cell of column c (FieldColumnPair order) of row r.
   std::vector<std::vector<ExprValue>> keys;
   std::vector<ExprValue> outputs;
-  // With one column: the row of each key text, numbers also under their
-  // shortest text.
-  std::unordered_map<std::string, std::size_t> byText;
+  // With one column: the first row of each key text, and of each key
+  // that is a number, by number.
+  // (byText codes the key texts in the order first met; rowOfCode[code]
+  // is the row.)
+  ValueEncoder byText;
+  std::vector<std::size_t> rowOfCode;
+  std::unordered_map<double, std::size_t> byNumber;
   Replacement mapMissing;
   Replacement defaultValue;
+
+  // Bound codes of the one column's input: the row of each code, -1 for
+  // none.
+  int boundInput = -1;
+  std::vector<long> rowOfBoundCode;
+
+  // The row of a single column's value, or -1.
+  long FindRow(const ExprValue& value) const {
+    if (value.kind == ExprValue::kString) {
+      if (value.code >= 0 && static_cast<std::size_t>(value.code) < rowOfBoundCode.size()) {
+        return rowOfBoundCode[static_cast<std::size_t>(value.code)];
+      }
+      const int code = byText.EncodeText(value.text.data(), value.text.size());
+      if (code >= 0) return static_cast<long>(rowOfCode[static_cast<std::size_t>(code)]);
+    }
+    double number = 0.0;
+    if (value.ToNumber(number)) {
+      const auto found = byNumber.find(number);
+      if (found != byNumber.end()) return static_cast<long>(found->second);
+    }
+    return -1;
+  }
+
+  void BindCodes(int input, const std::vector<std::string>& texts) override {
+    if (fields.size() != 1 || fields[0].parameter || fields[0].index != input) return;
+    rowOfBoundCode.clear();
+    ExprValue value;
+    for (const std::string& text : texts) {
+      value.SetText(text);
+      rowOfBoundCode.push_back(FindRow(value));
+    }
+    boundInput = input;
+  }
 
   void Eval(const Frame& frame, ExprValue& out) const override {
     for (const FieldAccess& field : fields) {
@@ -258,13 +297,9 @@ struct MapValuesNode : Node {
       }
     }
     if (fields.size() == 1) {
-      const ExprValue& value = fields[0].Get(frame);
-      const auto found =
-          value.kind == ExprValue::kString
-              ? byText.find(value.text)
-              : byText.find(ExprValue::NumberText(value.number));
-      if (found != byText.end()) {
-        out = outputs[found->second];
+      const long row = FindRow(fields[0].Get(frame));
+      if (row >= 0) {
+        out.Assign(outputs[static_cast<std::size_t>(row)]);
         return;
       }
     } else {
@@ -274,7 +309,7 @@ struct MapValuesNode : Node {
           match = SameValue(fields[c].Get(frame), keys[r][c]);
         }
         if (match) {
-          out = outputs[r];
+          out.Assign(outputs[r]);
           return;
         }
       }
@@ -294,6 +329,10 @@ struct ApplyNode : Node {
   Replacement defaultValue;
   InvalidTreatment invalid = InvalidTreatment::kReturnInvalid;
   bool isIf = false;
+
+  void BindCodes(int input, const std::vector<std::string>& texts) override {
+    for (auto& argument : arguments) argument->BindCodes(input, texts);
+  }
 
   // The result once the function's own value is in `out`.
   void Finish(bool inputMissing, ExprValue& out) const {
@@ -370,6 +409,11 @@ struct CallNode : Node {
   Replacement mapMissing;
   Replacement defaultValue;
   InvalidTreatment invalid = InvalidTreatment::kReturnInvalid;
+
+  // The function's expression reads its parameters only.
+  void BindCodes(int input, const std::vector<std::string>& texts) override {
+    for (auto& argument : arguments) argument->BindCodes(input, texts);
+  }
 
   void Eval(const Frame& frame, ExprValue& out) const override {
     ExprValue* args = frame.slots + firstSlot;
@@ -700,11 +744,12 @@ std::unique_ptr<Node> ExpressionCompiler::CompileMapValues(const DOMElement* e) 
       if (!hasOutput || std::find(seen.begin(), seen.end(), false) != seen.end()) continue;
       const std::size_t r = node->outputs.size();
       if (columns.size() == 1) {
-        node->byText.emplace(keys[0].text, r);
-        double number = 0.0;
-        if (NumericValue::TryParse(keys[0].text, number)) {
-          node->byText.emplace(ExprValue::NumberText(number), r);
+        if (static_cast<std::size_t>(node->byText.EncodeOrAdd(keys[0].text)) ==
+            node->rowOfCode.size()) {
+          node->rowOfCode.push_back(r);
         }
+        double number = 0.0;
+        if (NumericValue::TryParse(keys[0].text, number)) node->byNumber.emplace(number + 0.0, r);
       }
       node->keys.push_back(std::move(keys));
       node->outputs.push_back(std::move(out));
@@ -789,6 +834,10 @@ bool Expression::IsExpressionTag(const XMLCh* tag) {
     if (BaseTranslator::IsEqual(tag, known)) return true;
   }
   return false;
+}
+
+void Expression::BindCodes(int input, const std::vector<std::string>& texts) {
+  m_root->BindCodes(input, texts);
 }
 
 void Expression::Evaluate(const ExprValue* inputs, ExpressionScratch& scratch,

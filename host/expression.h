@@ -58,6 +58,9 @@ struct KVHOST_API ExprValue {
   Kind kind = kMissing;
   double number = 0.0;  // kNumber; kBoolean as 1 or 0
   std::string text;     // kString
+  // For a text of an input whose codes were bound (Expression::BindCodes):
+  // the text's code, else -1.
+  int code = -1;
 
   bool IsMissing() const { return kind == kMissing; }
   bool IsInvalid() const { return kind == kInvalid; }
@@ -76,6 +79,15 @@ struct KVHOST_API ExprValue {
   void SetText(std::string_view value) {
     kind = kString;
     text.assign(value.data(), value.size());
+    code = -1;
+  }
+  // Copies `other`, its text only when it is one (a copy that keeps this
+  // value's text capacity).
+  void Assign(const ExprValue& other) {
+    kind = other.kind;
+    number = other.number;
+    code = other.code;
+    if (other.kind == kString) text = other.text;
   }
   // The value as a number: a number, a boolean (1/0) or a text that is a
   // decimal number; false for anything else.
@@ -132,6 +144,13 @@ class KVHOST_API Expression {
 
   // The value for one case: inputs[i] is the value of input i.
   void Evaluate(const ExprValue* inputs, ExpressionScratch& scratch, ExprValue& out) const;
+
+  // Tells the expression the texts of input `input`'s codes (texts[c] is
+  // code c's text): a host that gives that input's values with their code
+  // (ExprValue::code) lets a MapValues over it find its row by the code,
+  // without a look-up of the text. Not thread-safe: call before
+  // evaluating.
+  void BindCodes(int input, const std::vector<std::string>& texts);
 
   // The inputs the expression reads, each once, in the order first read.
   const std::vector<int>& GetInputsRead() const { return m_inputsRead; }

@@ -27,6 +27,7 @@ class KVHOST_API TransformationDictionary : public BaseDictionary {
   // expressions computes nothing).
   void SetDerivedFields(std::unique_ptr<DerivedFields> fields);
   const DerivedFields* GetDerivedFields() const { return m_fields.get(); }
+  DerivedFields* GetDerivedFields() { return m_fields.get(); }
   bool IsSetUp() const { return m_setUp; }
   const ScoreDictionary* GetSourceDictionary() const { return m_source; }
 

@@ -31,6 +31,7 @@ void DerivedPredictors::Apply(double* values, DerivedScratch& scratch) const {
         value.SetMissing();
       } else if (code >= 0 && code < static_cast<double>(source.texts.size())) {
         value.SetText(source.texts[static_cast<std::size_t>(code)]);
+        value.code = static_cast<int>(code);
       } else {
         value.SetText(std::string_view(kUnknownText, sizeof kUnknownText - 1));
       }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "host/transformation_dictionary.h"
 #include "model/case_value.h"
 #include "model/condition_outcome.h"
 #include "model/rule_set_engine.h"
@@ -92,9 +93,13 @@ void RuleSetModel::PrepareScoring() {
   if (m_derived != nullptr) {
     // The codes of the string fields the expressions read, as texts: the
     // rules may have added codes since the plan was made.
+    TransformationDictionary* transformations = GetTransformationDictionary();
+    DerivedFields* fields = transformations != nullptr ? transformations->GetDerivedFields() : nullptr;
     for (DerivedPredictors::Source& source : m_derived->sources) {
       const ValueEncoder* encoder = source.isString ? source.var->GetValueEncoder() : nullptr;
-      if (encoder != nullptr) source.texts = encoder->GetTextsByCode();
+      if (encoder == nullptr) continue;
+      source.texts = encoder->GetTextsByCode();
+      if (fields != nullptr) fields->BindCodes(source.input, source.texts);
     }
     if (m_derivedScratch == nullptr) m_derivedScratch.reset(new DerivedScratch());
   }
