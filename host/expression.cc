@@ -534,6 +534,8 @@ class ExpressionCompiler {
   Expression& m_expression;
   std::vector<const Scope*> m_scopes;
   std::vector<std::string> m_calling;
+  static constexpr std::size_t kMaxNodes = 100000;
+  std::size_t m_nodeCount = 0;
 
  public:
   std::size_t m_slotCount = 0;
@@ -590,6 +592,15 @@ InvalidTreatment ExpressionCompiler::ReadInvalid(const DOMElement* e) const {
 }
 
 std::unique_ptr<Node> ExpressionCompiler::Compile(const DOMElement* e) {
+  // Calls of DefineFunctions are compiled in place, so functions that call
+  // each other twice can double the tree at each level: the tree is
+  // bounded.
+  if (++m_nodeCount > kMaxNodes) {
+    Fail(kErrBadExpression,
+         "an expression of more than " + std::to_string(kMaxNodes) + " elements (functions "
+         "called in place)",
+         Tag(e), e);
+  }
   const XMLCh* tag = BaseTranslator::GetElementName(e);
   if (BaseTranslator::IsEqual(tag, "Constant")) {
     auto node = std::make_unique<ConstantNode>();

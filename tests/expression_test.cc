@@ -341,6 +341,16 @@ TEST(Expression, RefusedElementsNameThemselvesAndTheirLine) {
   const std::string self =
       "<DefineFunction name=\"loop\" optype=\"continuous\"><ParameterField name=\"v\"/>" +
       Apply("loop", Ref("v")) + "</DefineFunction>";
+  std::string doubling =
+      "<DefineFunction name=\"f0\" optype=\"continuous\"><ParameterField name=\"v\"/>" +
+      Ref("v") + "</DefineFunction>";
+  for (int i = 1; i <= 20; ++i) {
+    const std::string previous = "f" + std::to_string(i - 1);
+    doubling += "<DefineFunction name=\"f" + std::to_string(i) +
+                "\" optype=\"continuous\"><ParameterField name=\"v\"/>" +
+                Apply("+", Apply(previous, Ref("v")) + Apply(previous, Ref("v"))) +
+                "</DefineFunction>";
+  }
   const std::vector<Row> rows = {
       {"<Aggregate field=\"x\" function=\"sum\"/>", kErrUnsupportedExpression, {"Aggregate"}},
       {"<Lag field=\"x\"/>", kErrUnsupportedExpression, {"Lag"}},
@@ -356,6 +366,9 @@ TEST(Expression, RefusedElementsNameThemselvesAndTheirLine) {
       {Apply("loop", Ref("x")) + self, kErrBadExpression,
        {"function \"loop\" calls itself", "Apply"}},
       {Ref("nobody"), kErrUnknownField, {"nobody", "FieldRef"}},
+      // f20 calls f19 twice, which calls f18 twice, ...: 2^20 calls of f0.
+      {Apply("f20", Ref("x")) + doubling, kErrBadExpression,
+       {"an expression of more than 100000 elements (functions called in place)", "FieldRef"}},
   };
   for (const Row& row : rows) {
     try {
