@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,19 @@ TEST(DerivedFields, GlobalAndLocalFieldsBuiltOnEachOtherScoreThroughGetScore) {
                                              : std::vector<std::string>{c.rule})
         << c.age << "," << c.color;
   }
+}
+
+TEST(DerivedFields, SplitVariablesAndTheDisplayNameDerivedFields) {
+  std::unique_ptr<RuleSetModel> model = Translate(kMixed);
+  ASSERT_NE(model, nullptr);
+  std::ostringstream display;
+  model->Display(display);
+  // A categorical derived field splits by its values, a continuous one by
+  // its range, as data fields do.
+  EXPECT_NE(display.str().find("DiscreteSplit mix: {warm-high@0}"), std::string::npos)
+      << display.str();
+  EXPECT_NE(display.str().find("ScaleSplit older: (-inf, 10)@0"), std::string::npos)
+      << display.str();
 }
 
 TEST(DerivedFields, TheBatchEntryComputesTheSameValues) {
