@@ -12,7 +12,10 @@
 // scale: a numeric predictor's number (the system-missing value when
 // missing; numbers the variable declares missing are recognised here too),
 // a string predictor's encoder code (-1 missing, -2 unknown). Or as case
-// records, read as GetScore reads them.
+// records, read as GetScore reads them. A predictor that is a derived field
+// (RuleSetModel::GetDerivedPredictors) is computed by the model from the
+// data-field predictors its expression reads, whatever value is given for
+// it.
 //
 // Results are what GetScore gives for the same cases: per case the
 // category position of the prediction (an index into
