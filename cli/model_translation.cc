@@ -22,7 +22,8 @@ std::unique_ptr<ScoreModel> TranslateModel(const PluginLibrary& plugin,
                                            const KVZantor_931::XmlLimits& limits,
                                            bool unwrapCompounds, bool pmmlStandard,
                                            ruleset_frontend::ValueTreatments* treatments,
-                                           ruleset_frontend::StandardResult* standard) {
+                                           ruleset_frontend::StandardResult* standard,
+                                           ruleset_frontend::OutputFields* outputFields) {
   try {
     std::unique_ptr<XmlDocument> document = XmlDocument::ParseFile(modelPath, limits);
     if (pmmlStandard) {
@@ -42,6 +43,18 @@ std::unique_ptr<ScoreModel> TranslateModel(const PluginLibrary& plugin,
     if (treatments != nullptr) *treatments = std::move(read);
     if (standard != nullptr) {
       *standard = ruleset_frontend::StandardResult::Read(document->GetDocument(), pmmlStandard);
+    }
+    if (outputFields != nullptr) {
+      // The plug-in's translator makes rule-set models only.
+      const ScoreModel::ModelType type = model->GetModelType();
+      if (type == ScoreModel::kRuleSetModel || type == ScoreModel::kDecisionListModel) {
+        *outputFields = ruleset_frontend::OutputFields::Read(
+            document->GetDocument(), static_cast<const KVZantor_931::RuleSetModel&>(*model));
+      }
+      if (!outputFields->GetProblem().empty()) {
+        Message(modelPath + ": " + outputFields->GetProblem() + " (--output-fields)");
+        throw ExitRequest{kExitModelRejected};
+      }
     }
     return model;
   } catch (const ZTException& e) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/plugin/plugin_loader.h"
+#include "frontend/output_fields.h"
 #include "frontend/standard_result.h"
 #include "frontend/value_treatment.h"
 #include "host/model_framework.h"
@@ -25,13 +26,16 @@ namespace ruleset_cli {
 // translation (a treatment that does not fit its field refuses the
 // document as well) and put into `treatments` when it is not null; what
 // --pmml-standard changes in the results (frontend/standard_result.h),
-// into `standard` when it is not null.
+// into `standard` when it is not null. When `outputFields` is not null
+// the document's output fields are read into it, and a field that cannot
+// be given refuses the document (kExitModelRejected, the field named).
 std::unique_ptr<KVZantor_931::ScoreModel> TranslateModel(
     const PluginLibrary& plugin, const std::string& modelPath,
     const KVZantor_931::XmlLimits& limits = KVZantor_931::XmlLimits(),
     bool unwrapCompounds = false, bool pmmlStandard = false,
     ruleset_frontend::ValueTreatments* treatments = nullptr,
-    ruleset_frontend::StandardResult* standard = nullptr);
+    ruleset_frontend::StandardResult* standard = nullptr,
+    ruleset_frontend::OutputFields* outputFields = nullptr);
 
 }  // namespace ruleset_cli
 

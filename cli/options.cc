@@ -38,6 +38,9 @@ std::optional<ExitStatus> ParseCommandLine(int argc, char** argv, Options& optio
   app.add_flag("--unwrap-compounds", options.unwrapCompounds,
                "replace compound predicates of fewer than two members besides True and False "
                "by what they mean before translation (see docs/pmml-support.md)");
+  app.add_flag("--output-fields", options.outputFields,
+               "append a column (a JSON key) for each OutputField the document declares "
+               "(see docs/cli.md)");
   app.add_flag("--pmml-standard", options.pmmlStandard,
                "read the document as the PMML standard does where the plug-in's reading "
                "differs; includes --unwrap-compounds (see docs/pmml-support.md)");

@@ -23,6 +23,7 @@ struct Options {
   bool quiet = false;
   bool unwrapCompounds = false;
   bool pmmlStandard = false;  // includes unwrapCompounds
+  bool outputFields = false;  // the document's OutputFields after the result columns
   int threads = 1;
   // The rule coverage report: written to reportPath (empty: none) when the
   // run ends, comparing with the column reportTarget (empty: the column

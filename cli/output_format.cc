@@ -12,13 +12,33 @@ using ruleset_csv::AppendJsonString;
 using ruleset_csv::CsvCellNeedsQuotes;
 using ruleset_frontend::AppendShortestDouble;
 
-void AppendCsvHeader(std::string& out, const std::vector<std::string>& header) {
+void AppendCsvHeader(std::string& out, const std::vector<std::string>& header,
+                     const std::vector<std::string>* outputNames) {
   for (const std::string& cell : header) {
     AppendCsvCell(out, cell);
     out.push_back(',');
   }
-  out += "prediction,confidence,rule_ids\n";
+  out += "prediction,confidence,rule_ids";
+  if (outputNames != nullptr) {
+    for (const std::string& name : *outputNames) {
+      out.push_back(',');
+      AppendCsvCell(out, name);
+    }
+  }
+  out.push_back('\n');
 }
+
+namespace {
+
+void AppendJsonNumber(std::string& out, double number) {
+  if (std::isfinite(number)) {
+    AppendShortestDouble(out, number);
+  } else {
+    out += "null";
+  }
+}
+
+}  // namespace
 
 void AppendCsvOutcome(std::string& out, const CaseOutcome& outcome) {
   out.push_back(',');
@@ -48,6 +68,19 @@ void AppendCsvOutcome(std::string& out, const CaseOutcome& outcome) {
   AppendCsvCell(out, joined);
 }
 
+void AppendCsvOutputCells(std::string& out, const CaseOutcome& outcome) {
+  if (outcome.outputNames == nullptr) return;
+  for (std::size_t i = 0; i < outcome.outputNames->size(); ++i) {
+    out.push_back(',');
+    const ruleset_frontend::OutputValue& value = outcome.outputValues[i];
+    if (value.kind == ruleset_frontend::OutputValue::kText) {
+      AppendCsvCell(out, value.text);
+    } else if (value.kind == ruleset_frontend::OutputValue::kNumber) {
+      AppendShortestDouble(out, value.number);
+    }
+  }
+}
+
 void AppendJsonOutcome(std::string& out, const CaseOutcome& outcome) {
   out += "{\"prediction\": ";
   if (outcome.hasPrediction) {
@@ -66,7 +99,21 @@ void AppendJsonOutcome(std::string& out, const CaseOutcome& outcome) {
     if (i > 0) out += ", ";
     AppendJsonString(out, *outcome.ruleIds[i]);
   }
-  out += "]}\n";
+  out += "]";
+  for (std::size_t i = 0; outcome.outputNames != nullptr && i < outcome.outputNames->size(); ++i) {
+    out += ", ";
+    AppendJsonString(out, (*outcome.outputNames)[i]);
+    out += ": ";
+    const ruleset_frontend::OutputValue& value = outcome.outputValues[i];
+    if (value.kind == ruleset_frontend::OutputValue::kText) {
+      AppendJsonString(out, value.text);
+    } else if (value.kind == ruleset_frontend::OutputValue::kNumber) {
+      AppendJsonNumber(out, value.number);
+    } else {
+      out += "null";
+    }
+  }
+  out += "}\n";
 }
 
 }  // namespace ruleset_cli

@@ -156,9 +156,11 @@ ExitStatus Score(const Options& options) {
   const std::unique_ptr<PluginLibrary> plugin = LoadPlugin(options.pluginPath);
   ruleset_frontend::ValueTreatments treatments;
   ruleset_frontend::StandardResult standard;
+  ruleset_frontend::OutputFields outputFields;
   const std::unique_ptr<ScoreModel> translated =
       TranslateModel(*plugin, options.modelPath, options.documentLimits, options.unwrapCompounds,
-                     options.pmmlStandard, &treatments, &standard);
+                     options.pmmlStandard, &treatments, &standard,
+                     options.outputFields && !options.display ? &outputFields : nullptr);
   if (options.display) return WriteDisplay(*translated, options.outputPath);
   ScoreModel& model = *translated;
   const RuleSetBatchEntry& entry = PrepareModel(*plugin, model, options.modelPath);
@@ -173,6 +175,7 @@ ExitStatus Score(const Options& options) {
       ScoringPlan::Build(static_cast<const KVZantor_931::RuleSetModel&>(model), layout);
   plan.treatments = std::move(treatments);
   plan.standard = standard;
+  if (options.outputFields) plan.outputs = &outputFields;
   const std::vector<std::unique_ptr<BlockScorer>> scorers =
       MakeScorers(model, entry, plan, layout, format, options, input.GetName());
   std::unique_ptr<CoverageReport> report;
@@ -187,7 +190,7 @@ ExitStatus Score(const Options& options) {
   std::unique_ptr<OutputSink> sink = OutputSink::Open(options.outputPath);
   if (format == OutputFormat::kCsv) {
     std::string line;
-    AppendCsvHeader(line, header);
+    AppendCsvHeader(line, header, plan.outputs != nullptr ? &plan.outputs->GetNames() : nullptr);
     if (options.pmmlStandard) {
       line.back() = ',';
       line += "invalid\n";

@@ -341,7 +341,7 @@ void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t ind
     WriteInvalidRow(rows, row, m_invalidFields[index], out);
     return;
   }
-  if (m_format == OutputFormat::kCsv && !m_plan.ruleIdNeedsQuotes) {
+  if (m_format == OutputFormat::kCsv && !m_plan.ruleIdNeedsQuotes && m_plan.outputs == nullptr) {
     AppendInputCells(rows, row, out);
     AppendPreparedCsvOutcome(index, out);
     return;
@@ -366,6 +366,12 @@ void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t ind
   }
   m_outcome.ruleIds = m_ruleIds.data();
   m_outcome.ruleIdCount = m_ruleIds.size();
+  if (m_plan.outputs != nullptr) {
+    m_plan.outputs->Compute(position, m_outcome.confidence, fired + offsets[index],
+                            offsets[index + 1] - offsets[index], m_outputValues);
+    m_outcome.outputNames = &m_plan.outputs->GetNames();
+    m_outcome.outputValues = m_outputValues.data();
+  }
   if (m_format == OutputFormat::kJsonLines) {
     AppendJsonOutcome(out, m_outcome);
     if (m_plan.standard.Enabled()) EndValidStandardLine(out);
@@ -373,6 +379,7 @@ void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t ind
   }
   AppendInputCells(rows, row, out);
   AppendCsvOutcome(out, m_outcome);
+  AppendCsvOutputCells(out, m_outcome);
   out.push_back('\n');
   if (m_plan.standard.Enabled()) EndValidStandardLine(out);
 }

@@ -178,6 +178,7 @@ class BlockScorer {
   CaseOutcome m_outcome;
   // The texts of the confidences written last (AppendPreparedCsvOutcome).
   mutable ruleset_frontend::NumberTextCache m_confidenceTexts;
+  std::vector<ruleset_frontend::OutputValue> m_outputValues;  // of the case being written
 };
 
 }  // namespace ruleset_cli

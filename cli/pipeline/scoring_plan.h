@@ -12,6 +12,7 @@
 #include "frontend/batch_plan.h"
 #include "frontend/input_layout.h"
 #include "frontend/standard_result.h"
+#include "frontend/output_fields.h"
 #include "frontend/value_treatment.h"
 #include "model/rule_set_model.h"
 
@@ -30,6 +31,9 @@ struct ScoringPlan {
   ruleset_frontend::ValueTreatments treatments;
   // What --pmml-standard changes in the results; off when left as is.
   ruleset_frontend::StandardResult standard;
+  // The document's output fields when they are written (--output-fields),
+  // else null; owned by the run.
+  const ruleset_frontend::OutputFields* outputs = nullptr;
 
   // `model` must have been prepared for scoring and outlive the plan.
   static ScoringPlan Build(const KVZantor_931::RuleSetModel& model,

@@ -1,0 +1,380 @@
+#include "frontend/output_fields.h"
+
+#include <utility>
+
+#include "host/translator.h"
+#include "model/category_choice.h"
+
+namespace ruleset_frontend {
+
+using KVZantor_931::BaseTranslator;
+using KVZantor_931::RuleSetModel;
+using XERCES_CPP_NAMESPACE::DOMDocument;
+using XERCES_CPP_NAMESPACE::DOMElement;
+
+namespace {
+
+bool IsNamed(const DOMElement* element, const char* name) {
+  return element != nullptr &&
+         BaseTranslator::IsEqual(BaseTranslator::GetElementName(element), name);
+}
+
+const DOMElement* FirstChildNamed(const DOMElement* parent, const char* name) {
+  for (const DOMElement* child = BaseTranslator::GetFirstChildElt(parent); child != nullptr;
+       child = BaseTranslator::GetNextSiblingElt(child)) {
+    if (IsNamed(child, name)) return child;
+  }
+  return nullptr;
+}
+
+bool HasAttribute(const DOMElement* element, const char* name) {
+  return BaseTranslator::GetAttribute(element, name) != nullptr;
+}
+
+std::string Attribute(const DOMElement* element, const char* name) {
+  return BaseTranslator::ToString(BaseTranslator::GetAttribute(element, name));
+}
+
+// The displayValue of each `valueElement` child of `parent` by its value.
+void ReadDisplayValues(const DOMElement* parent, const char* valueElement,
+                       const std::vector<std::string>& categories,
+                       std::vector<std::string>& displays, std::vector<bool>& given) {
+  for (const DOMElement* child = BaseTranslator::GetFirstChildElt(parent); child != nullptr;
+       child = BaseTranslator::GetNextSiblingElt(child)) {
+    if (!IsNamed(child, valueElement) || !HasAttribute(child, "displayValue")) continue;
+    const std::string value = Attribute(child, "value");
+    for (std::size_t c = 0; c < categories.size(); ++c) {
+      if (categories[c] == value && !given[c]) {
+        displays[c] = Attribute(child, "displayValue");
+        given[c] = true;
+      }
+    }
+  }
+}
+
+// The features PMML defines that mean nothing for a rule set.
+bool IsKnownFeature(const std::string& feature) {
+  static const char* const kFeatures[] = {
+      "predictedValue", "predictedDisplayValue", "transformedValue", "decision",
+      "probability", "affinity", "residual", "standardError", "standardDeviation",
+      "clusterId", "clusterAffinity", "entityId", "entityAffinity", "warning",
+      "ruleValue", "reasonCode", "antecedent", "consequent", "rule", "ruleId",
+      "confidence", "support", "lift", "leverage", "confidenceIntervalLower",
+      "confidenceIntervalUpper"};
+  for (const char* known : kFeatures) {
+    if (feature == known) return true;
+  }
+  return false;
+}
+
+constexpr std::string_view kDefaultWarning = "no rule fired: the default score";
+constexpr std::string_view kNoCategoryWarning = "no category predicted";
+
+}  // namespace
+
+OutputFields OutputFields::Read(const DOMDocument* document, const RuleSetModel& model) {
+  OutputFields fields;
+  for (const KVZantor_931::ScoreValue* value : model.GetCategoryValues()) {
+    fields.m_categories.push_back(value != nullptr ? value->GetString() : std::string());
+  }
+  fields.m_decisionList = model.GetModelType() == KVZantor_931::ScoreModel::kDecisionListModel;
+
+  // The rules as the batch entry numbers them: model by model, each in
+  // rule order, models without a compiled rule set taking none.
+  const std::vector<RuleSetModel::ST_RuleSet*>& ruleSets = model.GetCompiledRuleSets();
+  const std::vector<RuleSetModel::RuleSetMethod>& methods = model.GetRuleSelectionMethodUsed();
+  const std::vector<int>& defaultPositions = model.GetDefaultScoreIndexes();
+  const std::vector<double>& defaultConfidences = model.GetDefaultConfidence();
+  for (int m = 0; m < model.GetNumbOfModels(); ++m) {
+    const auto slot = static_cast<std::size_t>(m);
+    Model info;
+    info.method = slot < methods.size() ? methods[slot] : RuleSetModel::firstHit;
+    info.defaultPosition = slot < defaultPositions.size() ? defaultPositions[slot] : -1;
+    info.defaultConfidence = slot < defaultConfidences.size() ? defaultConfidences[slot] : 0.0;
+    info.firstRule = static_cast<std::uint32_t>(fields.m_rules.size());
+    if (slot < ruleSets.size() && ruleSets[slot] != nullptr) {
+      for (const RuleSetModel::ST_Rule& rule : ruleSets[slot]->rules) {
+        fields.m_rules.push_back(Rule{rule.category, m, rule.weight, rule.confidence, &rule.ruleID});
+      }
+    }
+    info.ruleCount = static_cast<std::uint32_t>(fields.m_rules.size()) - info.firstRule;
+    fields.m_models.push_back(info);
+  }
+
+  const DOMElement* root = document != nullptr ? document->getDocumentElement() : nullptr;
+  const DOMElement* ruleSetModel = root != nullptr ? FirstChildNamed(root, "RuleSetModel") : nullptr;
+  if (ruleSetModel == nullptr) return fields;
+  const KVZantor_931::ScoreDictVar* target = model.GetTargetVar();
+  const std::string targetName = target != nullptr ? target->GetName() : std::string();
+
+  // Display texts: the model's Targets first, then the target DataField.
+  fields.m_displays = fields.m_categories;
+  std::vector<bool> given(fields.m_categories.size(), false);
+  if (const DOMElement* targets = FirstChildNamed(ruleSetModel, "Targets")) {
+    for (const DOMElement* t = BaseTranslator::GetFirstChildElt(targets); t != nullptr;
+         t = BaseTranslator::GetNextSiblingElt(t)) {
+      if (IsNamed(t, "Target") &&
+          (!HasAttribute(t, "field") || Attribute(t, "field") == targetName)) {
+        ReadDisplayValues(t, "TargetValue", fields.m_categories, fields.m_displays, given);
+      }
+    }
+  }
+  if (const DOMElement* dictionary = FirstChildNamed(root, "DataDictionary")) {
+    for (const DOMElement* f = BaseTranslator::GetFirstChildElt(dictionary); f != nullptr;
+         f = BaseTranslator::GetNextSiblingElt(f)) {
+      if (IsNamed(f, "DataField") && Attribute(f, "name") == targetName) {
+        ReadDisplayValues(f, "Value", fields.m_categories, fields.m_displays, given);
+      }
+    }
+  }
+
+  const DOMElement* output = FirstChildNamed(ruleSetModel, "Output");
+  if (output == nullptr) return fields;
+  const bool singleFirstHit =
+      fields.m_models.size() == 1 && fields.m_models[0].method == RuleSetModel::firstHit;
+  for (const DOMElement* element = BaseTranslator::GetFirstChildElt(output); element != nullptr;
+       element = BaseTranslator::GetNextSiblingElt(element)) {
+    if (!IsNamed(element, "OutputField")) continue;
+    const std::string name = Attribute(element, "name");
+    const std::string feature =
+        HasAttribute(element, "feature") ? Attribute(element, "feature") : "predictedValue";
+    const auto refuse = [&fields, &name](const std::string& why) {
+      if (fields.m_problem.empty()) fields.m_problem = "output field \"" + name + "\": " + why;
+    };
+    Field field;
+    if (feature == "predictedValue") {
+      field.feature = Feature::kPredictedValue;
+    } else if (feature == "predictedDisplayValue") {
+      field.feature = Feature::kPredictedDisplayValue;
+    } else if (feature == "confidence") {
+      field.feature = Feature::kConfidence;
+    } else if (feature == "entityId") {
+      field.feature = Feature::kEntityId;
+    } else if (feature == "warning") {
+      field.feature = Feature::kWarning;
+    } else if (feature == "transformedValue" || feature == "decision") {
+      refuse("feature \"" + feature + "\" needs an expression, which is not evaluated");
+      continue;
+    } else if (IsKnownFeature(feature)) {
+      refuse("feature \"" + feature + "\" is not defined for a rule-set model");
+      continue;
+    } else {
+      refuse("unknown feature \"" + feature + "\"");
+      continue;
+    }
+    if (HasAttribute(element, "rank") && Attribute(element, "rank") != "1") {
+      refuse("rank " + Attribute(element, "rank") +
+             " is not given: a rule-set model gives its first prediction only");
+      continue;
+    }
+    if (HasAttribute(element, "targetField") && Attribute(element, "targetField") != targetName) {
+      refuse("targetField \"" + Attribute(element, "targetField") +
+             "\" is not the model's target");
+      continue;
+    }
+    if (field.feature == Feature::kConfidence && HasAttribute(element, "value")) {
+      const std::string value = Attribute(element, "value");
+      for (std::size_t c = 0; c < fields.m_categories.size() && field.category < 0; ++c) {
+        if (fields.m_categories[c] == value) field.category = static_cast<int>(c);
+      }
+      if (field.category < 0) {
+        refuse("value \"" + value + "\" names no category of the target");
+        continue;
+      }
+      if (singleFirstHit) {
+        refuse("the confidence of one category is not given under firstHit, which finds the "
+               "first fired rule only");
+        continue;
+      }
+    }
+    for (const std::string& earlier : fields.m_names) {
+      if (earlier == name) refuse("the name is given twice");
+    }
+    if (name == "prediction" || name == "confidence" || name == "rule_ids") {
+      refuse("the name is that of a result column");
+    }
+    if (name.empty()) refuse("no name");
+    if (Attribute(element, "isFinalResult") == "false") continue;
+    fields.m_names.push_back(name);
+    fields.m_fields.push_back(field);
+  }
+  return fields;
+}
+
+OutputFields::Choice OutputFields::Choose(std::size_t m, const std::uint32_t* fired,
+                                          std::uint32_t begin, std::uint32_t end) const {
+  const Model& model = m_models[m];
+  Choice choice;
+  choice.firstFired = begin;
+  choice.endFired = end;
+  if (begin == end) {
+    choice.position = model.defaultPosition;
+    choice.value = model.defaultConfidence;
+    choice.defaulted = true;
+    return choice;
+  }
+  if (model.method == RuleSetModel::firstHit || model.method == RuleSetModel::weightedMax) {
+    // firstHit lists one rule; weightedMax takes the first of the greatest
+    // weight.
+    const Rule* best = nullptr;
+    for (std::uint32_t k = begin; k < end; ++k) {
+      const Rule& rule = m_rules[fired[k]];
+      if (best == nullptr || rule.weight > best->weight) best = &rule;
+    }
+    choice.position = best->category;
+    choice.value = best->confidence;
+  } else if (model.method == RuleSetModel::weightedSum) {
+    // The category whose sum first reaches the greatest (category 0 when
+    // none is above zero), its value the sum over the fired rules.
+    std::vector<double> sums(m_categories.size(), 0.0);
+    double best = 0.0;
+    int bestPosition = 0;
+    for (std::uint32_t k = begin; k < end; ++k) {
+      const Rule& rule = m_rules[fired[k]];
+      if (rule.category < 0 || static_cast<std::size_t>(rule.category) >= sums.size()) continue;
+      const double sum = (sums[static_cast<std::size_t>(rule.category)] += rule.weight);
+      if (sum > best) {
+        best = sum;
+        bestPosition = rule.category;
+      }
+    }
+    choice.position = bestPosition;
+    choice.value = sums.empty() ? 0.0 : best / static_cast<double>(end - begin);
+  }
+  return choice;
+}
+
+long OutputFields::DecidingRule(std::size_t m, const Choice& choice, int position,
+                                const std::uint32_t* fired) const {
+  if (choice.defaulted) return -1;
+  long decider = -1;
+  if (m_models[m].method == RuleSetModel::weightedSum) {
+    // The heaviest fired rule of the category.
+    for (std::uint32_t k = choice.firstFired; k < choice.endFired; ++k) {
+      const Rule& rule = m_rules[fired[k]];
+      if (rule.category == position &&
+          (decider < 0 || rule.weight > m_rules[static_cast<std::size_t>(decider)].weight)) {
+        decider = static_cast<long>(fired[k]);
+      }
+    }
+    return decider;
+  }
+  for (std::uint32_t k = choice.firstFired; k < choice.endFired; ++k) {
+    const Rule& rule = m_rules[fired[k]];
+    if (decider < 0 || rule.weight > m_rules[static_cast<std::size_t>(decider)].weight) {
+      decider = static_cast<long>(fired[k]);
+    }
+  }
+  return decider >= 0 && m_rules[static_cast<std::size_t>(decider)].category == position
+             ? decider
+             : -1;
+}
+
+double OutputFields::CategoryConfidence(const std::vector<Choice>& choices, int category,
+                                        const std::uint32_t* fired) const {
+  if (choices.size() == 1) {
+    const Choice& choice = choices[0];
+    if (choice.defaulted) return choice.position == category ? choice.value : 0.0;
+    if (m_models[0].method == RuleSetModel::weightedSum) {
+      double sum = 0.0;
+      for (std::uint32_t k = choice.firstFired; k < choice.endFired; ++k) {
+        const Rule& rule = m_rules[fired[k]];
+        if (rule.category == category) sum += rule.weight;
+      }
+      return sum / static_cast<double>(choice.endFired - choice.firstFired);
+    }
+    // weightedMax: the confidence of the category's heaviest fired rule;
+    // firstHit (category predicted): that of the fired rule.
+    const Rule* best = nullptr;
+    for (std::uint32_t k = choice.firstFired; k < choice.endFired; ++k) {
+      const Rule& rule = m_rules[fired[k]];
+      if (rule.category == category && (best == nullptr || rule.weight > best->weight)) {
+        best = &rule;
+      }
+    }
+    return best != nullptr ? best->confidence : 0.0;
+  }
+  double value = 0.0;
+  double total = 0.0;
+  for (const Choice& choice : choices) {
+    total += choice.value;
+    if (choice.position == category) value += choice.value;
+  }
+  return KVZantor_931::ResultConfidence(value, total, static_cast<int>(choices.size()));
+}
+
+void OutputFields::Compute(int position, double confidence, const std::uint32_t* fired,
+                           std::size_t firedCount, std::vector<OutputValue>& values) const {
+  values.assign(m_fields.size(), OutputValue());
+  if (m_fields.empty()) return;
+  const bool predicted = position >= 0 && static_cast<std::size_t>(position) < m_categories.size();
+
+  // Each model's choice, over its part of the fired rules.
+  std::vector<Choice> choices;
+  choices.reserve(m_models.size());
+  std::uint32_t k = 0;
+  const auto count = static_cast<std::uint32_t>(firedCount);
+  for (std::size_t m = 0; m < m_models.size(); ++m) {
+    const std::uint32_t begin = k;
+    const std::uint32_t end = m_models[m].firstRule + m_models[m].ruleCount;
+    while (k < count && fired[k] < end) ++k;
+    choices.push_back(Choose(m, fired, begin, k));
+  }
+
+  // The deciding model: the only one, the last under a decision list (its
+  // answer is the result), else the first whose choice is the prediction.
+  long decider = -1;
+  bool defaulted = false;
+  if (!choices.empty() && predicted) {
+    if (choices.size() == 1 || m_decisionList) {
+      const std::size_t m = choices.size() - 1;
+      defaulted = choices[m].defaulted;
+      decider = DecidingRule(m, choices[m], position, fired);
+    } else {
+      defaulted = true;
+      for (std::size_t m = 0; m < choices.size(); ++m) {
+        if (choices[m].position != position) continue;
+        defaulted = choices[m].defaulted;
+        decider = DecidingRule(m, choices[m], position, fired);
+        break;
+      }
+    }
+  }
+
+  for (std::size_t i = 0; i < m_fields.size(); ++i) {
+    const Field& field = m_fields[i];
+    OutputValue& value = values[i];
+    switch (field.feature) {
+      case Feature::kPredictedValue:
+      case Feature::kPredictedDisplayValue:
+        if (!predicted) break;
+        value.kind = OutputValue::kText;
+        value.text = field.feature == Feature::kPredictedValue
+                         ? m_categories[static_cast<std::size_t>(position)]
+                         : m_displays[static_cast<std::size_t>(position)];
+        break;
+      case Feature::kConfidence:
+        if (m_decisionList) break;  // the model sets no confidence
+        value.kind = OutputValue::kNumber;
+        value.number = field.category < 0 ? confidence
+                                          : CategoryConfidence(choices, field.category, fired);
+        break;
+      case Feature::kEntityId:
+        if (decider < 0) break;
+        value.kind = OutputValue::kText;
+        value.text = *m_rules[static_cast<std::size_t>(decider)].id;
+        break;
+      case Feature::kWarning:
+        if (!predicted) {
+          value.kind = OutputValue::kText;
+          value.text = kNoCategoryWarning;
+        } else if (defaulted) {
+          value.kind = OutputValue::kText;
+          value.text = kDefaultWarning;
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace ruleset_frontend

@@ -1,0 +1,141 @@
+// OutputFields: the output fields a document declares for its rule-set
+// model (the OutputField elements of the first RuleSetModel's Output), and
+// their values for one scored case, computed from what the batch entry
+// answers: the predicted category, the confidence and the fired rules.
+//
+// Features given:
+//   - predictedValue: the predicted category's text;
+//   - predictedDisplayValue: its display text, from the model's Targets
+//     (TargetValue@displayValue of the target) or else the target
+//     DataField's Value@displayValue, else the category's text;
+//   - confidence: the result's confidence (null where the model sets
+//     none); with value="C" the confidence of category C: for one model,
+//     under weightedSum the weights of C's fired rules over the number of
+//     fired rules, under weightedMax the confidence of C's heaviest fired
+//     rule, under firstHit the confidence of the fired rule when it
+//     predicts C; 0 for a category no fired rule predicts, and when no rule
+//     fired the default confidence for the default score and 0 otherwise.
+//     For several models, the part of the vote that went to C (the
+//     values of the models that chose C over the total of all values,
+//     as the result's confidence is);
+//   - entityId: the identifier of the deciding rule (the first fired under
+//     firstHit, the first fired of the greatest weight under weightedMax,
+//     the first fired of the greatest weight among those of the predicted
+//     category under weightedSum); with several models, the deciding rule
+//     of the first model whose choice is the prediction; null when a
+//     default score decided;
+//   - warning: why the case has no rule behind its prediction ("no rule
+//     fired: the default score", "no category predicted"), null otherwise.
+// Any other feature (probability, residual, ruleValue, ...), an OutputField
+// with rank other than 1, a targetField that is not the model's target, a
+// confidence value naming no category, or a confidence of a category
+// other than the one predicted by a single firstHit model (which would
+// need every fired rule, not only the first) makes the fields
+// unavailable: GetProblem() says why, naming the field. Fields with
+// isFinalResult="false" are read but not written.
+//
+// Read-only after Read; Compute may be called from several threads at once.
+#ifndef FRONTEND_OUTPUT_FIELDS_H_
+#define FRONTEND_OUTPUT_FIELDS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <xercesc/dom/DOM.hpp>
+
+#include "model/rule_set_model.h"
+
+namespace ruleset_frontend {
+
+// One output field's value for a case. A text is borrowed from the
+// OutputFields (or the model) that computed it.
+struct OutputValue {
+  enum Kind { kNull, kText, kNumber };
+  Kind kind = kNull;
+  std::string_view text;
+  double number = 0.0;
+};
+
+class OutputFields {
+ public:
+  enum class Feature {
+    kPredictedValue,
+    kPredictedDisplayValue,
+    kConfidence,
+    kEntityId,
+    kWarning,
+  };
+
+  // Reads the Output of `document`'s first RuleSetModel for `model`, the
+  // document's translation, which must outlive the result. Never throws
+  // for what the document holds: what cannot be given is in GetProblem().
+  static OutputFields Read(const XERCES_CPP_NAMESPACE::DOMDocument* document,
+                           const KVZantor_931::RuleSetModel& model);
+
+  // Empty when every declared field can be given; otherwise a sentence
+  // naming the first field that cannot (`output field "NAME": ...`).
+  const std::string& GetProblem() const { return m_problem; }
+  // Names of the fields written, in document order.
+  const std::vector<std::string>& GetNames() const { return m_names; }
+
+  // The values of the written fields, in GetNames() order, of a case
+  // whose result is category `position` (outside the categories: none)
+  // with `confidence`, that fired the rules `fired[0..firedCount)`
+  // (global rule indexes, model by model, as the batch entry lists them).
+  // Only when GetProblem() is empty.
+  void Compute(int position, double confidence, const std::uint32_t* fired,
+               std::size_t firedCount, std::vector<OutputValue>& values) const;
+
+ private:
+  struct Field {
+    Feature feature = Feature::kPredictedValue;
+    int category = -1;  // confidence of one category: its position
+  };
+  struct Rule {
+    int category = 0;
+    int model = 0;
+    double weight = 0.0;
+    double confidence = 0.0;
+    const std::string* id = nullptr;
+  };
+  struct Model {
+    int method = 0;
+    int defaultPosition = -1;
+    double defaultConfidence = 0.0;
+    std::uint32_t firstRule = 0;
+    std::uint32_t ruleCount = 0;
+  };
+  // What one model made of a case.
+  struct Choice {
+    int position = -1;
+    double value = 0.0;
+    std::uint32_t firstFired = 0;  // its fired rules in the case's list
+    std::uint32_t endFired = 0;
+    bool defaulted = false;
+  };
+
+  Choice Choose(std::size_t model, const std::uint32_t* fired, std::uint32_t begin,
+                std::uint32_t end) const;
+  // The deciding rule of a model's choice for the case's category
+  // `position`; -1 for none.
+  long DecidingRule(std::size_t model, const Choice& choice, int position,
+                    const std::uint32_t* fired) const;
+  double CategoryConfidence(const std::vector<Choice>& choices, int category,
+                            const std::uint32_t* fired) const;
+
+  std::string m_problem;
+  std::vector<std::string> m_names;
+  std::vector<Field> m_fields;
+  std::vector<std::string> m_categories;
+  std::vector<std::string> m_displays;  // per category
+  std::vector<Rule> m_rules;
+  std::vector<Model> m_models;
+  bool m_decisionList = false;
+};
+
+}  // namespace ruleset_frontend
+
+#endif  // FRONTEND_OUTPUT_FIELDS_H_
