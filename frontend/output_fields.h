@@ -80,6 +80,8 @@ class OutputFields {
   const std::string& GetProblem() const { return m_problem; }
   // Names of the fields written, in document order.
   const std::vector<std::string>& GetNames() const { return m_names; }
+  // Whether written field `i` gives numbers (or null) only, and never text.
+  bool IsNumeric(std::size_t i) const { return m_fields[i].feature == Feature::kConfidence; }
 
   // The values of the written fields, in GetNames() order, of a case
   // whose result is category `position` (outside the categories: none)

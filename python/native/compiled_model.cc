@@ -112,6 +112,7 @@ CompiledModel::CompiledModel(const std::string& text, const std::string& sourceN
   }
   ruleSetModel->PrepareScoring();
   m_ruleSetModel = ruleSetModel;
+  m_outputFields = ruleset_frontend::OutputFields::Read(document->GetDocument(), *ruleSetModel);
 
   m_treatments =
       ruleset_frontend::ValueTreatments::Read(document->GetDocument(), m_model->GetDictionary());

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/output_fields.h"
 #include "frontend/standard_result.h"
 #include "frontend/value_treatment.h"
 
@@ -126,6 +127,8 @@ class CompiledModel {
   std::string Display() const;
   // The translated model, prepared for scoring.
   const KVZantor_931::RuleSetModel& GetRuleSetModel() const { return *m_ruleSetModel; }
+  // The document's output fields, read with it.
+  const ruleset_frontend::OutputFields& GetOutputFields() const { return m_outputFields; }
 
   // Scores rows [begin, end) of `columns` (one entry per field of
   // GetFields()) into `result`, replacing what it held. Any number of
@@ -161,6 +164,7 @@ class CompiledModel {
   std::string m_targetName;
   std::vector<std::string> m_categories;
   std::vector<std::string> m_ruleIds;
+  ruleset_frontend::OutputFields m_outputFields;
 };
 
 }  // namespace rulesetmodel_py

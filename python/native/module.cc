@@ -27,6 +27,7 @@
 #include "host/zt_exception.h"
 #include "python/native/compiled_model.h"
 #include "python/native/coverage_result.h"
+#include "python/native/output_columns.h"
 #include "python/native/row_tasks.h"
 
 namespace py = pybind11;
@@ -659,11 +660,19 @@ class PyModel {
 
   // `columns` holds, per field, None (no such column) or a one-dimensional
   // array of `rows` float64, int64 or object values. Returns the arrays of
-  // predictions, confidences and rule identifier lists.
+  // predictions, confidences and rule identifier lists, and with
+  // `outputFields` a list of one array per output field.
   py::tuple Score(const py::list& columns, std::size_t rows, int threads,
-                  bool invalidAsMissing, const py::object& na) const {
+                  bool invalidAsMissing, const py::object& na, bool outputFields) const {
     const CallColumns call = Convert(columns, rows, invalidAsMissing, na);
     ScoreResults results(m_texts, rows);
+    std::unique_ptr<OutputColumns> outputs;
+    if (outputFields) {
+      if (!m_model->GetOutputFields().GetProblem().empty()) {
+        throw py::value_error(m_model->GetOutputFields().GetProblem());
+      }
+      outputs = std::make_unique<OutputColumns>(m_model->GetOutputFields(), rows);
+    }
     const CollectorPause pause;
     // The rows of each finished task become Python objects here, with the
     // GIL, while the workers score the tasks after it without. A signal
@@ -679,10 +688,18 @@ class PyModel {
       }
       if (block == nullptr) break;
       results.Take(*block, begin);
+      if (outputs) outputs->Take(*block, begin);
       if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     }
+    if (outputs) return py::make_tuple(results.Arrays(), outputs->Arrays());
     return results.Arrays();
   }
+  // The names of the output fields written, and why they cannot be
+  // given ("" when they can).
+  const std::vector<std::string>& OutputFieldNames() const {
+    return m_model->GetOutputFields().GetNames();
+  }
+  const std::string& OutputFieldProblem() const { return m_model->GetOutputFields().GetProblem(); }
 
   // Score's work with the results as ArrayResults: category positions,
   // confidences, rule offsets and rule positions, no object per row.
@@ -821,8 +838,10 @@ PYBIND11_MODULE(_native, m) {
       .def_property_readonly("rule_ids", &PyModel::RuleIds)
       .def("match_columns", &PyModel::MatchColumns, py::arg("header"))
       .def("display", &PyModel::Display)
+      .def_property_readonly("output_field_names", &PyModel::OutputFieldNames)
+      .def_property_readonly("output_field_problem", &PyModel::OutputFieldProblem)
       .def("score", &PyModel::Score, py::arg("columns"), py::arg("rows"), py::arg("threads"),
-           py::arg("invalid_as_missing"), py::arg("na"))
+           py::arg("invalid_as_missing"), py::arg("na"), py::arg("output_fields") = false)
       .def("score_arrays", &PyModel::ScoreArrays, py::arg("columns"), py::arg("rows"),
            py::arg("threads"), py::arg("invalid_as_missing"), py::arg("na"))
       .def("score_one", &PyModel::ScoreOne, py::arg("values"), py::arg("invalid_as_missing"),

@@ -120,3 +120,20 @@ def test_bad_value_fails_the_task_or_fills_the_error_column(spark):
     for key, text in ((2, "abc"), (4, "1x")):
         assert rows[key]["prediction"] is None and rows[key]["rule_ids"] is None
         assert rows[key]["error"].startswith('column "age": "%s" in numeric field' % text)
+
+
+def test_output_fields_become_typed_columns(spark):
+    # The document's output fields (ruleset-score --output-fields) pass
+    # through as Model.score's options do: texts as strings, confidences as
+    # doubles.
+    text = FIRST_HIT.read_text().replace(
+        "<RuleSet ", '<Output><OutputField name="rule" feature="entityId"/>'
+        '<OutputField name="conf" feature="confidence"/></Output><RuleSet ', 1)
+    model = rulesetmodel.loads(text)
+    cases = _cases(300)
+    expected = model.score(cases, output_fields=True)
+    scored = rulesetmodel.spark.score(spark.createDataFrame(cases), model, output_fields=True)
+    assert dict(scored.dtypes)["rule"] == "string" and dict(scored.dtypes)["conf"] == "double"
+    rows = scored.orderBy("id").collect()
+    assert [r["rule"] for r in rows] == expected["rule"].tolist()
+    assert [r["conf"] for r in rows] == expected["conf"].tolist()

@@ -270,7 +270,14 @@ class Model:
         """The model's diagnostic display text."""
         return self._native.display()
 
-    def score(self, data, *, threads=1, invalid_as_missing=False):
+    @property
+    def output_fields(self):
+        """The names of the output fields the document declares (the
+        OutputFields of its first RuleSetModel that are final results), the
+        columns score(..., output_fields=True) appends."""
+        return list(self._native.output_field_names)
+
+    def score(self, data, *, threads=1, invalid_as_missing=False, output_fields=False):
         """Scores the cases of ``data``, one per row.
 
         ``data`` is a pandas DataFrame, a dict of columns or a NumPy
@@ -295,16 +302,38 @@ class Model:
         the result invalid instead of raising ValueError (unless
         ``invalid_as_missing``). When some row is invalid, one warning
         counts them and names the first.
+
+        ``output_fields`` appends a column per output field the document
+        declares (see the output_fields property), named by the field,
+        after those three, with the values ruleset-score --output-fields
+        gives: a confidence as float64 (NaN where it has no value), the
+        other features as objects (str, None where there is no value). A field that cannot be given for a
+        rule set (a feature such as probability) raises ModelError naming
+        it; without ``output_fields`` such fields are ignored.
         """
         threads = _thread_count(threads)
+        if output_fields and self._native.output_field_problem:
+            raise ModelError(self._native.output_field_problem)
         columns, rows, index = self._engine_columns(data)
         try:
-            arrays = self._native.score(columns, rows, threads, bool(invalid_as_missing), pd.NA)
+            arrays = self._native.score(columns, rows, threads, bool(invalid_as_missing), pd.NA,
+                                        bool(output_fields))
         except _native.InvalidValue as e:
             raise _invalid_value(e, index) from None
+        outputs = ()
+        if output_fields:
+            arrays, outputs = arrays
         names = _STANDARD_COLUMNS if self._pmml_standard else _RESULT_COLUMNS
         if self._pmml_standard:
             _warn_invalid(arrays[3], index)
+        if output_fields:
+            # The output fields after the result columns, invalid last.
+            names = names[:3] + tuple(self._native.output_field_names) + names[3:]
+            if len(set(names)) < len(names):
+                raise ModelError('an output field is named "invalid", the column of '
+                                 "pmml_standard's invalid results")
+            arrays = tuple(arrays[:3]) + tuple(outputs) + tuple(arrays[3:])
+            return _public_result_frame(names, arrays, index)
         return _result_frame(names, arrays, index)
 
     def score_arrays(self, data, *, threads=1, invalid_as_missing=False):

@@ -1,0 +1,62 @@
+#include "python/native/output_columns.h"
+
+#include <cmath>
+
+namespace py = pybind11;
+
+namespace rulesetmodel_py {
+
+OutputColumns::OutputColumns(const ruleset_frontend::OutputFields& fields, std::size_t rows)
+    : m_fields(fields) {
+  py::module_ numpy = py::module_::import("numpy");
+  py::object empty = numpy.attr("empty");
+  py::object full = numpy.attr("full");
+  for (std::size_t i = 0; i < fields.GetNames().size(); ++i) {
+    if (fields.IsNumeric(i)) {
+      m_columns.push_back(full(rows, std::nan(""), py::arg("dtype") = "float64"));
+    } else {
+      // numpy.empty of objects holds None in every slot.
+      m_columns.push_back(empty(rows, py::arg("dtype") = "object"));
+    }
+  }
+}
+
+void OutputColumns::Take(const BlockResult& block, std::size_t begin) {
+  for (std::size_t i = 0; i < block.prediction.size(); ++i) {
+    const std::uint32_t first = block.ruleOffsets[i];
+    const std::uint32_t end = block.ruleOffsets[i + 1];
+    m_fired.assign(block.rules.begin() + first, block.rules.begin() + end);
+    // The confidence as the engine gave it: -1.0 where the model set none.
+    m_fields.Compute(block.prediction[i], block.confidence[i], m_fired.data(), m_fired.size(),
+                     m_values);
+    for (std::size_t f = 0; f < m_values.size(); ++f) {
+      const ruleset_frontend::OutputValue& value = m_values[f];
+      if (m_fields.IsNumeric(f)) {
+        if (value.kind == ruleset_frontend::OutputValue::kNumber) {
+          static_cast<double*>(m_columns[f].mutable_data())[begin + i] = value.number;
+        }
+        continue;
+      }
+      py::object object;
+      if (value.kind == ruleset_frontend::OutputValue::kText) {
+        object = py::str(value.text.data(), value.text.size());
+      } else if (value.kind == ruleset_frontend::OutputValue::kNumber) {
+        object = py::float_(value.number);
+      } else {
+        continue;  // None already
+      }
+      auto** slots = static_cast<PyObject**>(m_columns[f].mutable_data());
+      PyObject* old = slots[begin + i];
+      slots[begin + i] = object.release().ptr();
+      Py_XDECREF(old);
+    }
+  }
+}
+
+py::list OutputColumns::Arrays() const {
+  py::list arrays;
+  for (const py::array& column : m_columns) arrays.append(column);
+  return arrays;
+}
+
+}  // namespace rulesetmodel_py
