@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "frontend/error_text.h"
 #include "host/translator.h"
+#include "host/zt_exception.h"
 #include "model/category_choice.h"
 
 namespace ruleset_frontend {
@@ -67,10 +69,44 @@ bool IsKnownFeature(const std::string& feature) {
   return false;
 }
 
+// An expression's result as an output value of the field's dataType
+// (`numeric`: a number or nothing); `result` keeps the text, and becomes
+// what a later expression reads.
+void TakeResult(bool numeric, KVZantor_931::ExprValue& result, OutputValue& value) {
+  double number = 0.0;
+  if (numeric) {
+    if (result.IsPresent() && result.ToNumber(number)) {
+      result.SetNumber(number);
+      value.kind = OutputValue::kNumber;
+      value.number = number;
+    } else {
+      result.SetMissing();
+    }
+    return;
+  }
+  if (result.kind == KVZantor_931::ExprValue::kNumber) {
+    value.kind = OutputValue::kNumber;
+    value.number = result.number;
+  } else if (result.kind == KVZantor_931::ExprValue::kBoolean) {
+    value.kind = OutputValue::kText;
+    value.text = result.number != 0.0 ? "true" : "false";
+  } else if (result.kind == KVZantor_931::ExprValue::kString) {
+    value.kind = OutputValue::kText;
+    value.text = result.text;
+  } else {
+    result.SetMissing();
+  }
+}
+
 constexpr std::string_view kDefaultWarning = "no rule fired: the default score";
 constexpr std::string_view kNoCategoryWarning = "no category predicted";
 
 }  // namespace
+
+OutputFields::OutputFields() = default;
+OutputFields::~OutputFields() = default;
+OutputFields::OutputFields(OutputFields&&) noexcept = default;
+OutputFields& OutputFields::operator=(OutputFields&&) noexcept = default;
 
 OutputFields OutputFields::Read(const DOMDocument* document, const RuleSetModel& model) {
   OutputFields fields;
@@ -132,6 +168,7 @@ OutputFields OutputFields::Read(const DOMDocument* document, const RuleSetModel&
   if (output == nullptr) return fields;
   const bool singleFirstHit =
       fields.m_models.size() == 1 && fields.m_models[0].method == RuleSetModel::firstHit;
+  std::vector<std::string> names;  // of every field
   for (const DOMElement* element = BaseTranslator::GetFirstChildElt(output); element != nullptr;
        element = BaseTranslator::GetNextSiblingElt(element)) {
     if (!IsNamed(element, "OutputField")) continue;
@@ -139,7 +176,8 @@ OutputFields OutputFields::Read(const DOMDocument* document, const RuleSetModel&
     const std::string feature =
         HasAttribute(element, "feature") ? Attribute(element, "feature") : "predictedValue";
     const auto refuse = [&fields, &name](const std::string& why) {
-      if (fields.m_problem.empty()) fields.m_problem = "output field \"" + name + "\": " + why;
+      fields.m_problem = "output field \"" + name + "\": " + why;
+      return std::move(fields);
     };
     Field field;
     if (feature == "predictedValue") {
@@ -153,49 +191,88 @@ OutputFields OutputFields::Read(const DOMDocument* document, const RuleSetModel&
     } else if (feature == "warning") {
       field.feature = Feature::kWarning;
     } else if (feature == "transformedValue" || feature == "decision") {
-      refuse("feature \"" + feature + "\" needs an expression, which is not evaluated");
-      continue;
+      field.feature = Feature::kExpression;
     } else if (IsKnownFeature(feature)) {
-      refuse("feature \"" + feature + "\" is not defined for a rule-set model");
-      continue;
+      return refuse("feature \"" + feature + "\" is not defined for a rule-set model");
     } else {
-      refuse("unknown feature \"" + feature + "\"");
-      continue;
+      return refuse("unknown feature \"" + feature + "\"");
     }
     if (HasAttribute(element, "rank") && Attribute(element, "rank") != "1") {
-      refuse("rank " + Attribute(element, "rank") +
-             " is not given: a rule-set model gives its first prediction only");
-      continue;
+      return refuse("rank " + Attribute(element, "rank") +
+                    " is not given: a rule-set model gives its first prediction only");
     }
     if (HasAttribute(element, "targetField") && Attribute(element, "targetField") != targetName) {
-      refuse("targetField \"" + Attribute(element, "targetField") +
-             "\" is not the model's target");
-      continue;
+      return refuse("targetField \"" + Attribute(element, "targetField") +
+                    "\" is not the model's target");
     }
     if (field.feature == Feature::kConfidence && HasAttribute(element, "value")) {
       const std::string value = Attribute(element, "value");
       for (std::size_t c = 0; c < fields.m_categories.size() && field.category < 0; ++c) {
         if (fields.m_categories[c] == value) field.category = static_cast<int>(c);
       }
-      if (field.category < 0) {
-        refuse("value \"" + value + "\" names no category of the target");
-        continue;
-      }
+      if (field.category < 0) return refuse("value \"" + value + "\" names no category of the target");
       if (singleFirstHit) {
-        refuse("the confidence of one category is not given under firstHit, which finds the "
-               "first fired rule only");
-        continue;
+        return refuse(
+            "the confidence of one category is not given under firstHit, which finds the "
+            "first fired rule only");
       }
     }
-    for (const std::string& earlier : fields.m_names) {
-      if (earlier == name) refuse("the name is given twice");
+    for (const std::string& earlier : names) {
+      if (earlier == name) return refuse("the name is given twice");
     }
     if (name == "prediction" || name == "confidence" || name == "rule_ids") {
-      refuse("the name is that of a result column");
+      return refuse("the name is that of a result column");
     }
-    if (name.empty()) refuse("no name");
-    if (Attribute(element, "isFinalResult") == "false") continue;
-    fields.m_names.push_back(name);
+    if (name.empty()) return refuse("no name");
+
+    const std::string dataType = Attribute(element, "dataType");
+    const bool numericType = dataType == "double" || dataType == "float" || dataType == "integer";
+    field.numeric = field.feature == Feature::kConfidence ||
+                    (field.feature == Feature::kExpression && numericType);
+    field.inputType = field.numeric ? KVZantor_931::ExprType::kNumber
+                      : dataType == "boolean" ? KVZantor_931::ExprType::kBoolean
+                                              : KVZantor_931::ExprType::kString;
+    try {
+      if (field.feature == Feature::kExpression) {
+        if (!fields.m_expressions) {
+          fields.m_expressions = std::make_unique<OutputExpressions>(document, model);
+          // The fields before the first expression are its inputs too.
+          for (std::size_t i = 0; i < names.size(); ++i) {
+            if (!fields.m_expressions->AddOutput(names[i], fields.m_fields[i].inputType)) {
+              fields.m_problem = "output field \"" + names[i] + "\": the name is that of a field";
+              return fields;
+            }
+          }
+        }
+        const DOMElement* expression = nullptr;
+        for (const DOMElement* child = BaseTranslator::GetFirstChildElt(element);
+             child != nullptr && expression == nullptr;
+             child = BaseTranslator::GetNextSiblingElt(child)) {
+          if (KVZantor_931::Expression::IsExpressionTag(BaseTranslator::GetElementName(child))) {
+            expression = child;
+          }
+        }
+        if (expression == nullptr) {
+          return refuse("feature \"" + feature + "\" needs an expression, and none is given");
+        }
+        field.expression = fields.m_expressions->Compile(expression);
+      }
+      if (fields.m_expressions && !fields.m_expressions->AddOutput(name, field.inputType)) {
+        return refuse("the name is that of a field");
+      }
+    } catch (const KVZantor_931::ZTException& e) {
+      // One line: the place follows the error's text.
+      std::string text = DescribeZtException(e);
+      for (std::size_t at = text.find("\n  "); at != std::string::npos; at = text.find("\n  ")) {
+        text.replace(at, 3, "; ");
+      }
+      return refuse(text);
+    }
+    names.push_back(name);
+    if (Attribute(element, "isFinalResult") != "false") {
+      fields.m_written.push_back(fields.m_fields.size());
+      fields.m_names.push_back(name);
+    }
     fields.m_fields.push_back(field);
   }
   return fields;
@@ -304,9 +381,15 @@ double OutputFields::CategoryConfidence(const std::vector<Choice>& choices, int 
 }
 
 void OutputFields::Compute(int position, double confidence, const std::uint32_t* fired,
-                           std::size_t firedCount, std::vector<OutputValue>& values) const {
-  values.assign(m_fields.size(), OutputValue());
+                           std::size_t firedCount, const FieldInput* fields, Scratch& scratch,
+                           std::vector<OutputValue>& values) const {
+  values.assign(m_written.size(), OutputValue());
   if (m_fields.empty()) return;
+  scratch.all.assign(m_fields.size(), OutputValue());
+  if (m_expressions) {
+    scratch.results.resize(m_fields.size());
+    m_expressions->Begin(fields, scratch.expressions);
+  }
   const bool predicted = position >= 0 && static_cast<std::size_t>(position) < m_categories.size();
 
   // Each model's choice, over its part of the fired rules.
@@ -343,7 +426,7 @@ void OutputFields::Compute(int position, double confidence, const std::uint32_t*
 
   for (std::size_t i = 0; i < m_fields.size(); ++i) {
     const Field& field = m_fields[i];
-    OutputValue& value = values[i];
+    OutputValue& value = scratch.all[i];
     switch (field.feature) {
       case Feature::kPredictedValue:
       case Feature::kPredictedDisplayValue:
@@ -373,8 +456,27 @@ void OutputFields::Compute(int position, double confidence, const std::uint32_t*
           value.text = kDefaultWarning;
         }
         break;
+      case Feature::kExpression:
+        scratch.results[i] = m_expressions->Evaluate(field.expression, scratch.expressions);
+        TakeResult(field.numeric, scratch.results[i], value);
+        break;
+    }
+    if (m_expressions) {
+      // The value as a later expression reads it.
+      KVZantor_931::ExprValue& input = scratch.results[i];
+      if (field.feature != Feature::kExpression) {
+        if (value.kind == OutputValue::kNumber) {
+          input.SetNumber(value.number);
+        } else if (value.kind == OutputValue::kText) {
+          input.SetText(value.text);
+        } else {
+          input.SetMissing();
+        }
+      }
+      m_expressions->SetOutput(i, input, scratch.expressions);
     }
   }
+  for (std::size_t w = 0; w < m_written.size(); ++w) values[w] = scratch.all[m_written[w]];
 }
 
 }  // namespace ruleset_frontend

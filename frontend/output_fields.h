@@ -25,14 +25,22 @@
 //     of the first model whose choice is the prediction; null when a
 //     default score decided;
 //   - warning: why the case has no rule behind its prediction ("no rule
-//     fired: the default score", "no category predicted"), null otherwise.
+//     fired: the default score", "no category predicted"), null otherwise;
+//   - transformedValue and decision: the value of the field's expression
+//     (frontend/output_expressions.h) over the case's data fields, the
+//     document's derived fields and the output fields before it (those
+//     with isFinalResult="false" too): a number for a numeric dataType
+//     (double, float, integer; null for a value that is no number), else
+//     the expression's own value, a number or a text (a boolean as true or
+//     false); null when missing or invalid.
 // Any other feature (probability, residual, ruleValue, ...), an OutputField
 // with rank other than 1, a targetField that is not the model's target, a
 // confidence value naming no category, or a confidence of a category
 // other than the one predicted by a single firstHit model (which would
 // need every fired rule, not only the first) makes the fields
-// unavailable: GetProblem() says why, naming the field. Fields with
-// isFinalResult="false" are read but not written.
+// unavailable: GetProblem() says why, naming the field, as does an
+// expression that cannot be evaluated. Fields with isFinalResult="false"
+// are computed but not written.
 //
 // Read-only after Read; Compute may be called from several threads at once.
 #ifndef FRONTEND_OUTPUT_FIELDS_H_
@@ -40,12 +48,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <xercesc/dom/DOM.hpp>
 
+#include "frontend/output_expressions.h"
+#include "host/expression.h"
 #include "model/rule_set_model.h"
 
 namespace ruleset_frontend {
@@ -67,7 +78,21 @@ class OutputFields {
     kConfidence,
     kEntityId,
     kWarning,
+    kExpression,  // transformedValue, decision
   };
+
+  // Working space of one thread's Compute calls; the texts of the values
+  // Compute gives live in it until its next call.
+  struct Scratch {
+    std::vector<OutputValue> all;  // every field, written or not
+    std::vector<KVZantor_931::ExprValue> results;
+    OutputExpressions::Scratch expressions;
+  };
+
+  OutputFields();
+  ~OutputFields();
+  OutputFields(OutputFields&&) noexcept;
+  OutputFields& operator=(OutputFields&&) noexcept;
 
   // Reads the Output of `document`'s first RuleSetModel for `model`, the
   // document's translation, which must outlive the result. Never throws
@@ -81,20 +106,29 @@ class OutputFields {
   // Names of the fields written, in document order.
   const std::vector<std::string>& GetNames() const { return m_names; }
   // Whether written field `i` gives numbers (or null) only, and never text.
-  bool IsNumeric(std::size_t i) const { return m_fields[i].feature == Feature::kConfidence; }
+  bool IsNumeric(std::size_t i) const { return m_fields[m_written[i]].numeric; }
+  // Whether Compute reads the data fields' values (an expression does).
+  bool ReadsFields() const { return m_expressions != nullptr; }
 
   // The values of the written fields, in GetNames() order, of a case
   // whose result is category `position` (outside the categories: none)
   // with `confidence`, that fired the rules `fired[0..firedCount)`
   // (global rule indexes, model by model, as the batch entry lists them).
-  // Only when GetProblem() is empty.
+  // When ReadsFields(), `fields` holds the value of each field of the
+  // model's dictionary, in its order (OutputExpressions::Begin); else it
+  // may be null. Only when GetProblem() is empty.
   void Compute(int position, double confidence, const std::uint32_t* fired,
-               std::size_t firedCount, std::vector<OutputValue>& values) const;
+               std::size_t firedCount, const FieldInput* fields, Scratch& scratch,
+               std::vector<OutputValue>& values) const;
 
  private:
   struct Field {
     Feature feature = Feature::kPredictedValue;
     int category = -1;  // confidence of one category: its position
+    bool numeric = false;       // gives numbers only
+    // Its type as an input of a later expression.
+    KVZantor_931::ExprType inputType = KVZantor_931::ExprType::kString;
+    std::size_t expression = 0;  // kExpression: its number
   };
   struct Rule {
     int category = 0;
@@ -130,7 +164,9 @@ class OutputFields {
 
   std::string m_problem;
   std::vector<std::string> m_names;
-  std::vector<Field> m_fields;
+  std::vector<Field> m_fields;       // every field, in document order
+  std::vector<std::size_t> m_written;  // the fields written
+  std::unique_ptr<OutputExpressions> m_expressions;  // null: no expression
   std::vector<std::string> m_categories;
   std::vector<std::string> m_displays;  // per category
   std::vector<Rule> m_rules;

@@ -246,6 +246,18 @@ TEST_F(OutputFieldsTest, AFieldThatCannotBeGivenIsRefusedByNameOnlyWithTheOption
        "output field \"prediction\": the name is that of a result column"},
       {"firstHit", R"(<OutputField name="cb" feature="confidence" value="b"/>)",
        "output field \"cb\": the confidence of one category is not given under firstHit"},
+      {"weightedSum", R"(<OutputField name="tv" feature="transformedValue"/>)",
+       "output field \"tv\": feature \"transformedValue\" needs an expression, and none is given"},
+      {"weightedSum",
+       R"(<OutputField name="fn" feature="decision"><Apply function="frobnicate"/></OutputField>)",
+       "output field \"fn\": error 100022: function \"frobnicate\" is not known; where: Apply"},
+      {"weightedSum",
+       R"(<OutputField name="up" feature="transformedValue"><FieldRef field="later"/></OutputField>
+<OutputField name="later" feature="predictedValue"/>)",
+       "output field \"up\": error 100004: unknown field \"later\""},
+      {"weightedSum", R"(<OutputField name="x" feature="predictedValue"/>
+<OutputField name="e" feature="transformedValue"><Constant>1</Constant></OutputField>)",
+       "output field \"x\": the name is that of a field"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -260,6 +272,38 @@ TEST_F(OutputFieldsTest, AFieldThatCannotBeGivenIsRefusedByNameOnlyWithTheOption
       EXPECT_EQ(ignored.out, plain.out);
     }
   }
+}
+
+TEST_F(OutputFieldsTest, ExpressionsReadFieldsDerivedFieldsAndEarlierOutputFields) {
+  // x2 is a derived field; p is computed but not written; every
+  // expression reads what is before it.
+  std::string document = Document("firstHit", R"(
+<OutputField name="p" feature="predictedValue" isFinalResult="false"/>
+<OutputField name="c" feature="confidence"/>
+<OutputField name="label" feature="transformedValue" dataType="string">
+<Apply function="concat"><FieldRef field="p"/><Constant>:</Constant><FieldRef field="x"/></Apply></OutputField>
+<OutputField name="sum" feature="transformedValue" dataType="double">
+<Apply function="+"><FieldRef field="x2"/><FieldRef field="c"/></Apply></OutputField>
+<OutputField name="act" feature="decision" dataType="string">
+<Apply function="if"><Apply function="greaterThan"><FieldRef field="c"/><Constant>0.5</Constant></Apply>
+<Constant>go</Constant><Constant>stop</Constant></Apply></OutputField>
+<OutputField name="known" feature="transformedValue" dataType="boolean">
+<Apply function="isNotMissing"><FieldRef field="x"/></Apply></OutputField>)");
+  document.replace(document.find("<RuleSetModel"), 0, R"(<TransformationDictionary>
+<DerivedField name="x2" optype="continuous" dataType="double">
+<Apply function="*"><FieldRef field="x"/><Constant>2</Constant></Apply></DerivedField>
+</TransformationDictionary>
+)");
+  const ProcessOutcome outcome = Run(document, {"--output-fields"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  // A missing x leaves sum missing: + of a missing value is missing.
+  EXPECT_EQ(outcome.out,
+            "x,prediction,confidence,rule_ids,c,label,sum,act,known\n"
+            "0.5,a,0.6,R1,0.6,a:0.5,1.6,go,true\n"
+            "1.5,a,0.6,R1,0.6,a:1.5,3.6,go,true\n"
+            "3,a,0.6,R1,0.6,a:3,6.6,go,true\n"
+            "-1,c,0.1,,0.1,c:-1,-1.9,stop,true\n"
+            ",c,0.1,,0.1,,,stop,false\n");
 }
 
 TEST(OutputFieldsPeerCase, ExportedPredictionFieldMatchesTheIndependentEvaluator) {

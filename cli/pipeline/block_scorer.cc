@@ -335,6 +335,20 @@ void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) 
   out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
+void BlockScorer::FillFieldInputs(const CsvRows& rows, std::size_t row) {
+  const std::size_t cellCount = rows.GetCellCount(row);
+  m_fieldInputs.resize(m_layout.columns.size());
+  for (std::size_t field = 0; field < m_layout.columns.size(); ++field) {
+    const int column = m_layout.columns[field];
+    const std::string_view cell = column >= 0 && static_cast<std::size_t>(column) < cellCount
+                                      ? rows.GetCell(row, static_cast<std::size_t>(column))
+                                      : std::string_view();
+    m_fieldInputs[field] = ruleset_frontend::CellInput(
+        cell, m_layout.isString[field], m_layout.isBoolean[field],
+        m_plan.treatments.GetActive(field));
+  }
+}
+
 void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t index,
                            std::string& out) {
   if (m_plan.standard.Enabled() && m_invalidFields[index] >= 0) {
@@ -367,8 +381,10 @@ void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t ind
   m_outcome.ruleIds = m_ruleIds.data();
   m_outcome.ruleIdCount = m_ruleIds.size();
   if (m_plan.outputs != nullptr) {
+    if (m_plan.outputs->ReadsFields()) FillFieldInputs(rows, row);
     m_plan.outputs->Compute(position, m_outcome.confidence, fired + offsets[index],
-                            offsets[index + 1] - offsets[index], m_outputValues);
+                            offsets[index + 1] - offsets[index], m_fieldInputs.data(),
+                            m_outputScratch, m_outputValues);
     m_outcome.outputNames = &m_plan.outputs->GetNames();
     m_outcome.outputValues = m_outputValues.data();
   }

@@ -103,6 +103,9 @@ class BlockScorer {
   // `values`, when the field is predictor `predictor` (-1: none) and the
   // predictor has an encoder.
   void PutText(int predictor, std::string_view cell, double* values) const;
+  // Puts the value of each layout field in row `row` into m_fieldInputs,
+  // for the output fields' expressions.
+  void FillFieldInputs(const ruleset_csv::CsvRows& rows, std::size_t row);
   // Appends the output line of row `row`, the batch's case `index`.
   void WriteRow(const ruleset_csv::CsvRows& rows, std::size_t row, std::size_t index,
                 std::string& out);
@@ -178,7 +181,11 @@ class BlockScorer {
   CaseOutcome m_outcome;
   // The texts of the confidences written last (AppendPreparedCsvOutcome).
   mutable ruleset_frontend::NumberTextCache m_confidenceTexts;
-  std::vector<ruleset_frontend::OutputValue> m_outputValues;  // of the case being written
+  // --output-fields: the values of the case being written, the fields'
+  // values their expressions read, and the working space.
+  std::vector<ruleset_frontend::OutputValue> m_outputValues;
+  std::vector<ruleset_frontend::FieldInput> m_fieldInputs;
+  ruleset_frontend::OutputFields::Scratch m_outputScratch;
 };
 
 }  // namespace ruleset_cli

@@ -671,7 +671,7 @@ class PyModel {
       if (!m_model->GetOutputFields().GetProblem().empty()) {
         throw py::value_error(m_model->GetOutputFields().GetProblem());
       }
-      outputs = std::make_unique<OutputColumns>(m_model->GetOutputFields(), rows);
+      outputs = std::make_unique<OutputColumns>(*m_model, call.engine, rows);
     }
     const CollectorPause pause;
     // The rows of each finished task become Python objects here, with the

@@ -6,8 +6,10 @@ namespace py = pybind11;
 
 namespace rulesetmodel_py {
 
-OutputColumns::OutputColumns(const ruleset_frontend::OutputFields& fields, std::size_t rows)
-    : m_fields(fields) {
+OutputColumns::OutputColumns(const CompiledModel& model, const std::vector<FieldColumn>& columns,
+                             std::size_t rows)
+    : m_model(model), m_input(columns), m_fields(model.GetOutputFields()) {
+  const ruleset_frontend::OutputFields& fields = m_fields;
   py::module_ numpy = py::module_::import("numpy");
   py::object empty = numpy.attr("empty");
   py::object full = numpy.attr("full");
@@ -21,14 +23,38 @@ OutputColumns::OutputColumns(const ruleset_frontend::OutputFields& fields, std::
   }
 }
 
+void OutputColumns::FillFieldInputs(std::size_t row) {
+  const std::vector<FieldInfo>& fields = m_model.GetFields();
+  m_fieldInputs.resize(fields.size());
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    const FieldInfo& info = fields[f];
+    const FieldColumn& column = m_input[f];
+    if (column.kind == FieldColumn::kNumbers) {
+      // A number the conversion treated already is not treated again.
+      const bool treated = column.treated != nullptr && column.treated[row] != 0;
+      m_fieldInputs[f] =
+          ruleset_frontend::NumberInput(column.numbers[row], treated ? nullptr : info.treatment);
+    } else if (column.kind == FieldColumn::kTexts && column.texts[row].data != nullptr) {
+      m_fieldInputs[f] = ruleset_frontend::CellInput(
+          std::string_view(column.texts[row].data, column.texts[row].size), info.isString,
+          info.isBoolean, info.treatment);
+    } else {
+      m_fieldInputs[f] =
+          ruleset_frontend::CellInput(std::string_view(), info.isString, info.isBoolean,
+                                      info.treatment);
+    }
+  }
+}
+
 void OutputColumns::Take(const BlockResult& block, std::size_t begin) {
   for (std::size_t i = 0; i < block.prediction.size(); ++i) {
     const std::uint32_t first = block.ruleOffsets[i];
     const std::uint32_t end = block.ruleOffsets[i + 1];
     m_fired.assign(block.rules.begin() + first, block.rules.begin() + end);
     // The confidence as the engine gave it: -1.0 where the model set none.
+    if (m_fields.ReadsFields()) FillFieldInputs(begin + i);
     m_fields.Compute(block.prediction[i], block.confidence[i], m_fired.data(), m_fired.size(),
-                     m_values);
+                     m_fieldInputs.data(), m_scratch, m_values);
     for (std::size_t f = 0; f < m_values.size(); ++f) {
       const ruleset_frontend::OutputValue& value = m_values[f];
       if (m_fields.IsNumeric(f)) {

@@ -20,8 +20,11 @@ namespace rulesetmodel_py {
 
 class OutputColumns {
  public:
-  // `fields` must have no problem and outlive the columns.
-  OutputColumns(const ruleset_frontend::OutputFields& fields, std::size_t rows);
+  // For `model`'s output fields, which must have no problem, over the
+  // rows of `columns` (one per field of the model, as ScoreRange takes
+  // them); both must outlive the columns.
+  OutputColumns(const CompiledModel& model, const std::vector<FieldColumn>& columns,
+                std::size_t rows);
 
   // Adds the rows of `block`, the first of them row `begin`.
   void Take(const BlockResult& block, std::size_t begin);
@@ -30,10 +33,17 @@ class OutputColumns {
   pybind11::list Arrays() const;
 
  private:
+  // The value of each field in row `row`, for the expressions.
+  void FillFieldInputs(std::size_t row);
+
+  const CompiledModel& m_model;
+  const std::vector<FieldColumn>& m_input;
   const ruleset_frontend::OutputFields& m_fields;
   std::vector<pybind11::array> m_columns;  // objects, or float64 for a numeric field
   std::vector<ruleset_frontend::OutputValue> m_values;
   std::vector<std::uint32_t> m_fired;
+  std::vector<ruleset_frontend::FieldInput> m_fieldInputs;
+  ruleset_frontend::OutputFields::Scratch m_scratch;
 };
 
 }  // namespace rulesetmodel_py

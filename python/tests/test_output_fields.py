@@ -81,8 +81,8 @@ def test_output_fields_follow_each_selection_method_and_agree_with_the_host(
 @pytest.mark.parametrize("field, message", [
     ('<OutputField name="pr" feature="probability" value="a"/>',
      'output field "pr": feature "probability" is not defined for a rule-set model'),
-    ('<OutputField name="tv" feature="transformedValue"><Constant>1</Constant></OutputField>',
-     'output field "tv": feature "transformedValue"'),
+    ('<OutputField name="tv" feature="transformedValue"><Apply function="nope"/></OutputField>',
+     'output field "tv": error 100022: function "nope" is not known'),
 ])
 def test_a_field_that_cannot_be_given_is_refused_by_name_only_when_asked(field, message):
     model = rulesetmodel.loads(document("weightedSum", FIELDS + field))
@@ -107,3 +107,31 @@ def test_dask_passes_the_output_fields_through():
     refused = rulesetmodel.loads(document("weightedSum", '<OutputField name="r" feature="residual"/>'))
     with pytest.raises(rulesetmodel.ModelError, match='"r": feature "residual"'):
         rulesetmodel.dask.score(dd.from_pandas(CASES, npartitions=1), refused, output_fields=True)
+
+
+def test_expressions_agree_with_the_host_over_treated_and_derived_values(run_host, tmp_path):
+    # x's missing value is replaced by 7 before the rules and before the
+    # expressions; x2 is derived from it.
+    text = document("weightedMax", """
+<OutputField name="c" feature="confidence"/>
+<OutputField name="sum" feature="transformedValue" dataType="double">
+<Apply function="+"><FieldRef field="x2"/><FieldRef field="c"/></Apply></OutputField>
+<OutputField name="act" feature="decision" dataType="string">
+<Apply function="if"><Apply function="greaterThan"><FieldRef field="c"/><Constant>0.65</Constant></Apply>
+<Constant>go</Constant><Constant>stop</Constant></Apply></OutputField>""")
+    text = text.replace('<MiningField name="x"/>',
+                        '<MiningField name="x" missingValueReplacement="7"/>')
+    text = text.replace("<RuleSetModel", """<TransformationDictionary>
+<DerivedField name="x2" optype="continuous" dataType="double">
+<Apply function="*"><FieldRef field="x"/><Constant>2</Constant></Apply></DerivedField>
+</TransformationDictionary><RuleSetModel""")
+    scores = rulesetmodel.loads(text).score(CASES, output_fields=True)
+    assert scores["sum"].tolist() == pytest.approx([1.6, 3.7, 6.7, -1.9, 14.7])
+    assert scores["act"].tolist() == ["stop", "go", "go", "stop", "go"]
+    path = tmp_path / "model.pmml"
+    path.write_text(text)
+    host = run_host(path, "x\n0.5\n1.5\n3\n-1\n\n", "--output-fields", "--format", "jsonl")
+    assert host.returncode == 0, host.stderr
+    lines = [json.loads(line) for line in host.stdout.splitlines()]
+    for name in ("c", "sum", "act"):
+        assert [line[name] for line in lines] == scores[name].tolist(), name

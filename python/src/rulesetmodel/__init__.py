@@ -306,10 +306,12 @@ class Model:
         ``output_fields`` appends a column per output field the document
         declares (see the output_fields property), named by the field,
         after those three, with the values ruleset-score --output-fields
-        gives: a confidence as float64 (NaN where it has no value), the
-        other features as objects (str, None where there is no value). A field that cannot be given for a
-        rule set (a feature such as probability) raises ModelError naming
-        it; without ``output_fields`` such fields are ignored.
+        gives: a confidence, and an expression of a numeric dataType, as
+        float64 (NaN where it has no value), the others as objects (str,
+        None where there is no value). A field that cannot be given for a
+        rule set (a feature such as probability, an expression that cannot
+        be evaluated) raises ModelError naming it; without
+        ``output_fields`` such fields are ignored.
         """
         threads = _thread_count(threads)
         if output_fields and self._native.output_field_problem:
