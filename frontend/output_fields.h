@@ -109,6 +109,10 @@ class OutputFields {
   bool IsNumeric(std::size_t i) const { return m_fields[m_written[i]].numeric; }
   // Whether Compute reads the data fields' values (an expression does).
   bool ReadsFields() const { return m_expressions != nullptr; }
+  // The number of field values Compute then reads.
+  std::size_t GetFieldCount() const {
+    return m_expressions != nullptr ? m_expressions->GetDataFieldCount() : 0;
+  }
 
   // The values of the written fields, in GetNames() order, of a case
   // whose result is category `position` (outside the categories: none)

@@ -337,7 +337,8 @@ void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) 
 
 void BlockScorer::FillFieldInputs(const CsvRows& rows, std::size_t row) {
   const std::size_t cellCount = rows.GetCellCount(row);
-  m_fieldInputs.resize(m_layout.columns.size());
+  m_fieldInputs.assign(std::max(m_layout.columns.size(), m_plan.outputs->GetFieldCount()),
+                       ruleset_frontend::FieldInput());
   for (std::size_t field = 0; field < m_layout.columns.size(); ++field) {
     const int column = m_layout.columns[field];
     const std::string_view cell = column >= 0 && static_cast<std::size_t>(column) < cellCount

@@ -1,5 +1,6 @@
 #include "python/native/output_columns.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace py = pybind11;
@@ -25,7 +26,8 @@ OutputColumns::OutputColumns(const CompiledModel& model, const std::vector<Field
 
 void OutputColumns::FillFieldInputs(std::size_t row) {
   const std::vector<FieldInfo>& fields = m_model.GetFields();
-  m_fieldInputs.resize(fields.size());
+  m_fieldInputs.assign(std::max(fields.size(), m_fields.GetFieldCount()),
+                       ruleset_frontend::FieldInput());
   for (std::size_t f = 0; f < fields.size(); ++f) {
     const FieldInfo& info = fields[f];
     const FieldColumn& column = m_input[f];
