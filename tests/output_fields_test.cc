@@ -304,6 +304,21 @@ TEST_F(OutputFieldsTest, ExpressionsReadFieldsDerivedFieldsAndEarlierOutputField
             "3,a,0.6,R1,0.6,a:3,6.6,go,true\n"
             "-1,c,0.1,,0.1,c:-1,-1.9,stop,true\n"
             ",c,0.1,,0.1,,,stop,false\n");
+
+  // Workers that share the model each keep their own working space: with
+  // blocks of many rows spread over three workers the output is the same.
+  const std::size_t headerEnd = outcome.out.find('\n') + 1;
+  const std::string body = outcome.out.substr(headerEnd);
+  std::string many = "x\n";
+  std::string expected = outcome.out.substr(0, headerEnd);
+  for (int i = 0; i < 6000; ++i) {
+    many += "0.5\n1.5\n3\n-1\n\n";
+    expected += body;
+  }
+  WriteFile(m_dir / "cases.csv", many);
+  const ProcessOutcome threaded = Run(document, {"--output-fields", "--threads", "3"});
+  ASSERT_EQ(threaded.status, 0) << threaded.err;
+  EXPECT_TRUE(threaded.out == expected);
 }
 
 TEST(OutputFieldsPeerCase, ExportedPredictionFieldMatchesTheIndependentEvaluator) {
