@@ -1,5 +1,6 @@
 #include "frontend/output_fields.h"
 
+#include <cmath>
 #include <utility>
 
 #include "frontend/error_text.h"
@@ -437,7 +438,8 @@ void OutputFields::Compute(int position, double confidence, const std::uint32_t*
                          : m_displays[static_cast<std::size_t>(position)];
         break;
       case Feature::kConfidence:
-        if (m_decisionList) break;  // the model sets no confidence
+        // A decision list sets no confidence; NaN is none.
+        if (m_decisionList || (field.category < 0 && std::isnan(confidence))) break;
         value.kind = OutputValue::kNumber;
         value.number = field.category < 0 ? confidence
                                           : CategoryConfidence(choices, field.category, fired);

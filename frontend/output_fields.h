@@ -116,7 +116,7 @@ class OutputFields {
 
   // The values of the written fields, in GetNames() order, of a case
   // whose result is category `position` (outside the categories: none)
-  // with `confidence`, that fired the rules `fired[0..firedCount)`
+  // with `confidence` (NaN: none), that fired the rules `fired[0..firedCount)`
   // (global rule indexes, model by model, as the batch entry lists them).
   // When ReadsFields(), `fields` holds the value of each field of the
   // model's dictionary, in its order (OutputExpressions::Begin); else it

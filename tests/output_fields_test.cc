@@ -321,6 +321,42 @@ TEST_F(OutputFieldsTest, ExpressionsReadFieldsDerivedFieldsAndEarlierOutputField
   EXPECT_TRUE(threaded.out == expected);
 }
 
+TEST_F(OutputFieldsTest, AnInvalidResultUnderTheStandardsReadingHasNoOutputFieldValues) {
+  // x = "abc" makes the result invalid; without defaultConfidence the
+  // default has no confidence under the standard's reading.
+  const std::string document = R"(<?xml version="1.0"?>
+<PMML version="4.4" xmlns="http://www.dmg.org/PMML-4_4"><Header/>
+<DataDictionary><DataField name="x" optype="continuous" dataType="double"/>
+<DataField name="t" optype="categorical" dataType="string"><Value value="a"/><Value value="b"/></DataField></DataDictionary>
+<RuleSetModel functionName="classification">
+<MiningSchema><MiningField name="x"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<Output><OutputField name="p" feature="predictedValue"/><OutputField name="c" feature="confidence"/>
+<OutputField name="e" feature="transformedValue" dataType="double">
+<Apply function="*"><FieldRef field="x"/><Constant>10</Constant></Apply></OutputField></Output>
+<RuleSet defaultScore="b"><RuleSelectionMethod criterion="firstHit"/>
+<SimpleRule id="R1" score="a" weight="1" confidence="0.6"><SimplePredicate field="x" operator="greaterThan" value="0"/></SimpleRule>
+</RuleSet></RuleSetModel></PMML>
+)";
+  WriteFile(m_dir / "cases.csv", "x\n0.5\nabc\n-1\n");
+  const ProcessOutcome csv = Run(document, {"--pmml-standard", "--output-fields"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "x,prediction,confidence,rule_ids,p,c,e,invalid\n"
+            "0.5,a,0.6,R1,a,0.6,5,\n"
+            "abc,,-1,,,,,x\n"
+            "-1,b,-1,,b,,-10,\n");
+  const ProcessOutcome jsonl =
+      Run(document, {"--pmml-standard", "--output-fields", "--format", "jsonl"});
+  ASSERT_EQ(jsonl.status, 0) << jsonl.err;
+  EXPECT_EQ(jsonl.out,
+            "{\"prediction\": \"a\", \"confidence\": 0.6, \"rule_ids\": [\"R1\"], \"p\": \"a\", "
+            "\"c\": 0.6, \"e\": 5, \"invalid\": null}\n"
+            "{\"prediction\": null, \"confidence\": null, \"rule_ids\": [], \"p\": null, "
+            "\"c\": null, \"e\": null, \"invalid\": \"x\"}\n"
+            "{\"prediction\": \"b\", \"confidence\": null, \"rule_ids\": [], \"p\": \"b\", "
+            "\"c\": null, \"e\": -10, \"invalid\": null}\n");
+}
+
 TEST(OutputFieldsPeerCase, ExportedPredictionFieldMatchesTheIndependentEvaluator) {
   // RapidMiner declares prediction(Species); the independent evaluator's
   // predictions are in the column of that name.

@@ -383,7 +383,12 @@ void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t ind
   m_outcome.ruleIdCount = m_ruleIds.size();
   if (m_plan.outputs != nullptr) {
     if (m_plan.outputs->ReadsFields()) FillFieldInputs(rows, row);
-    m_plan.outputs->Compute(position, m_outcome.confidence, fired + offsets[index],
+    // A confidence the standard's reading leaves unset has no value.
+    const double confidence = m_plan.standard.Enabled() &&
+                                      m_outcome.confidence == ruleset_frontend::kConfidenceNotSet
+                                  ? std::nan("")
+                                  : m_outcome.confidence;
+    m_plan.outputs->Compute(position, confidence, fired + offsets[index],
                             offsets[index + 1] - offsets[index], m_fieldInputs.data(),
                             m_outputScratch, m_outputValues);
     m_outcome.outputNames = &m_plan.outputs->GetNames();
@@ -471,8 +476,13 @@ void BlockScorer::WriteInvalidRow(const CsvRows& rows, std::size_t row, int fiel
     m_firstInvalidLine = line;
     m_firstInvalidField = field;
   }
-  // No prediction, no confidence, no fired rules.
+  // No prediction, no confidence, no fired rules, no output field values.
   CaseOutcome outcome;
+  if (m_plan.outputs != nullptr) {
+    m_outputValues.assign(m_plan.outputs->GetNames().size(), ruleset_frontend::OutputValue());
+    outcome.outputNames = &m_plan.outputs->GetNames();
+    outcome.outputValues = m_outputValues.data();
+  }
   const std::string& name = m_layout.fieldNames[static_cast<std::size_t>(field)];
   if (m_format == OutputFormat::kJsonLines) {
     outcome.confidence = std::nan("");
@@ -486,6 +496,7 @@ void BlockScorer::WriteInvalidRow(const CsvRows& rows, std::size_t row, int fiel
   AppendInputCells(rows, row, out);
   outcome.confidence = ruleset_frontend::kConfidenceNotSet;
   AppendCsvOutcome(out, outcome);
+  AppendCsvOutputCells(out, outcome);
   out.push_back(',');
   AppendCsvCell(out, name);
   out.push_back('\n');

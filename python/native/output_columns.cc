@@ -53,9 +53,16 @@ void OutputColumns::Take(const BlockResult& block, std::size_t begin) {
     const std::uint32_t first = block.ruleOffsets[i];
     const std::uint32_t end = block.ruleOffsets[i + 1];
     m_fired.assign(block.rules.begin() + first, block.rules.begin() + end);
-    // The confidence as the engine gave it: -1.0 where the model set none.
+    // An invalid result (pmml_standard) has no output field values.
+    if (!block.invalid.empty() && block.invalid[i] >= 0) continue;
     if (m_fields.ReadsFields()) FillFieldInputs(begin + i);
-    m_fields.Compute(block.prediction[i], block.confidence[i], m_fired.data(), m_fired.size(),
+    // A confidence the standard's reading leaves unset has no value, as
+    // for ruleset-score.
+    const double confidence =
+        m_model.IsPmmlStandard() && block.confidence[i] == ruleset_frontend::kConfidenceNotSet
+            ? std::nan("")
+            : block.confidence[i];
+    m_fields.Compute(block.prediction[i], confidence, m_fired.data(), m_fired.size(),
                      m_fieldInputs.data(), m_scratch, m_values);
     for (std::size_t f = 0; f < m_values.size(); ++f) {
       const ruleset_frontend::OutputValue& value = m_values[f];

@@ -135,3 +135,27 @@ def test_expressions_agree_with_the_host_over_treated_and_derived_values(run_hos
     lines = [json.loads(line) for line in host.stdout.splitlines()]
     for name in ("c", "sum", "act"):
         assert [line[name] for line in lines] == scores[name].tolist(), name
+
+
+def test_an_invalid_result_has_no_output_field_values_and_invalid_comes_last(run_host, tmp_path):
+    # Under the standard's reading "abc" in x makes the row's result invalid.
+    text = document("weightedSum", FIELDS + CATEGORY_FIELDS)
+    model = rulesetmodel.loads(text, pmml_standard=True)
+    cases = pd.DataFrame({"x": ["0.5", "abc", "3"]})
+    with pytest.warns(UserWarning, match="invalid value"):
+        scores = model.score(cases, output_fields=True)
+    assert list(scores.columns) == ["prediction", "confidence", "rule_ids",
+                                    "p", "shown", "rule", "conf", "why", "conf_a", "invalid"]
+    assert scores["invalid"].tolist() == [None, "x", None]
+    assert scores.loc[1, ["p", "shown", "rule", "why"]].tolist() == [None] * 4
+    assert np.isnan(scores.loc[1, "conf"]) and np.isnan(scores.loc[1, "conf_a"])
+    assert scores["rule"].tolist() == ["R1", None, "R3"]
+    path = tmp_path / "model.pmml"
+    path.write_text(text)
+    host = run_host(path, "x\n0.5\nabc\n3\n", "--pmml-standard", "--output-fields",
+                    "--format", "jsonl")
+    assert host.returncode == 0, host.stderr
+    lines = [json.loads(line) for line in host.stdout.splitlines()]
+    assert [list(line) for line in lines] == [list(scores.columns)] * 3
+    for name in ("p", "rule", "why", "invalid"):
+        assert [line[name] for line in lines] == scores[name].tolist(), name
