@@ -20,8 +20,10 @@
 // over the set bits in rule order, so totals add in the same order as a
 // rule-by-rule loop. The predicate of a compound rule is a guard of the
 // rules nested in it (model/engine/guards.cc): it stays out of their
-// factors, a case evaluates it once, and a guard that fails clears the
-// bits of its rules.
+// factors, and a guard that fails clears the bits of its rules. Guards
+// that read one predictor are decided like factors: per location of their
+// own thresholds a row of rule bits, clear for the rules under a guard
+// that fails there; a case evaluates the others once.
 //
 // The functions live in model/engine/, one file per concept: decompose,
 // locate, tables, per_rule and score, with build.cc running the phases
@@ -189,6 +191,15 @@ class RULESET_API RuleSetEngine {
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
   };
+  // The guards on one predictor, located among their own thresholds
+  // (`located`: thresholds, leaders, count); rowOf maps the location to
+  // the first word of its row of rule bits, clear for the rules under the
+  // guards that fail there.
+  struct GuardTable {
+    int predictor = 0;
+    Predictor located;
+    std::vector<std::uint32_t> rowOf;
+  };
   struct Model {
     const RuleSetModel::ST_RuleSet* ruleSet = nullptr;
     int method = 0;
@@ -203,6 +214,11 @@ class RULESET_API RuleSetEngine {
     std::vector<std::uint64_t> rowWords;
     std::vector<std::uint32_t> perRule;  // positions, ascending
     std::vector<Guard> guards;           // in the rule set's order
+    // The guards decided by tables, their rows (`words` each), and the
+    // guards evaluated per case (ascending).
+    std::vector<GuardTable> guardTables;
+    std::vector<std::uint64_t> guardRowWords;
+    std::vector<std::uint32_t> recordGuards;
   };
 
   // The phases of Build (model/engine/builder.h).

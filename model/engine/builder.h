@@ -4,7 +4,7 @@
 //   AddModels       per model its rules: the per-rule form of each
 //                   (AddRule, per_rule.cc) and its decomposition into
 //                   one-predictor factors (decompose.cc); its guards
-//                   (AddGuards, guards.cc)
+//                   and their tables (AddGuards, guards.cc)
 //   SetThresholds   per predictor the sorted comparison values of all
 //                   factors (locate.cc)
 //   BuildTables     per model its own thresholds per predictor, the rules
@@ -45,6 +45,8 @@ class RULESET_HIDDEN RuleSetEngine::Builder {
   void AddModel(std::size_t m);
   // The guards of model m and the rules nested in each (guards.cc).
   void AddGuards(std::size_t m);
+  void DecideGuards(Model& model);
+  void AddGuardTable(Model& model, std::size_t p, const Factors& guards, std::vector<double> own);
   void AddRule(std::size_t m, std::size_t k);
   void AppendFlat(const std::vector<RuleSetModel::ST_Condition>& conditions,
                   const std::vector<int>& indexes);
