@@ -194,9 +194,12 @@ class RULESET_API RuleSetEngine {
   // The guards on one predictor, located among their own thresholds
   // (`located`: thresholds, leaders, count); rowOf maps the location to
   // the first word of its row of rule bits, clear for the rules under the
-  // guards that fail there.
+  // guards that fail there. The rows hold the rule words [firstWord,
+  // firstWord + words) that the guards' rules fall in.
   struct GuardTable {
     int predictor = 0;
+    std::uint32_t firstWord = 0;
+    std::uint32_t words = 0;
     Predictor located;
     std::vector<std::uint32_t> rowOf;
   };
@@ -214,8 +217,8 @@ class RULESET_API RuleSetEngine {
     std::vector<std::uint64_t> rowWords;
     std::vector<std::uint32_t> perRule;  // positions, ascending
     std::vector<Guard> guards;           // in the rule set's order
-    // The guards decided by tables, their rows (`words` each), and the
-    // guards evaluated per case (ascending).
+    // The guards decided by tables, their rows, and the guards evaluated
+    // per case (ascending).
     std::vector<GuardTable> guardTables;
     std::vector<std::uint64_t> guardRowWords;
     std::vector<std::uint32_t> recordGuards;

@@ -46,7 +46,8 @@ class RULESET_HIDDEN RuleSetEngine::Builder {
   // The guards of model m and the rules nested in each (guards.cc).
   void AddGuards(std::size_t m);
   void DecideGuards(Model& model);
-  void AddGuardTable(Model& model, std::size_t p, const Factors& guards, std::vector<double> own);
+  void AddGuardTable(Model& model, std::size_t p, const Factors& guards, std::vector<double> own,
+                     std::size_t firstWord, std::size_t span);
   void AddRule(std::size_t m, std::size_t k);
   void AppendFlat(const std::vector<RuleSetModel::ST_Condition>& conditions,
                   const std::vector<int>& indexes);

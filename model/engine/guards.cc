@@ -106,8 +106,17 @@ void RuleSetEngine::Builder::DecideGuards(Model& model) {
     std::vector<double> own;
     for (const auto& guard : guards) m_exprs.CollectValues(guard.second, own);
     engine::SortThresholds(own, m_engine.m_sysmis);
+    // The rows span the words of the guards' rules only.
+    std::uint32_t begin = model.guards[guards.front().first].begin;
+    std::uint32_t end = model.guards[guards.front().first].end;
+    for (const auto& guard : guards) {
+      begin = std::min(begin, model.guards[guard.first].begin);
+      end = std::max(end, model.guards[guard.first].end);
+    }
+    const std::size_t firstWord = begin / 64;
+    const std::size_t span = (end + 63) / 64 - firstWord;
     const std::size_t locations = 2 * own.size() + 2;
-    const std::size_t bytes = locations * model.words * sizeof(std::uint64_t);
+    const std::size_t bytes = locations * span * sizeof(std::uint64_t);
     if (bytes > m_options.tableBudget || total + bytes > m_options.modelBudget ||
         locations * guards.size() > m_options.tableBudget) {
       for (const auto& guard : guards) {
@@ -116,18 +125,23 @@ void RuleSetEngine::Builder::DecideGuards(Model& model) {
       continue;
     }
     total += bytes;
-    AddGuardTable(model, p, guards, std::move(own));
+    AddGuardTable(model, p, guards, std::move(own), firstWord, span);
   }
   std::sort(model.recordGuards.begin(), model.recordGuards.end());
 }
 
 // The guard table of predictor p: its own thresholds laid out for
 // location, and per location the row where each guard that fails at the
-// location's value clears the bits of its rules.
+// location's value clears the bits of its rules: words [firstWord,
+// firstWord + span) of the model's rule bits.
 void RuleSetEngine::Builder::AddGuardTable(Model& model, std::size_t p, const Factors& guards,
-                                           std::vector<double> own) {
+                                           std::vector<double> own, std::size_t firstWord,
+                                           std::size_t span) {
   GuardTable table;
   table.predictor = static_cast<int>(p);
+  table.firstWord = static_cast<std::uint32_t>(firstWord);
+  table.words = static_cast<std::uint32_t>(span);
+  const auto shift = static_cast<std::uint32_t>(firstWord * 64);
   Predictor& located = table.located;
   const std::size_t n = own.size();
   located.count = n;
@@ -139,7 +153,7 @@ void RuleSetEngine::Builder::AddGuardTable(Model& model, std::size_t p, const Fa
   }
   table.rowOf.assign(2 * n + 2, 0);
   std::vector<std::uint64_t>& words = model.guardRowWords;
-  std::vector<std::uint64_t> row(model.words);
+  std::vector<std::uint64_t> row(span);
   std::uint32_t last = 0;
   bool any = false;
   for (std::size_t loc = 0; loc < table.rowOf.size(); ++loc) {
@@ -153,7 +167,9 @@ void RuleSetEngine::Builder::AddGuardTable(Model& model, std::size_t p, const Fa
     std::fill(row.begin(), row.end(), ~std::uint64_t{0});
     for (const auto& [g, expr] : guards) {
       const Guard& guard = model.guards[g];
-      if (!m_exprs.Holds(expr, x, m_engine.m_sysmis)) ClearBits(row.data(), guard.begin, guard.end);
+      if (!m_exprs.Holds(expr, x, m_engine.m_sysmis)) {
+        ClearBits(row.data(), guard.begin - shift, guard.end - shift);
+      }
     }
     // Neighbouring locations often agree.
     if (!any || !std::equal(row.begin(), row.end(), words.begin() + last)) {
@@ -176,7 +192,8 @@ void RuleSetEngine::MaskGuards(const Model& model, const double* values, Scratch
     const std::uint32_t location =
         Locate(table.located, values[static_cast<std::size_t>(table.predictor)]);
     const std::uint64_t* row = model.guardRowWords.data() + table.rowOf[location];
-    for (std::size_t w = 0; w < words; ++w) mask[w] &= row[w];
+    std::uint64_t* masked = mask + table.firstWord;
+    for (std::uint32_t w = 0; w < table.words; ++w) masked[w] &= row[w];
   }
   if (model.recordGuards.empty()) return;
   // A tabled guard's failure is in the mask; here it counts as holding.
