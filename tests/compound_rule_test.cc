@@ -266,6 +266,94 @@ TEST(CompoundRule, AGeneratedTreeScoresAsItsFlatRulesThroughEveryPath) {
   }
 }
 
+// Guards of every kind the engine tells apart: on one predictor (decided
+// by a guard table: a string field's codes, missing values, bounds nested
+// on one field, a run of rules across a 64-rule word), on two predictors
+// (evaluated per case) around and inside tabled ones, and the same with a
+// table budget too small for any table. Each against the rules flat.
+TEST(CompoundRule, GuardsOfEveryKindScoreAsTheFlatRulesUnderEachEngine) {
+  std::string nested;
+  std::string flat;
+  // A rule under `guards` (outermost first), in both forms.
+  const auto add = [&flat](const std::vector<std::string>& guards, const std::string& id,
+                           const std::string& own) {
+    std::string members;
+    for (const std::string& g : guards) members += g;
+    const std::string score = id.size() % 2 == 0 ? "high" : "mid";
+    flat += Rule(id, score, Compound("and", members + own));
+    return Rule(id, score, own);
+  };
+  const std::string zA = P("z", "equal", "a");
+  const std::string xAbove1 = P("x", "greaterThan", "1");
+  const std::string xBelow6 = P("x", "lessThan", "6");
+  std::string run;
+  for (int i = 0; i < 70; ++i) {
+    run += add({zA, xAbove1, xBelow6}, "w" + std::to_string(i),
+               P("y", "lessThan", std::to_string(i % 9).c_str()));
+  }
+  const std::string zm = add({zA}, "zm", P("x", "isMissing"));
+  nested += CompoundRule(zA, CompoundRule(xAbove1, CompoundRule(xBelow6, run)) + zm);
+  const std::string twoFields = Compound("or", P("x", "lessThan", "0") + P("z", "equal", "b"));
+  const std::string notC = Set("z", "isNotIn", "string", "c");
+  const std::string yNot2 = P("y", "notEqual", "2");
+  // One statement each: `add` writes the flat rules in call order.
+  const std::string b1 = add({twoFields, notC}, "b1", P("y", "greaterThan", "0"));
+  const std::string b22 = add({twoFields, notC}, "b22", "<True/>");
+  const std::string b3 = add({twoFields, yNot2}, "b3", P("x", "isNotMissing"));
+  nested += CompoundRule(twoFields, CompoundRule(notC, b1 + b22) + CompoundRule(yNot2, b3));
+  // A guard on two fields inside a tabled one.
+  const std::string yAbove = P("y", "greaterThan", "-3");
+  const std::string zMissingOrX3 = Compound("or", P("z", "isMissing") + P("x", "equal", "3"));
+  nested += CompoundRule(
+      yAbove, CompoundRule(zMissingOrX3, add({yAbove, zMissingOrX3}, "m1", "<True/>")));
+  std::vector<std::map<std::string, std::string>> cases;
+  for (const char* x : {"", "-1", "1", "3", "5", "6", "9"}) {
+    for (const char* y : {"", "-4", "0", "2", "4.5", "8"}) {
+      for (const char* z : {"", "a", "b", "c"}) {
+        std::map<std::string, std::string> fields;
+        if (*x != 0) fields["x"] = x;
+        if (*y != 0) fields["y"] = y;
+        if (*z != 0) fields["z"] = z;
+        cases.push_back(fields);
+      }
+    }
+  }
+  struct Engine {
+    const char* what;
+    bool tables;
+    std::size_t budget;
+  };
+  for (const Engine& engine : {Engine{"tables", true, std::size_t{16} << 20},
+                               Engine{"a budget too small for any table", true, 64},
+                               Engine{"rule by rule", false, 0}}) {
+    for (const char* criterion : {"weightedSum", "firstHit"}) {
+      SCOPED_TRACE(std::string(engine.what) + ", " + criterion);
+      auto a = Translate(Doc(nested, criterion));
+      auto b = Translate(Doc(flat, criterion));
+      ASSERT_NE(a, nullptr);
+      ASSERT_NE(b, nullptr);
+      a->SetEvaluationOptions(engine.tables, engine.budget, engine.budget * 16);
+      CaseScorer nestedScorer(*a);
+      CaseScorer flatScorer(*b);
+      std::set<std::string> everFired;
+      for (const auto& fields : cases) {
+        const Scored got = nestedScorer.Score(fields);
+        const Scored want = flatScorer.Score(fields);
+        EXPECT_EQ(got.prediction, want.prediction);
+        EXPECT_EQ(got.confidence, want.confidence);
+        EXPECT_EQ(got.ruleIds, want.ruleIds);
+        everFired.insert(got.ruleIds.begin(), got.ruleIds.end());
+      }
+      // Every rule fires in some case, the last of the run included.
+      if (std::string(criterion) == "weightedSum") {
+        for (const char* id : {"w0", "w69", "zm", "b1", "b22", "b3", "m1"}) {
+          EXPECT_EQ(everFired.count(id), 1u) << id;
+        }
+      }
+    }
+  }
+}
+
 // 200 compound rules nested in one another, each on a field of its own,
 // around 2,000 rules: each guard is compiled once, each rule keeps its own
 // condition only, and the rules share the enclosing splits, so that what
