@@ -6,10 +6,11 @@
 //
 // A guard whose leaves all read one predictor is decided as the rules'
 // factors are: per predictor, the guards' comparison values are sorted
-// into thresholds of their own, and per location a row holds one bit per
-// guard, computed once on a value of the location; a case locates the
-// value and ANDs the rows. The other guards, and those of a predictor
-// whose rows would exceed the table budget, are evaluated per case.
+// into thresholds of their own, and per location a row of rule bits has
+// the rules of each guard that fails there cleared, computed once on a
+// value of the location; a case locates the value and ANDs the row into
+// the mask. The other guards, and those of a predictor whose rows would
+// exceed the table budget, are evaluated per case.
 #include <algorithm>
 #include <cstdint>
 #include <limits>
