@@ -10,11 +10,15 @@
 // the rule's factors on that predictor holds there. A model whose own
 // thresholds are a small part of the predictor's keeps rows for its own
 // locations only, so that many models on one predictor cost what their
-// rules do. The rows are computed
-// once with the condition table on a real value of each location, so
-// every quirk of the value scale (missing values, NaN, infinities, -0)
-// comes out as the per-rule evaluation gives it. A case locates each
-// predictor's value, ANDs the located rows, adds the rules that stay per
+// rules do. The rows are computed once, in one sweep over the locations:
+// each factor is evaluated with the condition table on a real value of
+// each piece its own comparison values cut (so every quirk of the value
+// scale, missing values, NaN, infinities, -0, comes out as the per-rule
+// evaluation gives it), and each row is the one before it with the bits of
+// the rules whose factors change there flipped. A table whose rows per
+// location would pass a size (all thresholds distinct: rows grow as rules
+// x rules) keeps a row per block of locations and those flips. A case
+// locates each predictor's value, ANDs the located rows, adds the rules that stay per
 // rule (records whose leaves read two or more predictors, and the rules
 // of a predictor whose rows would exceed the memory budget), and selects
 // over the set bits in rule order, so totals add in the same order as a
@@ -66,6 +70,9 @@ class RULESET_API RuleSetEngineScratch {
   std::vector<double> totals;
   std::vector<std::uint64_t> mask;  // rules whose guards all hold
   std::vector<char> guardHolds;     // per guard of the model being scored
+  std::vector<std::uint64_t> patched;  // rows of sparse tables made for this case
+  std::vector<std::uint32_t> ownAt;    // per sparse table, its located own location
+  std::vector<std::uint32_t> flipAt;   // per sparse table, the next flip the first hit reads
 };
 
 class RULESET_API RuleSetEngine {
@@ -78,6 +85,13 @@ class RULESET_API RuleSetEngine {
     // the tables of one model together (taken in predictor order).
     std::size_t tableBudget = std::size_t{16} << 20;
     std::size_t modelBudget = std::size_t{256} << 20;
+    // Largest table, in bytes, stored with a full row per location; a
+    // larger one keeps a full row at least every `checkpointEvery`
+    // locations (doubled while those rows exceed half the table budget)
+    // and after as many flips as a row has words (at least
+    // `checkpointEvery`), and the bits that change between.
+    std::size_t denseBudget = std::size_t{16} << 20;
+    std::size_t checkpointEvery = 64;
   };
 
   struct PredictorInput {
@@ -203,6 +217,28 @@ class RULESET_API RuleSetEngine {
     Predictor located;
     std::vector<std::uint32_t> rowOf;
   };
+  // A rule bit that changes at a location of a sparse table.
+  struct Flip {
+    std::uint32_t rule = 0;
+    std::uint32_t location = 0;  // own location
+  };
+  // The rows of one model and predictor when a row per location would be
+  // too large: locations (the model's own) fall into blocks of consecutive
+  // locations, at most a set number of locations and of flips each; each
+  // block keeps its first row in full and the bits that change at its
+  // other locations, ordered by rule. A location's row is the block's row
+  // with the flips of the block's locations up to it applied.
+  struct SparseTable {
+    int predictor = 0;
+    // Predictor location -> own location; empty when `bounds` maps it.
+    std::vector<std::uint32_t> ownOf;
+    std::vector<std::uint32_t> bounds;      // as Table::bounds
+    std::vector<std::uint32_t> blockOf;     // per own location: its block
+    std::vector<std::uint32_t> blockFirst;  // per block: its first location
+    std::vector<std::uint32_t> blockRows;   // per block: first word of its row
+    std::vector<std::uint32_t> blockFlips;  // per block and one more: first flip
+    std::vector<Flip> flips;
+  };
   struct Model {
     const RuleSetModel::ST_RuleSet* ruleSet = nullptr;
     int method = 0;
@@ -214,6 +250,7 @@ class RULESET_API RuleSetEngine {
     std::vector<std::uint64_t> initial;
     std::vector<Table> tables;     // indexed by the predictor's location
     std::vector<Table> ownTables;  // with bounds; their rows follow the tables'
+    std::vector<SparseTable> sparseTables;  // their rows follow the own tables'
     std::vector<std::uint64_t> rowWords;
     std::vector<std::uint32_t> perRule;  // positions, ascending
     std::vector<Guard> guards;           // in the rule set's order
@@ -244,6 +281,10 @@ class RULESET_API RuleSetEngine {
   inline void SelectFirstHit(const Model& model, const double* values, Scratch& scratch,
                              int& position, double& value,
                              std::vector<std::uint32_t>& fired) const;
+  inline void SelectFirstHitSparse(const Model& model, const double* values, Scratch& scratch,
+                                   int& position, double& value,
+                                   std::vector<std::uint32_t>& fired) const;
+  inline void PatchRows(const Model& model, Scratch& scratch) const;
   inline void AndRows(const Model& model, const double* values, Scratch& scratch) const;
   inline void AppendFired(const Model& model, const std::uint64_t* bits,
                           std::vector<std::uint32_t>& fired) const;
@@ -270,6 +311,7 @@ class RULESET_API RuleSetEngine {
   std::size_t m_maxWords = 0;
   std::size_t m_maxTables = 0;
   std::size_t m_maxGuards = 0;
+  std::size_t m_maxSparse = 0;
 };
 
 }  // namespace KVZantor_931

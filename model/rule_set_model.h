@@ -163,6 +163,10 @@ class RULESET_API RuleSetModel : public BaseModel {
   // model; the rules of a predictor beyond them are evaluated one by one.
   // Takes effect at the next PrepareScoring.
   void SetEvaluationOptions(bool useTables, std::size_t tableBudget, std::size_t modelBudget);
+  // Tables whose rows per location would exceed `denseBudget` bytes keep a
+  // row every `checkpointEvery` locations (a power of two) and the bits
+  // that change between. Takes effect at the next PrepareScoring.
+  void SetSparseTables(std::size_t denseBudget, std::size_t checkpointEvery);
   // The engine of the last PrepareScoring, or null; the model owns it.
   const RuleSetEngine* GetScoringEngine() const { return m_engine.get(); }
   // Ties the derived fields the rules read (the transformation
@@ -352,6 +356,8 @@ class RULESET_API RuleSetModel : public BaseModel {
   bool m_useTables = true;
   std::size_t m_tableBudget = std::size_t{16} << 20;
   std::size_t m_modelBudget = std::size_t{256} << 20;
+  std::size_t m_denseBudget = std::size_t{16} << 20;
+  std::size_t m_checkpointEvery = 64;
 };
 
 }  // namespace KVZantor_931

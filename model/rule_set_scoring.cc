@@ -88,6 +88,8 @@ void RuleSetModel::PrepareScoring() {
   options.useTables = m_useTables;
   options.tableBudget = m_tableBudget;
   options.modelBudget = m_modelBudget;
+  options.denseBudget = m_denseBudget;
+  options.checkpointEvery = m_checkpointEvery;
   m_engine = RuleSetEngine::Build(input, options);
   if (m_engineScratch == nullptr) m_engineScratch.reset(new RuleSetEngineScratch());
   if (m_derived != nullptr) {
@@ -110,6 +112,11 @@ void RuleSetModel::SetEvaluationOptions(bool useTables, std::size_t tableBudget,
   m_useTables = useTables;
   m_tableBudget = tableBudget;
   m_modelBudget = modelBudget;
+}
+
+void RuleSetModel::SetSparseTables(std::size_t denseBudget, std::size_t checkpointEvery) {
+  m_denseBudget = denseBudget;
+  m_checkpointEvery = checkpointEvery;
 }
 
 void RuleSetModel::SizeScoringScratch(bool aligned) {

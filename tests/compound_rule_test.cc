@@ -230,9 +230,19 @@ TEST(CompoundRule, AGeneratedTreeScoresAsItsFlatRulesThroughEveryPath) {
     const GeneratedTree tree = TreeWriter(seed).Write();
     ASSERT_GT(tree.rules, 130) << "seed " << seed;
     for (const char* criterion : {"weightedSum", "firstHit", "weightedMax"}) {
-      for (const bool tables : {true, false}) {
-        SCOPED_TRACE(std::string("seed ") + std::to_string(seed) + ", " + criterion +
-                     (tables ? ", tables" : ", rule by rule"));
+      // Rows per location, every rule on its own, and every table kept as
+      // a row every 4 locations and the flips between.
+      struct Way {
+        const char* name;
+        bool tables;
+        std::size_t denseBudget;
+      };
+      for (const Way way : {Way{"tables", true, std::size_t{16} << 20},
+                            Way{"rule by rule", false, std::size_t{16} << 20},
+                            Way{"sparse tables", true, 0}}) {
+        const bool tables = way.tables;
+        SCOPED_TRACE(std::string("seed ") + std::to_string(seed) + ", " + criterion + ", " +
+                     way.name);
         auto nested = Translate(Doc(tree.nested, criterion));
         auto flat = Translate(Doc(tree.flat, criterion));
         ASSERT_NE(nested, nullptr);
@@ -240,6 +250,8 @@ TEST(CompoundRule, AGeneratedTreeScoresAsItsFlatRulesThroughEveryPath) {
         EXPECT_EQ(DisplayOf(*nested), DisplayOf(*flat));
         nested->SetEvaluationOptions(tables, std::size_t{16} << 20, std::size_t{256} << 20);
         flat->SetEvaluationOptions(tables, std::size_t{16} << 20, std::size_t{256} << 20);
+        nested->SetSparseTables(way.denseBudget, 4);
+        flat->SetSparseTables(way.denseBudget, 4);
         CaseScorer nestedScorer(*nested);
         CaseScorer flatScorer(*flat);
         std::set<std::string> everFired;

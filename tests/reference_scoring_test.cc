@@ -1,8 +1,10 @@
 // Generated models scored by the model and by a deliberately naive
 // evaluator that lives only here and works on the generator's own
 // description of the predicates. The model scores every case through
-// GetScore with its row tables, with a table budget so small that many
-// predictors stay per rule, and with every rule per rule, and through the
+// GetScore with its row tables, with every table kept sparse (a full row
+// every few locations and the bits that change between), with a table
+// budget so small that many predictors stay per rule, and with every rule
+// per rule, and through the
 // batch entry from columns and from case records. All must agree with the
 // reference on the prediction, the confidence (bit for bit: both add in
 // the documented order) and the list of fired rules.
@@ -751,6 +753,8 @@ struct Engine {
   std::size_t tableBudget = std::size_t{16} << 20;
   std::size_t modelBudget = std::size_t{256} << 20;
   std::function<void(RuleSetModel&)> tamper;
+  std::size_t denseBudget = std::size_t{16} << 20;
+  std::size_t checkpointEvery = 64;
 };
 
 // The model built from a description, and a case record over its fields.
@@ -812,6 +816,7 @@ class Built {
     m_layout = layout;
     m_vars = vars;
     m_model->SetEvaluationOptions(engine.useTables, engine.tableBudget, engine.modelBudget);
+    m_model->SetSparseTables(engine.denseBudget, engine.checkpointEvery);
     if (engine.tamper) engine.tamper(*m_model);
     m_model->PrepareScoring();
   }
@@ -935,6 +940,10 @@ const Engine kTables{"tables", true, std::size_t{16} << 20, std::size_t{256} << 
 // predictors of a model get rows, those past either limit stay per rule.
 const Engine kSmallBudget{"small budget", true, 256, 1024, nullptr};
 const Engine kPerRule{"per rule", false, 0, 0, nullptr};
+// Every table sparse, a full row every 4 locations: most cases fall inside
+// a block, and flips of several locations and words apply.
+const Engine kSparse{"sparse tables", true, std::size_t{16} << 20, std::size_t{256} << 20,
+                     nullptr, 0, 4};
 
 // Scores `cases` cases of the model generated from `seed` in every way (or
 // only as `only`); returns the number of disagreements and reports the
@@ -970,7 +979,7 @@ int Sweep(uint64_t seed, int cases, Reach& reach, const Engine* only = nullptr,
     }
   };
   size_t tabledPerRule = 0;
-  std::vector<const Engine*> ways = {&kTables, &kSmallBudget, &kPerRule};
+  std::vector<const Engine*> ways = {&kTables, &kSmallBudget, &kPerRule, &kSparse};
   if (only != nullptr) ways = {only};
   for (const Engine* engine : ways) {
     const Engine& way = *engine;

@@ -9,7 +9,10 @@
 //                   factors (locate.cc)
 //   BuildTables     per model its own thresholds per predictor, the rules
 //                   left per rule under the memory budget, the initial
-//                   bits and the deduplicated rows (tables.cc)
+//                   bits and the rows, made in one sweep over each
+//                   predictor's locations: deduplicated rows, or for a
+//                   large table a row per block and the flips between
+//                   (tables.cc)
 //   LocateCodes     per string predictor the location of each code
 //                   (locate.cc)
 // A Builder lives for one Build call and borrows the engine it fills.
@@ -52,12 +55,24 @@ class RULESET_HIDDEN RuleSetEngine::Builder {
   void AppendFlat(const std::vector<RuleSetModel::ST_Condition>& conditions,
                   const std::vector<int>& indexes);
   std::vector<std::vector<double>> OwnThresholds(const Model& model,
-                                                 const engine::Decomposed* rules) const;
-  void ApplyBudget(const Model& model, engine::Decomposed* rules,
-                   const std::vector<std::vector<double>>& own) const;
+                                                 const engine::Decomposed* rules,
+                                                 std::vector<std::size_t>& values) const;
+  std::vector<std::uint32_t> ApplyBudget(const Model& model, engine::Decomposed* rules,
+                                         const std::vector<std::vector<double>>& own,
+                                         const std::vector<std::size_t>& values) const;
   std::vector<Factors> SeedRules(Model& model, const engine::Decomposed* rules) const;
+  // A location of the model's own thresholds where a factor's outcome
+  // changes, and the outcome from there on.
+  struct Change {
+    std::uint32_t location;
+    std::uint32_t rule;
+    bool holds;
+  };
+  void FactorChanges(const Factors& factors, const std::vector<double>& own,
+                     std::vector<std::uint32_t>& failing, std::vector<std::uint64_t>& row,
+                     std::vector<Change>& changes) const;
   void AddTable(Model& model, std::size_t p, const Factors& factors,
-                const std::vector<double>& own);
+                const std::vector<double>& own, std::uint32_t blockSize);
 
   const Input& m_input;
   const Options& m_options;

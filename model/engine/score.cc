@@ -24,6 +24,11 @@ void RuleSetEngine::Prepare(Scratch& s) const {
     if (s.guardHolds.size() < m_maxGuards) s.guardHolds.assign(m_maxGuards, 0);
     if (s.mask.size() < m_maxWords) s.mask.assign(m_maxWords, 0);
   }
+  if (s.ownAt.size() < m_maxSparse) {
+    s.ownAt.assign(m_maxSparse, 0);
+    s.flipAt.assign(m_maxSparse, 0);
+  }
+  if (s.patched.size() < m_maxSparse * m_maxWords) s.patched.assign(m_maxSparse * m_maxWords, 0);
 }
 
 // The row of each table at its predictor's located value.
@@ -40,6 +45,43 @@ inline void RuleSetEngine::PointRows(const Model& model, Scratch& s) const {
     const std::uint32_t location =
         OwnLocation(table.bounds, s.locations[static_cast<std::size_t>(table.predictor)]);
     s.rows[tables + t] = model.rowWords.data() + table.rowOf[location];
+  }
+  // A sparse table: its block's row, and the location the flips are
+  // applied up to (PatchRows, SelectFirstHitSparse).
+  const std::size_t firstSparse = tables + ownTables;
+  const std::size_t sparseTables = model.sparseTables.size();
+  for (std::size_t t = 0; t < sparseTables; ++t) {
+    const SparseTable& table = model.sparseTables[t];
+    const std::uint32_t located = s.locations[static_cast<std::size_t>(table.predictor)];
+    const std::uint32_t own =
+        table.ownOf.empty() ? OwnLocation(table.bounds, located) : table.ownOf[located];
+    s.ownAt[t] = own;
+    s.rows[firstSparse + t] = model.rowWords.data() + table.blockRows[table.blockOf[own]];
+  }
+}
+
+// Each sparse table's row made in the scratch: its block's row with the
+// flips of the block's locations up to the located one applied. At a
+// block's first location the block's row is the row.
+inline void RuleSetEngine::PatchRows(const Model& model, Scratch& s) const {
+  const std::size_t words = model.words;
+  const std::size_t firstSparse = model.tables.size() + model.ownTables.size();
+  const std::size_t sparseTables = model.sparseTables.size();
+  for (std::size_t t = 0; t < sparseTables; ++t) {
+    const SparseTable& table = model.sparseTables[t];
+    const std::uint32_t own = s.ownAt[t];
+    const std::size_t block = table.blockOf[own];
+    if (own == table.blockFirst[block]) continue;
+    std::uint64_t* patched = s.patched.data() + t * m_maxWords;
+    const std::uint64_t* row = s.rows[firstSparse + t];
+    std::copy(row, row + words, patched);
+    const Flip* flip = table.flips.data() + table.blockFlips[block];
+    const Flip* const end = table.flips.data() + table.blockFlips[block + 1];
+    for (; flip != end; ++flip) {
+      const std::uint64_t bit = std::uint64_t{flip->location <= own ? 1u : 0u} << (flip->rule % 64);
+      patched[flip->rule / 64] ^= bit;
+    }
+    s.rows[firstSparse + t] = patched;
   }
 }
 
@@ -78,13 +120,68 @@ inline void RuleSetEngine::SelectFirstHit(const Model& model, const double* valu
   value = model.defaultConfidence;
 }
 
+// SelectFirstHit over a model with sparse tables: each sparse table's word
+// is its block's word with the block's flips in that word applied (the
+// flips are ordered by rule, so each table's flips are read once, as far
+// as the words go).
+inline void RuleSetEngine::SelectFirstHitSparse(const Model& model, const double* values,
+                                                Scratch& s, int& position, double& value,
+                                                std::vector<std::uint32_t>& fired) const {
+  const std::uint64_t* mask = model.guards.empty() ? nullptr : s.mask.data();
+  const std::size_t words = model.words;
+  const std::size_t tables = model.tables.size() + model.ownTables.size();
+  const std::size_t sparseTables = model.sparseTables.size();
+  const std::uint64_t* initial = model.initial.data();
+  const std::uint32_t* perRule = model.perRule.data();
+  const std::uint32_t* const perRuleEnd = perRule + model.perRule.size();
+  const Rule* rules = m_rules.data() + model.firstRule;
+  for (std::size_t t = 0; t < sparseTables; ++t) {
+    const SparseTable& table = model.sparseTables[t];
+    s.flipAt[t] = table.blockFlips[table.blockOf[s.ownAt[t]]];
+  }
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t word = mask != nullptr ? initial[w] & mask[w] : initial[w];
+    for (std::size_t t = 0; t < tables && word != 0; ++t) word &= s.rows[t][w];
+    const std::uint32_t wordEnd = static_cast<std::uint32_t>((w + 1) * 64);
+    for (std::size_t t = 0; t < sparseTables; ++t) {
+      const SparseTable& table = model.sparseTables[t];
+      const std::uint32_t own = s.ownAt[t];
+      const std::uint32_t end = table.blockFlips[table.blockOf[own] + 1];
+      std::uint32_t i = s.flipAt[t];
+      std::uint64_t row = s.rows[tables + t][w];
+      for (; i < end && table.flips[i].rule < wordEnd; ++i) {
+        const Flip& flip = table.flips[i];
+        if (flip.location <= own) row ^= std::uint64_t{1} << (flip.rule % 64);
+      }
+      s.flipAt[t] = i;
+      word &= row;
+    }
+    for (; perRule != perRuleEnd && *perRule < wordEnd; ++perRule) {
+      const std::uint32_t k = *perRule;
+      const std::uint64_t bit = std::uint64_t{1} << (k % 64);
+      if (word != 0 && (word & (bit - 1)) != 0) continue;  // an earlier rule fired
+      if (mask != nullptr && (mask[w] & bit) == 0) continue;  // a guard failed
+      if (IsRuleFired(rules[k], values)) word |= bit;
+    }
+    if (word == 0) continue;
+    const std::size_t k = w * 64 + static_cast<std::size_t>(LowestBit(word));
+    fired.push_back(model.firstRule + static_cast<std::uint32_t>(k));
+    position = rules[k].category;
+    value = rules[k].confidence;
+    return;
+  }
+  position = model.defaultPosition;
+  value = model.defaultConfidence;
+}
+
 // The bits of every fired rule in s.bits: the rows ANDed four words at a
 // time, held in registers across the tables (ANDing into memory table by
 // table makes each word wait on its own store), each row read in 32
 // contiguous bytes; then the guards' mask and the per-rule rules.
 inline void RuleSetEngine::AndRows(const Model& model, const double* values, Scratch& s) const {
   const std::size_t words = model.words;
-  const std::size_t tables = model.tables.size() + model.ownTables.size();
+  const std::size_t tables =
+      model.tables.size() + model.ownTables.size() + model.sparseTables.size();
   const std::uint64_t* initial = model.initial.data();
   std::uint64_t* bits = s.bits.data();
   const std::size_t whole = words / 4 * 4;
@@ -199,9 +296,14 @@ void RuleSetEngine::ScoreModel(int m, const double* values, Scratch& s, int& pos
   PointRows(model, s);
   if (!model.guards.empty()) MaskGuards(model, values, s);
   if (model.method == RuleSetModel::firstHit) {
-    SelectFirstHit(model, values, s, position, value, fired);
+    if (model.sparseTables.empty()) {
+      SelectFirstHit(model, values, s, position, value, fired);
+    } else {
+      SelectFirstHitSparse(model, values, s, position, value, fired);
+    }
     return;
   }
+  if (!model.sparseTables.empty()) PatchRows(model, s);
   AndRows(model, values, s);
   // The fired rules first, in rule order, then the selection over them
   // with each rule's category and weight read from lists kept side by side.

@@ -1,7 +1,8 @@
 // Table building: per model, which rules stay per rule under the memory
 // budget, the bits of the rules decided by tables alone, and per predictor
 // a row of rule bits for each location of the model's own thresholds,
-// identical rows sharing their words.
+// identical rows sharing their words; or, where those rows would be too
+// many, a row per block of locations and the bits that change between.
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
@@ -52,24 +53,34 @@ void RuleSetEngine::Builder::BuildTables(std::size_t m) {
   Model& model = m_engine.m_models[m];
   if (model.ruleSet == nullptr) return;
   engine::Decomposed* rules = m_decomposed.data() + model.firstRule;
-  const std::vector<std::vector<double>> own = OwnThresholds(model, rules);
-  ApplyBudget(model, rules, own);
+  std::vector<std::size_t> values;
+  const std::vector<std::vector<double>> own = OwnThresholds(model, rules, values);
+  const std::vector<std::uint32_t> blockSizes = ApplyBudget(model, rules, own, values);
   const std::vector<Factors> byPredictor = SeedRules(model, rules);
   for (std::size_t p = 0; p < byPredictor.size(); ++p) {
-    if (!byPredictor[p].empty()) AddTable(model, p, byPredictor[p], own[p]);
+    if (!byPredictor[p].empty()) AddTable(model, p, byPredictor[p], own[p], blockSizes[p]);
   }
-  m_engine.m_maxTables =
-      std::max(m_engine.m_maxTables, model.tables.size() + model.ownTables.size());
+  m_engine.m_maxTables = std::max(m_engine.m_maxTables, model.tables.size() +
+                                                            model.ownTables.size() +
+                                                            model.sparseTables.size());
+  m_engine.m_maxSparse = std::max(m_engine.m_maxSparse, model.sparseTables.size());
 }
 
 // Per predictor the sorted thresholds of the model's own factors; empty for
-// a predictor none of them reads.
+// a predictor none of them reads. `values` counts per predictor the
+// comparison values of its factors, each factor's own missing values
+// included (a bound on where its outcome can change).
 std::vector<std::vector<double>> RuleSetEngine::Builder::OwnThresholds(
-    const Model& model, const engine::Decomposed* rules) const {
+    const Model& model, const engine::Decomposed* rules, std::vector<std::size_t>& values) const {
   std::vector<std::vector<double>> own(m_engine.m_predictors.size());
+  values.assign(own.size(), 0);
   for (std::size_t k = 0; k < model.ruleCount; ++k) {
     for (const auto& [p, expr] : rules[k].factors) {
-      m_exprs.CollectValues(expr, own[static_cast<std::size_t>(p)]);
+      std::vector<double>& list = own[static_cast<std::size_t>(p)];
+      const std::size_t before = list.size();
+      m_exprs.CollectValues(expr, list);
+      // The missing values, and one more for the pieces they cut.
+      values[static_cast<std::size_t>(p)] += list.size() - before + 3;
     }
   }
   for (std::vector<double>& list : own) {
@@ -78,16 +89,38 @@ std::vector<std::vector<double>> RuleSetEngine::Builder::OwnThresholds(
   return own;
 }
 
-// A predictor whose rows would exceed the budget leaves its rules per rule.
-void RuleSetEngine::Builder::ApplyBudget(const Model& model, engine::Decomposed* rules,
-                                         const std::vector<std::vector<double>>& own) const {
+// Per predictor the form of its table: 0 a row per location, else the
+// most locations of a block of a sparse table. A predictor whose table
+// would exceed the budget leaves its rules per rule.
+std::vector<std::uint32_t> RuleSetEngine::Builder::ApplyBudget(const Model& model,
+                                                     engine::Decomposed* rules,
+                                                     const std::vector<std::vector<double>>& own,
+                                                     const std::vector<std::size_t>& values) const {
   const std::size_t predictorCount = m_engine.m_predictors.size();
+  std::vector<std::uint32_t> blockSizes(predictorCount, 0);
   std::vector<char> over(predictorCount, 0);
   std::size_t total = 0;
+  const std::size_t rowBytes = model.words * sizeof(std::uint64_t);
   for (std::size_t p = 0; p < predictorCount; ++p) {
     if (own[p].empty()) continue;
     const std::size_t locations = 2 * own[p].size() + 2;
-    const std::size_t bytes = locations * model.words * sizeof(std::uint64_t);
+    std::size_t bytes = locations * rowBytes;
+    if (bytes > m_options.denseBudget) {
+      std::size_t every = std::max<std::size_t>(m_options.checkpointEvery, 1);
+      while ((locations + every - 1) / every * rowBytes > m_options.tableBudget / 2 &&
+             every < locations) {
+        every *= 2;
+      }
+      // Each factor changes at most once per piece of its own values.
+      const std::size_t flips = 2 * values[p];
+      const std::size_t blocks =
+          (locations + every - 1) / every +
+          flips / std::max<std::size_t>({model.words, m_options.checkpointEvery, 1}) + 1;
+      bytes = blocks * (rowBytes + 3 * sizeof(std::uint32_t)) + flips * sizeof(Flip) +
+              2 * locations * sizeof(std::uint32_t);
+      every = std::min<std::size_t>(every, std::uint32_t{1} << 31);
+      blockSizes[p] = static_cast<std::uint32_t>(every);
+    }
     if (bytes > m_options.tableBudget || total + bytes > m_options.modelBudget) {
       over[p] = 1;
     } else {
@@ -101,6 +134,7 @@ void RuleSetEngine::Builder::ApplyBudget(const Model& model, engine::Decomposed*
     }
     if (d.perRule) d.factors.clear();
   }
+  return blockSizes;
 }
 
 // The rules left per rule, the initial bits (every rule the tables decide
@@ -124,36 +158,134 @@ std::vector<RuleSetEngine::Builder::Factors> RuleSetEngine::Builder::SeedRules(
   return byPredictor;
 }
 
-// The table of predictor p: per location of the model's own thresholds,
-// the row where every factor that fails at the location's value clears its
-// rule's bit; then the predictor's locations mapped onto those.
+// A factor compares the value only with its own comparison values and the
+// missing values, so its outcome is the same on each piece of the value
+// axis those cut: each value itself, each open interval between two, NaN.
+// The factor is evaluated once per piece (on a value inside it, as a case
+// would give it), and each piece starts at a location of the model's own
+// thresholds, of which the factor's values are a part. Sets `row` and
+// `failing` (per rule, its factors that fail) at location 0 and appends the
+// changes after it.
+void RuleSetEngine::Builder::FactorChanges(const Factors& factors, const std::vector<double>& own,
+                                           std::vector<std::uint32_t>& failing,
+                                           std::vector<std::uint64_t>& row,
+                                           std::vector<Change>& changes) const {
+  const double sysmis = m_engine.m_sysmis;
+  const std::size_t ownCount = own.size();
+  std::vector<double> values;
+  for (const auto& [k, expr] : factors) {
+    values.clear();
+    m_exprs.CollectValues(expr, values);
+    engine::SortThresholds(values, sysmis);
+    const std::size_t n = values.size();
+    const auto rule = static_cast<std::uint32_t>(k);
+    const auto locationOf = [&own](double v) {
+      return static_cast<std::uint32_t>(
+          2 * (std::lower_bound(own.begin(), own.end(), v) - own.begin()));
+    };
+    bool before = true;
+    for (std::size_t piece = 0; piece < 2 * n + 2; ++piece) {
+      double x = 0.0;
+      // A piece without a double is never located: it keeps the outcome
+      // before it.
+      const bool holds = engine::Representative(values, n, piece, x)
+                             ? m_exprs.Holds(expr, x, sysmis)
+                             : before;
+      if (piece == 0) {
+        if (!holds && failing[k]++ == 0) row[k / 64] &= ~(std::uint64_t{1} << (k % 64));
+      } else if (holds != before) {
+        std::uint32_t start = 0;
+        if (piece == 2 * n + 1) {
+          start = static_cast<std::uint32_t>(2 * ownCount + 1);
+        } else if (piece % 2 == 1) {
+          start = locationOf(values[piece / 2]) + 1;
+        } else {
+          start = locationOf(values[piece / 2 - 1]) + 2;
+        }
+        changes.push_back(Change{start, rule, holds});
+      }
+      before = holds;
+    }
+  }
+}
+
+// The table of predictor p: the row of the first location, then location
+// after location the bits of the rules whose outcome changes there
+// flipped; stored as a row per location (identical rows sharing their
+// words), or for `blockSize` > 0 as a row per block of at most that many
+// locations and the flips between. Then the predictor's locations mapped
+// onto the own.
 void RuleSetEngine::Builder::AddTable(Model& model, std::size_t p, const Factors& factors,
-                                      const std::vector<double>& own) {
+                                      const std::vector<double>& own, std::uint32_t blockSize) {
   Predictor& predictor = m_engine.m_predictors[p];
   predictor.located = true;
-  Table table;
-  table.predictor = static_cast<int>(p);
   const std::size_t ownCount = own.size();
-  std::vector<std::uint32_t> ownRows(2 * ownCount + 2, 0);
+  const std::size_t locations = 2 * ownCount + 2;
+  std::vector<std::uint32_t> failing(model.ruleCount, 0);
+  std::vector<std::uint64_t> row(model.words, ~std::uint64_t{0});
+  std::vector<Change> changes;
+  FactorChanges(factors, own, failing, row, changes);
+  // The changes by location (a counting sort, stable).
+  std::vector<std::uint32_t> first(locations + 1, 0);
+  for (const Change& c : changes) ++first[c.location + 1];
+  for (std::size_t loc = 0; loc < locations; ++loc) first[loc + 1] += first[loc];
+  std::vector<Change> sorted(changes.size());
+  {
+    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+    for (const Change& c : changes) sorted[next[c.location]++] = c;
+  }
+  changes.clear();
+  changes.shrink_to_fit();
+
   RowStore store(model.rowWords);
-  std::vector<std::uint64_t> row(model.words);
-  std::uint32_t last = 0;
-  bool any = false;
-  for (std::size_t loc = 0; loc < ownRows.size(); ++loc) {
-    double x = 0.0;
-    if (!engine::Representative(own, ownCount, loc, x)) {
-      // No double lies here; the row is never read.
-      ownRows[loc] = last;
-      if (any) continue;
-      x = 0.0;
+  std::vector<std::uint32_t> ownRows;
+  SparseTable sparse;
+  const bool dense = blockSize == 0;
+  // A lookup copies a row and applies at most this many flips.
+  const std::size_t blockFlips = std::max<std::size_t>(model.words, m_options.checkpointEvery);
+  if (dense) {
+    ownRows.resize(locations);
+  } else {
+    sparse.blockOf.resize(locations);
+  }
+  for (std::size_t loc = 0; loc < locations; ++loc) {
+    const std::uint32_t here = first[loc + 1] - first[loc];
+    const bool blockStart =
+        !dense && (loc == 0 || loc - sparse.blockFirst.back() >= blockSize ||
+                   sparse.flips.size() - sparse.blockFlips.back() + here > blockFlips);
+    bool flipped = false;
+    for (std::uint32_t i = first[loc]; i < first[loc + 1]; ++i) {
+      const Change& c = sorted[i];
+      std::uint32_t& fails = failing[c.rule];
+      const bool wasSet = fails == 0;
+      fails = c.holds ? fails - 1 : fails + 1;
+      if (wasSet == (fails == 0)) continue;
+      row[c.rule / 64] ^= std::uint64_t{1} << (c.rule % 64);
+      flipped = true;
+      if (!dense && !blockStart) {
+        sparse.flips.push_back(Flip{c.rule, static_cast<std::uint32_t>(loc)});
+      }
     }
-    std::fill(row.begin(), row.end(), ~std::uint64_t{0});
-    for (const auto& [k, expr] : factors) {
-      if (!m_exprs.Holds(expr, x, m_engine.m_sysmis)) row[k / 64] &= ~(std::uint64_t{1} << (k % 64));
+    if (dense) {
+      ownRows[loc] = loc == 0 || flipped ? store.Intern(row) : ownRows[loc - 1];
+      continue;
     }
-    last = store.Intern(row);
-    ownRows[loc] = last;
-    any = true;
+    if (blockStart) {
+      sparse.blockFirst.push_back(static_cast<std::uint32_t>(loc));
+      sparse.blockRows.push_back(store.Intern(row));
+      sparse.blockFlips.push_back(static_cast<std::uint32_t>(sparse.flips.size()));
+    }
+    sparse.blockOf[loc] = static_cast<std::uint32_t>(sparse.blockFirst.size() - 1);
+  }
+  if (!dense) {
+    sparse.blockFlips.push_back(static_cast<std::uint32_t>(sparse.flips.size()));
+    for (std::size_t b = 0; b + 1 < sparse.blockFlips.size(); ++b) {
+      std::sort(sparse.flips.begin() + sparse.blockFlips[b],
+                sparse.flips.begin() + sparse.blockFlips[b + 1],
+                [](const Flip& a, const Flip& z) {
+                  return a.rule != z.rule ? a.rule < z.rule : a.location < z.location;
+                });
+    }
   }
   // Each own threshold is one of the predictor's: its location there.
   const std::size_t count = predictor.count;
@@ -166,8 +298,24 @@ void RuleSetEngine::Builder::AddTable(Model& model, std::size_t p, const Factors
     bounds.push_back(2 * rank + 1);
   }
   bounds.push_back(static_cast<std::uint32_t>(2 * count + 1));
-  if (count <= 4 * ownCount) {
-    // Most of the predictor's thresholds are the model's: index directly.
+  // Most of the predictor's thresholds are the model's: index directly.
+  const bool direct = count <= 4 * ownCount;
+  if (!dense) {
+    sparse.predictor = static_cast<int>(p);
+    if (direct) {
+      sparse.ownOf.resize(2 * count + 2);
+      for (std::size_t loc = 0; loc < sparse.ownOf.size(); ++loc) {
+        sparse.ownOf[loc] = OwnLocation(bounds, static_cast<std::uint32_t>(loc));
+      }
+    } else {
+      sparse.bounds = std::move(bounds);
+    }
+    model.sparseTables.push_back(std::move(sparse));
+    return;
+  }
+  Table table;
+  table.predictor = static_cast<int>(p);
+  if (direct) {
     table.rowOf.resize(2 * count + 2);
     for (std::size_t loc = 0; loc < table.rowOf.size(); ++loc) {
       table.rowOf[loc] = ownRows[OwnLocation(bounds, static_cast<std::uint32_t>(loc))];
@@ -188,6 +336,12 @@ std::size_t RuleSetEngine::GetTableBytes() const {
       for (const Table& table : *tables) {
         bytes += (table.rowOf.size() + table.bounds.size()) * sizeof(std::uint32_t);
       }
+    }
+    for (const SparseTable& table : model.sparseTables) {
+      bytes += (table.ownOf.size() + table.bounds.size() + table.blockOf.size() +
+                table.blockFirst.size() + table.blockRows.size() + table.blockFlips.size()) *
+                   sizeof(std::uint32_t) +
+               table.flips.size() * sizeof(Flip);
     }
   }
   return bytes;
