@@ -90,7 +90,7 @@ class RULESET_API RuleSetEngine {
     // locations (doubled while those rows exceed half the table budget)
     // and after as many flips as a row has words (at least
     // `checkpointEvery`), and the bits that change between.
-    std::size_t denseBudget = std::size_t{16} << 20;
+    std::size_t denseBudget = std::size_t{4} << 20;
     std::size_t checkpointEvery = 64;
   };
 

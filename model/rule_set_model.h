@@ -356,7 +356,7 @@ class RULESET_API RuleSetModel : public BaseModel {
   bool m_useTables = true;
   std::size_t m_tableBudget = std::size_t{16} << 20;
   std::size_t m_modelBudget = std::size_t{256} << 20;
-  std::size_t m_denseBudget = std::size_t{16} << 20;
+  std::size_t m_denseBudget = std::size_t{4} << 20;
   std::size_t m_checkpointEvery = 64;
 };
 
