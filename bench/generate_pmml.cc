@@ -8,7 +8,8 @@
 // --predictors numeric|string [numeric], --fields N [10],
 // --min-members N [2], --max-members N [8], --fire F [0.05],
 // --categories N [4], --string-values N [8], --seed N [1],
-// --value-treatments 0|1 [0], --derived-fields 0|1 [0] (pmml_generator.h);
+// --value-treatments 0|1 [0], --derived-fields 0|1 [0],
+// --distinct-thresholds 0|1 [0] (pmml_generator.h);
 // for --csv also --case-seed N [7]. The CSV's columns are the model's
 // fields, so give the same shape options as for the model.
 #include <cstdlib>
@@ -26,7 +27,7 @@ int Usage(const char* message) {
             << "usage: generate_pmml [--csv ROWS [--case-seed N]] [--rules N] [--method M]\n"
             << "         [--predictors numeric|string] [--fields N] [--min-members N]\n"
             << "         [--max-members N] [--fire F] [--categories N] [--string-values N]\n"
-            << "         [--seed N] [--value-treatments 0|1]\n"
+            << "         [--seed N] [--value-treatments 0|1] [--distinct-thresholds 0|1]\n"
             << "         [--derived-fields 0|1] [-o FILE]\n";
   return 2;
 }
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
       shape.valueTreatments = number != 0;
     } else if (arg == "--derived-fields") {
       shape.derivedFields = number != 0;
+    } else if (arg == "--distinct-thresholds") {
+      shape.distinctThresholds = number != 0;
     } else {
       return Usage(("unknown option " + arg).c_str());
     }

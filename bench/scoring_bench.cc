@@ -548,11 +548,17 @@ void ScoreArguments(benchmark::internal::Benchmark* b) {
   }
   // Every threshold distinct: the tables grow with rules x thresholds; with
   // a table budget of 1 MiB (distinct 2) the larger tables are not built and
-  // their predictors' rules stay per rule.
+  // their predictors' rules stay per rule (their rows fit the dense budget,
+  // so they are not made sparse).
   for (int method : {0, 1, 2}) {
     for (int rules : {100, 1000, 3000, 10000}) b->Args({rules, method, 0, 1});
   }
   for (int rules : {3000, 10000}) b->Args({rules, 1, 0, 2});
+  // Past the dense budget the tables keep a row per block of locations and
+  // the flips between; the same models with shared thresholds beside them.
+  for (int method : {0, 1}) {
+    for (int distinct : {0, 1}) b->Args({30000, method, 0, distinct});
+  }
 }
 
 BENCHMARK(BM_Score)->Apply(ScoreArguments)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -17,10 +17,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "bench/pmml_generator.h"
 #include "host/translation_framework.h"
+#include "model/rule_set_engine.h"
 #include "model/rule_set_model.h"
 #include "translation/give_my_translator.h"
 
@@ -30,8 +32,9 @@ using namespace KVZantor_931;
 using rsbench::PredictorKind;
 using Clock = std::chrono::steady_clock;
 
-rsbench::ModelShape TranslationShape(int rules, PredictorKind kind) {
+rsbench::ModelShape TranslationShape(int rules, PredictorKind kind, bool distinct = false) {
   rsbench::ModelShape shape;
+  shape.distinctThresholds = distinct;
   shape.rules = rules;
   shape.method = rsbench::Method::kWeightedSum;
   shape.predictors = kind;
@@ -41,12 +44,14 @@ rsbench::ModelShape TranslationShape(int rules, PredictorKind kind) {
   return shape;
 }
 
-const std::string& DocumentText(int rules, PredictorKind kind) {
-  static std::map<std::pair<int, int>, std::string> texts;
-  auto key = std::make_pair(rules, static_cast<int>(kind));
+const std::string& DocumentText(int rules, PredictorKind kind, bool distinct = false) {
+  static std::map<std::tuple<int, int, bool>, std::string> texts;
+  auto key = std::make_tuple(rules, static_cast<int>(kind), distinct);
   auto it = texts.find(key);
   if (it == texts.end()) {
-    it = texts.emplace(key, rsbench::PmmlText(rsbench::GenerateModel(TranslationShape(rules, kind))))
+    it = texts
+             .emplace(key, rsbench::PmmlText(
+                               rsbench::GenerateModel(TranslationShape(rules, kind, distinct))))
              .first;
   }
   return it->second;
@@ -118,6 +123,49 @@ void BM_ParseXml(benchmark::State& state) {
   }
   SetCounters(state, seconds, rules, text.size());
   state.SetLabel(rsbench::KindName(kind));
+}
+
+// The engine build alone (PrepareScoring on a translated model; the
+// translation is not timed), numeric weightedSum rules with thresholds
+// shared (distinct 0: about a thousand values per field) or all distinct
+// (distinct 1). Counters as above, per rule of the model, the size of its
+// row tables and the rules left per rule.
+void BM_Prepare(benchmark::State& state) {
+  const int rules = static_cast<int>(state.range(0));
+  const bool distinct = state.range(1) != 0;
+  const std::string& text = DocumentText(rules, PredictorKind::kNumeric, distinct);
+  std::unique_ptr<XmlDocument> document;
+  std::unique_ptr<ScoreTranslator> translator(GiveMyTranslator());
+  std::unique_ptr<ScoreModel> model;
+  try {
+    document = XmlDocument::ParseText(text, "generated.pmml");
+    model.reset(translator->ParseFromTree(document->GetDocument(), "UTF-8"));
+  } catch (const ZTException& e) {
+    state.SkipWithError((std::string("the generated document did not load: ") + e.what()).c_str());
+    return;
+  }
+  auto* ruleSetModel = dynamic_cast<RuleSetModel*>(model.get());
+  if (ruleSetModel == nullptr) {
+    state.SkipWithError("translation gave no rule-set model");
+    return;
+  }
+  double seconds = 0.0;
+  for (auto _ : state) {
+    // Each call builds the engine again (and frees the one before).
+    Clock::time_point t0 = Clock::now();
+    ruleSetModel->PrepareScoring();
+    Clock::time_point t1 = Clock::now();
+    double s = std::chrono::duration<double>(t1 - t0).count();
+    seconds += s;
+    state.SetIterationTime(s);
+  }
+  SetCounters(state, seconds, rules, text.size());
+  const RuleSetEngine* engine = ruleSetModel->GetScoringEngine();
+  state.counters["table_kib"] =
+      engine != nullptr ? static_cast<double>(engine->GetTableBytes()) / 1024.0 : 0.0;
+  state.counters["per_rule"] =
+      engine != nullptr ? static_cast<double>(engine->GetPerRuleCount()) : 0.0;
+  state.SetLabel(distinct ? "numeric/distinct" : "numeric");
 }
 
 void TranslationArguments(benchmark::internal::Benchmark* b) {
@@ -219,6 +267,18 @@ BENCHMARK(BM_TranslateShape)
     ->Args({1, 0})
     ->Args({1, 100})
     ->Args({1, 200})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Prepare)
+    ->ArgNames({"rules", "distinct"})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({30000, 0})
+    ->Args({100000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({30000, 1})
+    ->Args({100000, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseXml)
