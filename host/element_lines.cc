@@ -74,27 +74,18 @@ std::vector<std::uint32_t> StartTagLines(const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<ElementLines> ElementLines::Attach(const std::string& text,
-                                                   xc::DOMDocument* document) {
+std::unique_ptr<ElementLines> ElementLines::Attach(
+    const std::string& text, xc::DOMDocument* document,
+    const std::vector<const xc::DOMNode*>& elements) {
   if (document == nullptr) return nullptr;
   const std::vector<std::uint32_t> lines = StartTagLines(text);
+  // Every element in document order must have had its start tag.
+  if (elements.size() != lines.size()) return nullptr;
   auto table = std::make_unique<ElementLines>();
   table->m_entries.reserve(lines.size());
-  // Every element in document order must have had its start tag.
-  for (const xc::DOMNode* node = document->getDocumentElement(); node != nullptr;) {
-    if (node->getNodeType() == xc::DOMNode::ELEMENT_NODE) {
-      if (table->m_entries.size() == lines.size()) return nullptr;
-      table->m_entries.push_back({node, lines[table->m_entries.size()]});
-    }
-    if (const xc::DOMNode* child = node->getFirstChild()) {
-      node = child;
-      continue;
-    }
-    while (node != nullptr && node->getNextSibling() == nullptr) node = node->getParentNode();
-    if (node == nullptr || node == document) break;
-    node = node->getNextSibling();
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    table->m_entries.push_back({elements[i], lines[i]});
   }
-  if (table->m_entries.size() != lines.size()) return nullptr;
   const auto byAddress = [](const Entry& a, const Entry& b) {
     return std::less<const xc::DOMNode*>()(a.element, b.element);
   };

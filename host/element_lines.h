@@ -5,7 +5,8 @@
 // end tags, comments, CDATA sections and processing instructions; the n-th
 // start tag is the n-th element in document order. When the count of start
 // tags differs from the document's elements (a text the pass cannot read,
-// such as UTF-16), no lines are known. The table maps each parsed element
+// such as UTF-16), no lines are known. The elements come from the parse
+// itself, in the order it opened them. The table maps each parsed element
 // to its line (sixteen bytes per element), so that elements moved or
 // removed later keep their lines and elements added later have none.
 //
@@ -39,9 +40,11 @@ class KVHOST_API ElementLines {
   ElementLines& operator=(const ElementLines&) = delete;
 
   // The lines of `document`'s elements as `text` writes them, registered
-  // for the document; null when they cannot be told.
-  static std::unique_ptr<ElementLines> Attach(const std::string& text,
-                                              XERCES_CPP_NAMESPACE::DOMDocument* document);
+  // for the document; null when they cannot be told. `elements` are the
+  // document's elements in document order, as the parse made them.
+  static std::unique_ptr<ElementLines> Attach(
+      const std::string& text, XERCES_CPP_NAMESPACE::DOMDocument* document,
+      const std::vector<const XERCES_CPP_NAMESPACE::DOMNode*>& elements);
 
   // The line (from 1) on which `node`, an element, starts; 0 when it is not
   // known (no table registered, a node that is not an element of the

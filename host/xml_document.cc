@@ -84,15 +84,18 @@ class FirstErrorHandler : public xc::DOMErrorHandler {
 };
 
 // Stops the parse as soon as an element opens deeper than the limit, so a
-// hostile document costs no more than its first levels.
+// hostile document costs no more than its first levels; lists the elements
+// in document order as they open, for the line table (so that no walk of
+// the finished DOM is needed).
 class DepthFilter : public xc::DOMLSParserFilter {
  public:
   explicit DepthFilter(int limit) : m_limit(limit) {}
-  FilterAction startElement(xc::DOMElement*) override {
+  FilterAction startElement(xc::DOMElement* element) override {
     if (++m_depth > m_limit) {
       m_tooDeep = true;
       return FILTER_INTERRUPT;
     }
+    m_elements.push_back(element);
     return FILTER_ACCEPT;
   }
   // Called for each element when it closes.
@@ -104,11 +107,13 @@ class DepthFilter : public xc::DOMLSParserFilter {
     return xc::DOMNodeFilter::SHOW_ELEMENT;
   }
   bool TooDeep() const { return m_tooDeep; }
+  const std::vector<const xc::DOMNode*>& Elements() const { return m_elements; }
 
  private:
   int m_limit;
   int m_depth = 0;
   bool m_tooDeep = false;
+  std::vector<const xc::DOMNode*> m_elements;
 };
 
 struct ParserDeleter {
@@ -275,16 +280,16 @@ DocumentPtr RunParser(xc::DOMLSParser& parser, const std::string& text,
 }
 
 // What a parse without error can still leave wrong: no document element,
-// elements nested too deep, or a NUL after the document element.
+// or a NUL after the document element. (The depth is bounded by the shape
+// scan before the parse and by the filter during it: a document without a
+// DOCTYPE declares no entity that could add elements the text does not
+// show.)
 void CheckDocument(const xc::DOMDocument* document, const XmlShape& shape,
-                   const std::string& sourceName, const XmlLimits& limits) {
+                   const std::string& sourceName) {
   if (document == nullptr || document->getDocumentElement() == nullptr) {
     FirstErrorHandler none;
     none.Fail("no document element");
     none.Raise(sourceName);
-  }
-  if (XmlDocument::GetElementDepth(document->getDocumentElement()) > limits.maxDepth) {
-    ThrowZTException(kErrDocumentTooDeep, std::to_string(limits.maxDepth));
   }
   // Xerces stops reading at a NUL after the document element.
   if (shape.hasNul) RaiseNul(shape, sourceName);
@@ -375,8 +380,8 @@ std::unique_ptr<XmlDocument> XmlDocument::Parse(const std::string& text,
   if (handler.Failed()) {
     RaiseParseError(handler, text, forceUtf8 || ReadAsUtf8(text), shape, sourceName);
   }
-  CheckDocument(document.get(), shape, sourceName, limits);
-  result->m_lines = ElementLines::Attach(text, document.get());
+  CheckDocument(document.get(), shape, sourceName);
+  result->m_lines = ElementLines::Attach(text, document.get(), depthFilter.Elements());
   result->m_document = document.release();
   return result;
 }
