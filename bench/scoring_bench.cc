@@ -547,9 +547,9 @@ void ScoreArguments(benchmark::internal::Benchmark* b) {
     }
   }
   // Every threshold distinct: the tables grow with rules x thresholds; with
-  // a table budget of 1 MiB (distinct 2) the larger tables are not built and
-  // their predictors' rules stay per rule (their rows fit the dense budget,
-  // so they are not made sparse).
+  // a table budget of 1 MiB (distinct 2) a table past it in the form it
+  // takes (rows per location up to the dense budget, else blocks and
+  // flips) is not built and its predictor's rules stay per rule.
   for (int method : {0, 1, 2}) {
     for (int rules : {100, 1000, 3000, 10000}) b->Args({rules, method, 0, 1});
   }
