@@ -197,8 +197,10 @@ class RULESET_API RuleSetEngine {
   // A compound rule's guard: its record, the guard around it (-1: none,
   // else a lower index) and the positions [begin, end) of the rules nested
   // in it at any depth. The rules' own factors and records leave the
-  // guards out; a case evaluates each guard once and clears the bits of
-  // the rules under one that does not hold.
+  // guards out. A guard on one predictor is decided by a guard table (a
+  // row of rule bits per location, clear under the guards that fail
+  // there); any other is evaluated once per case, and the rules under one
+  // that does not hold have their bits cleared.
   struct Guard {
     const RuleSetModel::ST_COMP_Condition* record = nullptr;
     int parent = -1;
