@@ -280,12 +280,12 @@ class RULESET_API RuleSetEngine {
   void ScoreModel(int model, const double* values, Scratch& scratch, int& position, double& value,
                   std::vector<std::uint32_t>& fired) const;
   inline void PointRows(const Model& model, Scratch& scratch) const;
+  // kSparse: the model has sparse tables, whose flips are applied word by
+  // word.
+  template <bool kSparse>
   inline void SelectFirstHit(const Model& model, const double* values, Scratch& scratch,
                              int& position, double& value,
                              std::vector<std::uint32_t>& fired) const;
-  inline void SelectFirstHitSparse(const Model& model, const double* values, Scratch& scratch,
-                                   int& position, double& value,
-                                   std::vector<std::uint32_t>& fired) const;
   inline void PatchRows(const Model& model, Scratch& scratch) const;
   inline void AndRows(const Model& model, const double* values, Scratch& scratch) const;
   inline void AppendFired(const Model& model, const std::uint64_t* bits,

@@ -47,7 +47,7 @@ inline void RuleSetEngine::PointRows(const Model& model, Scratch& s) const {
     s.rows[tables + t] = model.rowWords.data() + table.rowOf[location];
   }
   // A sparse table: its block's row, and the location the flips are
-  // applied up to (PatchRows, SelectFirstHitSparse).
+  // applied up to (PatchRows, SelectFirstHit<true>).
   const std::size_t firstSparse = tables + ownTables;
   const std::size_t sparseTables = model.sparseTables.size();
   for (std::size_t t = 0; t < sparseTables; ++t) {
@@ -87,50 +87,17 @@ inline void RuleSetEngine::PatchRows(const Model& model, Scratch& s) const {
 
 // Word by word, up to the first word with a fired rule; a per-rule rule is
 // evaluated only while no earlier rule of its word has fired and its
-// guards hold.
+// guards hold. With `kSparse`, each sparse table's word is its block's
+// word with the block's flips in that word applied (the flips are ordered
+// by rule, so each table's flips are read once, as far as the words go).
+template <bool kSparse>
 inline void RuleSetEngine::SelectFirstHit(const Model& model, const double* values, Scratch& s,
                                           int& position, double& value,
                                           std::vector<std::uint32_t>& fired) const {
   const std::uint64_t* mask = model.guards.empty() ? nullptr : s.mask.data();
   const std::size_t words = model.words;
   const std::size_t tables = model.tables.size() + model.ownTables.size();
-  const std::uint64_t* initial = model.initial.data();
-  const std::uint32_t* perRule = model.perRule.data();
-  const std::uint32_t* const perRuleEnd = perRule + model.perRule.size();
-  const Rule* rules = m_rules.data() + model.firstRule;
-  for (std::size_t w = 0; w < words; ++w) {
-    std::uint64_t word = mask != nullptr ? initial[w] & mask[w] : initial[w];
-    for (std::size_t t = 0; t < tables && word != 0; ++t) word &= s.rows[t][w];
-    const std::uint32_t wordEnd = static_cast<std::uint32_t>((w + 1) * 64);
-    for (; perRule != perRuleEnd && *perRule < wordEnd; ++perRule) {
-      const std::uint32_t k = *perRule;
-      const std::uint64_t bit = std::uint64_t{1} << (k % 64);
-      if (word != 0 && (word & (bit - 1)) != 0) continue;  // an earlier rule fired
-      if (mask != nullptr && (mask[w] & bit) == 0) continue;  // a guard failed
-      if (IsRuleFired(rules[k], values)) word |= bit;
-    }
-    if (word == 0) continue;
-    const std::size_t k = w * 64 + static_cast<std::size_t>(LowestBit(word));
-    fired.push_back(model.firstRule + static_cast<std::uint32_t>(k));
-    position = rules[k].category;
-    value = rules[k].confidence;
-    return;
-  }
-  position = model.defaultPosition;
-  value = model.defaultConfidence;
-}
-
-// SelectFirstHit over a model with sparse tables: each sparse table's word
-// is its block's word with the block's flips in that word applied (the
-// flips are ordered by rule, so each table's flips are read once, as far
-// as the words go).
-inline void RuleSetEngine::SelectFirstHitSparse(const Model& model, const double* values,
-                                                Scratch& s, int& position, double& value,
-                                                std::vector<std::uint32_t>& fired) const {
-  const std::uint64_t* mask = model.guards.empty() ? nullptr : s.mask.data();
-  const std::size_t words = model.words;
-  const std::size_t tables = model.tables.size() + model.ownTables.size();
-  const std::size_t sparseTables = model.sparseTables.size();
+  const std::size_t sparseTables = kSparse ? model.sparseTables.size() : 0;
   const std::uint64_t* initial = model.initial.data();
   const std::uint32_t* perRule = model.perRule.data();
   const std::uint32_t* const perRuleEnd = perRule + model.perRule.size();
@@ -143,18 +110,20 @@ inline void RuleSetEngine::SelectFirstHitSparse(const Model& model, const double
     std::uint64_t word = mask != nullptr ? initial[w] & mask[w] : initial[w];
     for (std::size_t t = 0; t < tables && word != 0; ++t) word &= s.rows[t][w];
     const std::uint32_t wordEnd = static_cast<std::uint32_t>((w + 1) * 64);
-    for (std::size_t t = 0; t < sparseTables; ++t) {
-      const SparseTable& table = model.sparseTables[t];
-      const std::uint32_t own = s.ownAt[t];
-      const std::uint32_t end = table.blockFlips[table.blockOf[own] + 1];
-      std::uint32_t i = s.flipAt[t];
-      std::uint64_t row = s.rows[tables + t][w];
-      for (; i < end && table.flips[i].rule < wordEnd; ++i) {
-        const Flip& flip = table.flips[i];
-        if (flip.location <= own) row ^= std::uint64_t{1} << (flip.rule % 64);
+    if constexpr (kSparse) {
+      for (std::size_t t = 0; t < sparseTables; ++t) {
+        const SparseTable& table = model.sparseTables[t];
+        const std::uint32_t own = s.ownAt[t];
+        const std::uint32_t end = table.blockFlips[table.blockOf[own] + 1];
+        std::uint32_t i = s.flipAt[t];
+        std::uint64_t row = s.rows[tables + t][w];
+        for (; i < end && table.flips[i].rule < wordEnd; ++i) {
+          const Flip& flip = table.flips[i];
+          if (flip.location <= own) row ^= std::uint64_t{1} << (flip.rule % 64);
+        }
+        s.flipAt[t] = i;
+        word &= row;
       }
-      s.flipAt[t] = i;
-      word &= row;
     }
     for (; perRule != perRuleEnd && *perRule < wordEnd; ++perRule) {
       const std::uint32_t k = *perRule;
@@ -297,9 +266,9 @@ void RuleSetEngine::ScoreModel(int m, const double* values, Scratch& s, int& pos
   if (!model.guards.empty()) MaskGuards(model, values, s);
   if (model.method == RuleSetModel::firstHit) {
     if (model.sparseTables.empty()) {
-      SelectFirstHit(model, values, s, position, value, fired);
+      SelectFirstHit<false>(model, values, s, position, value, fired);
     } else {
-      SelectFirstHitSparse(model, values, s, position, value, fired);
+      SelectFirstHit<true>(model, values, s, position, value, fired);
     }
     return;
   }
