@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frontend/compound_unwrap.h"
+#include "frontend/element_walk.h"
 #include "frontend/three_valued.h"
 #include "host/pmml_tags.h"
 #include "host/translator.h"
@@ -117,8 +118,7 @@ int ApplyPmmlStandard(xc::DOMDocument* document) {
   changed += RewriteThreeValued(document);
   changed += ClassifyContinuousTargets(document->getDocumentElement());
   changed += OrderOrdinalsByType(document->getDocumentElement());
-  // Document order, with an explicit walk so that no nesting depth can
-  // exhaust the call stack.
+  // Document order.
   int position = 0;
   xc::DOMElement* const root = document->getDocumentElement();
   xc::DOMElement* element = root;
@@ -132,17 +132,7 @@ int ApplyPmmlStandard(xc::DOMDocument* document) {
                 touched;
       if (touched) ++changed;
     }
-    xc::DOMElement* next = BaseTranslator::GetFirstChildElt(element);
-    while (next == nullptr && element != root) {
-      next = BaseTranslator::GetNextSiblingElt(element);
-      if (next == nullptr) {
-        xc::DOMNode* parent = element->getParentNode();
-        element = parent != nullptr && parent->getNodeType() == xc::DOMNode::ELEMENT_NODE
-                      ? static_cast<xc::DOMElement*>(parent)
-                      : root;
-      }
-    }
-    element = next;
+    element = NextInDocumentOrder(element, root);
   }
   return changed;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/element_walk.h"
 #include "host/element_lines.h"
 #include "host/pmml_tags.h"
 #include "host/translator.h"
@@ -449,8 +450,7 @@ bool RewriteRule(xc::DOMElement* rule) {
 int RewriteThreeValued(xc::DOMDocument* document) {
   if (document == nullptr || document->getDocumentElement() == nullptr) return 0;
   int rewritten = 0;
-  // Document order, with an explicit walk so that no nesting depth can
-  // exhaust the call stack; a rule's predicate is rewritten before the walk
+  // Document order; a rule's predicate is rewritten before the walk
   // enters the rule.
   xc::DOMElement* const root = document->getDocumentElement();
   xc::DOMElement* element = root;
@@ -459,17 +459,7 @@ int RewriteThreeValued(xc::DOMDocument* document) {
         IsNamed(element, Tags::XML_ELE_RULESET_RULE_COMP)) {
       if (RewriteRule(element)) ++rewritten;
     }
-    xc::DOMElement* next = IsPredicate(element) ? nullptr : BaseTranslator::GetFirstChildElt(element);
-    while (next == nullptr && element != root) {
-      next = BaseTranslator::GetNextSiblingElt(element);
-      if (next == nullptr) {
-        xc::DOMNode* parent = element->getParentNode();
-        element = parent != nullptr && parent->getNodeType() == xc::DOMNode::ELEMENT_NODE
-                      ? static_cast<xc::DOMElement*>(parent)
-                      : root;
-      }
-    }
-    element = next;
+    element = NextInDocumentOrder(element, root, !IsPredicate(element));
   }
   return rewritten;
 }
