@@ -122,6 +122,12 @@ def test_not_a_number_raises_naming_row_and_column_unless_scored_as_missing():
             model.score(frame)
         lenient = model.score(frame, invalid_as_missing=True)
         assert list(lenient["rule_ids"]) == [["XV", "SA"], ["XM"]]
+        # The coverage report reads the cases as score does and says so alike.
+        with pytest.raises(ValueError) as scored:
+            model.score(frame)
+        with pytest.raises(ValueError) as covered:
+            model.coverage(frame)
+        assert str(covered.value) == str(scored.value)
     # An infinity in a float64 column is no number either.
     with pytest.raises(ValueError, match=r'row 1, column "x"'):
         model.score(pd.DataFrame({"x": [0.0, np.inf], "s": ["a", "a"]}))

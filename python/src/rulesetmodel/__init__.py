@@ -213,13 +213,14 @@ class Model:
             self._matches[names] = match
         return match
 
-    def _engine_columns(self, data):
+    def _engine_columns(self, data, columns_of=None, stacklevel=3):
         """(engine columns, row count, index) of ``data``, warning when no
-        column names a field the model reads."""
-        names, get_column, index, rows = _columns_of(data)
+        column names a field the model reads; ``columns_of`` is
+        _columns_of(data) when the caller has it."""
+        names, get_column, index, rows = columns_of or _columns_of(data)
         positions, unnamed = self._match(tuple(names))
         if unnamed:
-            warnings.warn(unnamed, stacklevel=3)
+            warnings.warn(unnamed, stacklevel=stacklevel)
         columns = [None if position < 0 else _engine_column(get_column(position), is_string)
                    for position, is_string in zip(positions, self._string_fields)]
         return columns, rows, index
@@ -387,13 +388,9 @@ class Model:
     def _coverage(self, data, target, threads, invalid_as_missing):
         """(the native coverage, the name of the outcome column or "")."""
         threads = _thread_count(threads)
-        names, get_column, _, rows = _columns_of(data)
-        positions, unnamed = self._native.match_columns(names)
-        if unnamed:
-            warnings.warn(unnamed, stacklevel=3)
-        columns = []
-        for position, is_string in zip(positions, self._string_fields):
-            columns.append(None if position < 0 else _engine_column(get_column(position), is_string))
+        columns_of = _columns_of(data)
+        names, get_column, _, _ = columns_of
+        columns, rows, index = self._engine_columns(data, columns_of, stacklevel=4)
         wanted = target if target is not None else self.target
         outcome = names.index(wanted) if wanted is not None and wanted in names else -1
         if target is not None and outcome < 0:
@@ -403,11 +400,7 @@ class Model:
             coverage = self._native.coverage(columns, rows, threads, bool(invalid_as_missing),
                                              pd.NA, outcomes)
         except _native.InvalidValue as e:
-            row, field, text, _ = e.args
-            raise ValueError('row %r, column "%s": %s is not a value of field "%s" '
-                             "(invalid_as_missing=True scores it as missing)"
-                             % (row, field, _text_preview(text.decode("utf-8", "backslashreplace")),
-                                field)) from None
+            raise _invalid_value(e, index) from None
         return coverage, (wanted if outcome >= 0 else "")
 
     def report(self, data, *, target=None, threads=1, invalid_as_missing=False):
