@@ -145,7 +145,8 @@ class RULESET_API RuleSetEngine {
   // Rules of all models; global index = model's first index + rule position.
   std::size_t GetRuleCount() const { return m_rules.size(); }
   const std::string& GetRuleId(std::uint32_t rule) const;
-  // Bytes of row tables, and the rules that stay per rule.
+  // Bytes of row tables (the rules' and the guards', with the guards' own
+  // thresholds), and the rules that stay per rule.
   std::size_t GetTableBytes() const;
   std::size_t GetPerRuleCount() const;
   CaseValues ValuesOf(const double* values) const {

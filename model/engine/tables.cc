@@ -343,6 +343,12 @@ std::size_t RuleSetEngine::GetTableBytes() const {
                    sizeof(std::uint32_t) +
                table.flips.size() * sizeof(Flip);
     }
+    bytes += model.guardRowWords.size() * sizeof(std::uint64_t);
+    for (const GuardTable& table : model.guardTables) {
+      bytes += table.rowOf.size() * sizeof(std::uint32_t) +
+               (table.located.thresholds.size() + table.located.leaders.size()) * sizeof(double) +
+               table.located.codeLocations.size() * sizeof(std::uint32_t);
+    }
   }
   return bytes;
 }
