@@ -77,6 +77,10 @@ std::optional<ExitStatus> ParseCommandLine(int argc, char** argv, Options& optio
     Message("--report-target: there is no --report to compare in");
     return kExitUsage;
   }
+  if (!options.reportPath.empty() && options.display) {
+    Message("--report: --display scores no rows to report on");
+    return kExitUsage;
+  }
   if (!options.reportPath.empty() &&
       (options.reportPath == "-" || options.reportPath == options.outputPath)) {
     Message("--report: the report needs a file of its own, not the output");
