@@ -1,5 +1,7 @@
 #include "report/report_model.h"
 
+#include <unordered_map>
+
 #include "host/model_framework.h"
 #include "host/score_value.h"
 #include "model/rule_set_model.h"
@@ -12,14 +14,17 @@ using KVZantor_931::SimpleRule;
 
 namespace {
 
-// The document's record of rule `id` in rule set `model`, or null.
-const SimpleRule* FindRecord(const RuleSetModel& model, int set, const std::string& id) {
+// The document's records of rule set `set` by rule identifier (the first
+// of an identifier written twice).
+std::unordered_map<std::string, const SimpleRule*> RecordsOf(const RuleSetModel& model, int set) {
+  std::unordered_map<std::string, const SimpleRule*> byId;
   const auto& records = model.GetSimpleRules();
-  if (set < 0 || static_cast<std::size_t>(set) >= records.size()) return nullptr;
+  if (set < 0 || static_cast<std::size_t>(set) >= records.size()) return byId;
+  byId.reserve(records[static_cast<std::size_t>(set)].size());
   for (const SimpleRule* record : records[static_cast<std::size_t>(set)]) {
-    if (record != nullptr && record->GetRuleID() == id) return record;
+    if (record != nullptr) byId.emplace(record->GetRuleID(), record);
   }
-  return nullptr;
+  return byId;
 }
 
 }  // namespace
@@ -48,6 +53,7 @@ ReportModel ReportModel::FromModel(const RuleSetModel& model) {
     const RuleSetModel::ST_RuleSet* compiled = slot < ruleSets.size() ? ruleSets[slot] : nullptr;
     set.hasRules = compiled != nullptr;
     if (compiled != nullptr) {
+      const auto records = RecordsOf(model, m);
       for (const RuleSetModel::ST_Rule& rule : compiled->rules) {
         ReportRule entry;
         entry.id = rule.ruleID;
@@ -56,7 +62,9 @@ ReportModel ReportModel::FromModel(const RuleSetModel& model) {
         entry.weight = rule.weight;
         entry.confidence = rule.confidence;
         entry.statedConfidence = rule.confidence;
-        if (const SimpleRule* record = FindRecord(model, m, rule.ruleID)) {
+        const auto found = records.find(rule.ruleID);
+        if (found != records.end()) {
+          const SimpleRule* record = found->second;
           entry.statedRecordCount = record->GetRecordCountValue();
           entry.statedNbCorrect = record->GetnbCorrectValue();
           entry.statedConfidence = record->GetRuleConfidence();
