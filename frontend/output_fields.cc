@@ -114,29 +114,10 @@ OutputFields OutputFields::Read(const DOMDocument* document, const RuleSetModel&
   for (const KVZantor_931::ScoreValue* value : model.GetCategoryValues()) {
     fields.m_categories.push_back(value != nullptr ? value->GetString() : std::string());
   }
-  fields.m_decisionList = model.GetModelType() == KVZantor_931::ScoreModel::kDecisionListModel;
-
   // The rules as the batch entry numbers them: model by model, each in
   // rule order, models without a compiled rule set taking none.
-  const std::vector<RuleSetModel::ST_RuleSet*>& ruleSets = model.GetCompiledRuleSets();
-  const std::vector<RuleSetModel::RuleSetMethod>& methods = model.GetRuleSelectionMethodUsed();
-  const std::vector<int>& defaultPositions = model.GetDefaultScoreIndexes();
-  const std::vector<double>& defaultConfidences = model.GetDefaultConfidence();
-  for (int m = 0; m < model.GetNumbOfModels(); ++m) {
-    const auto slot = static_cast<std::size_t>(m);
-    Model info;
-    info.method = slot < methods.size() ? methods[slot] : RuleSetModel::firstHit;
-    info.defaultPosition = slot < defaultPositions.size() ? defaultPositions[slot] : -1;
-    info.defaultConfidence = slot < defaultConfidences.size() ? defaultConfidences[slot] : 0.0;
-    info.firstRule = static_cast<std::uint32_t>(fields.m_rules.size());
-    if (slot < ruleSets.size() && ruleSets[slot] != nullptr) {
-      for (const RuleSetModel::ST_Rule& rule : ruleSets[slot]->rules) {
-        fields.m_rules.push_back(Rule{rule.category, m, rule.weight, rule.confidence, &rule.ruleID});
-      }
-    }
-    info.ruleCount = static_cast<std::uint32_t>(fields.m_rules.size()) - info.firstRule;
-    fields.m_models.push_back(info);
-  }
+  fields.m_ruleSets = std::make_unique<const ruleset_report::ReportModel>(
+      ruleset_report::ReportModel::FromModel(model));
 
   const DOMElement* root = document != nullptr ? document->getDocumentElement() : nullptr;
   const DOMElement* ruleSetModel = root != nullptr ? FirstChildNamed(root, "RuleSetModel") : nullptr;
@@ -167,8 +148,9 @@ OutputFields OutputFields::Read(const DOMDocument* document, const RuleSetModel&
 
   const DOMElement* output = FirstChildNamed(ruleSetModel, "Output");
   if (output == nullptr) return fields;
+  const std::vector<ruleset_report::ReportRuleSet>& ruleSets = fields.m_ruleSets->ruleSets;
   const bool singleFirstHit =
-      fields.m_models.size() == 1 && fields.m_models[0].method == RuleSetModel::firstHit;
+      ruleSets.size() == 1 && ruleSets[0].method == RuleSetModel::firstHit;
   std::vector<std::string> names;  // of every field
   for (const DOMElement* element = BaseTranslator::GetFirstChildElt(output); element != nullptr;
        element = BaseTranslator::GetNextSiblingElt(element)) {
@@ -281,7 +263,8 @@ OutputFields OutputFields::Read(const DOMDocument* document, const RuleSetModel&
 
 OutputFields::Choice OutputFields::Choose(std::size_t m, const std::uint32_t* fired,
                                           std::uint32_t begin, std::uint32_t end) const {
-  const Model& model = m_models[m];
+  const ruleset_report::ReportRuleSet& model = m_ruleSets->ruleSets[m];
+  const std::vector<ruleset_report::ReportRule>& rules = m_ruleSets->rules;
   Choice choice;
   choice.firstFired = begin;
   choice.endFired = end;
@@ -294,9 +277,9 @@ OutputFields::Choice OutputFields::Choose(std::size_t m, const std::uint32_t* fi
   if (model.method == RuleSetModel::firstHit || model.method == RuleSetModel::weightedMax) {
     // firstHit lists one rule; weightedMax takes the first of the greatest
     // weight.
-    const Rule* best = nullptr;
+    const ruleset_report::ReportRule* best = nullptr;
     for (std::uint32_t k = begin; k < end; ++k) {
-      const Rule& rule = m_rules[fired[k]];
+      const ruleset_report::ReportRule& rule = rules[fired[k]];
       if (best == nullptr || rule.weight > best->weight) best = &rule;
     }
     choice.position = best->category;
@@ -308,7 +291,7 @@ OutputFields::Choice OutputFields::Choose(std::size_t m, const std::uint32_t* fi
     double best = 0.0;
     int bestPosition = 0;
     for (std::uint32_t k = begin; k < end; ++k) {
-      const Rule& rule = m_rules[fired[k]];
+      const ruleset_report::ReportRule& rule = rules[fired[k]];
       if (rule.category < 0 || static_cast<std::size_t>(rule.category) >= sums.size()) continue;
       const double sum = (sums[static_cast<std::size_t>(rule.category)] += rule.weight);
       if (sum > best) {
@@ -322,50 +305,25 @@ OutputFields::Choice OutputFields::Choose(std::size_t m, const std::uint32_t* fi
   return choice;
 }
 
-long OutputFields::DecidingRule(std::size_t m, const Choice& choice, int position,
-                                const std::uint32_t* fired) const {
-  if (choice.defaulted) return -1;
-  long decider = -1;
-  if (m_models[m].method == RuleSetModel::weightedSum) {
-    // The heaviest fired rule of the category.
-    for (std::uint32_t k = choice.firstFired; k < choice.endFired; ++k) {
-      const Rule& rule = m_rules[fired[k]];
-      if (rule.category == position &&
-          (decider < 0 || rule.weight > m_rules[static_cast<std::size_t>(decider)].weight)) {
-        decider = static_cast<long>(fired[k]);
-      }
-    }
-    return decider;
-  }
-  for (std::uint32_t k = choice.firstFired; k < choice.endFired; ++k) {
-    const Rule& rule = m_rules[fired[k]];
-    if (decider < 0 || rule.weight > m_rules[static_cast<std::size_t>(decider)].weight) {
-      decider = static_cast<long>(fired[k]);
-    }
-  }
-  return decider >= 0 && m_rules[static_cast<std::size_t>(decider)].category == position
-             ? decider
-             : -1;
-}
-
 double OutputFields::CategoryConfidence(const std::vector<Choice>& choices, int category,
                                         const std::uint32_t* fired) const {
+  const std::vector<ruleset_report::ReportRule>& rules = m_ruleSets->rules;
   if (choices.size() == 1) {
     const Choice& choice = choices[0];
     if (choice.defaulted) return choice.position == category ? choice.value : 0.0;
-    if (m_models[0].method == RuleSetModel::weightedSum) {
+    if (m_ruleSets->ruleSets[0].method == RuleSetModel::weightedSum) {
       double sum = 0.0;
       for (std::uint32_t k = choice.firstFired; k < choice.endFired; ++k) {
-        const Rule& rule = m_rules[fired[k]];
+        const ruleset_report::ReportRule& rule = rules[fired[k]];
         if (rule.category == category) sum += rule.weight;
       }
       return sum / static_cast<double>(choice.endFired - choice.firstFired);
     }
     // weightedMax: the confidence of the category's heaviest fired rule;
     // firstHit (category predicted): that of the fired rule.
-    const Rule* best = nullptr;
+    const ruleset_report::ReportRule* best = nullptr;
     for (std::uint32_t k = choice.firstFired; k < choice.endFired; ++k) {
-      const Rule& rule = m_rules[fired[k]];
+      const ruleset_report::ReportRule& rule = rules[fired[k]];
       if (rule.category == category && (best == nullptr || rule.weight > best->weight)) {
         best = &rule;
       }
@@ -394,35 +352,25 @@ void OutputFields::Compute(int position, double confidence, const std::uint32_t*
   const bool predicted = position >= 0 && static_cast<std::size_t>(position) < m_categories.size();
 
   // Each model's choice, over its part of the fired rules.
+  const std::vector<ruleset_report::ReportRuleSet>& ruleSets = m_ruleSets->ruleSets;
   std::vector<Choice> choices;
-  choices.reserve(m_models.size());
+  choices.reserve(ruleSets.size());
   std::uint32_t k = 0;
   const auto count = static_cast<std::uint32_t>(firedCount);
-  for (std::size_t m = 0; m < m_models.size(); ++m) {
+  for (std::size_t m = 0; m < ruleSets.size(); ++m) {
     const std::uint32_t begin = k;
-    const std::uint32_t end = m_models[m].firstRule + m_models[m].ruleCount;
+    const std::uint32_t end = ruleSets[m].firstRule + ruleSets[m].ruleCount;
     while (k < count && fired[k] < end) ++k;
     choices.push_back(Choose(m, fired, begin, k));
   }
 
-  // The deciding model: the only one, the last under a decision list (its
-  // answer is the result), else the first whose choice is the prediction.
-  long decider = -1;
-  bool defaulted = false;
-  if (!choices.empty() && predicted) {
-    if (choices.size() == 1 || m_decisionList) {
-      const std::size_t m = choices.size() - 1;
-      defaulted = choices[m].defaulted;
-      decider = DecidingRule(m, choices[m], position, fired);
-    } else {
-      defaulted = true;
-      for (std::size_t m = 0; m < choices.size(); ++m) {
-        if (choices[m].position != position) continue;
-        defaulted = choices[m].defaulted;
-        decider = DecidingRule(m, choices[m], position, fired);
-        break;
-      }
+  // The deciding rule, or the default score or the cost matrix.
+  ruleset_report::CaseDecision decision;
+  if (predicted) {
+    if (!scratch.decider) {
+      scratch.decider = std::make_unique<ruleset_report::CaseDecider>(*m_ruleSets);
     }
+    decision = scratch.decider->Decide(fired, firedCount, position);
   }
 
   for (std::size_t i = 0; i < m_fields.size(); ++i) {
@@ -439,21 +387,21 @@ void OutputFields::Compute(int position, double confidence, const std::uint32_t*
         break;
       case Feature::kConfidence:
         // A decision list sets no confidence; NaN is none.
-        if (m_decisionList || (field.category < 0 && std::isnan(confidence))) break;
+        if (m_ruleSets->decisionList || (field.category < 0 && std::isnan(confidence))) break;
         value.kind = OutputValue::kNumber;
         value.number = field.category < 0 ? confidence
                                           : CategoryConfidence(choices, field.category, fired);
         break;
       case Feature::kEntityId:
-        if (decider < 0) break;
+        if (decision.kind != ruleset_report::CaseDecision::kRule) break;
         value.kind = OutputValue::kText;
-        value.text = *m_rules[static_cast<std::size_t>(decider)].id;
+        value.text = m_ruleSets->rules[static_cast<std::size_t>(decision.rule)].id;
         break;
       case Feature::kWarning:
         if (!predicted) {
           value.kind = OutputValue::kText;
           value.text = kNoCategoryWarning;
-        } else if (defaulted) {
+        } else if (decision.kind == ruleset_report::CaseDecision::kDefault) {
           value.kind = OutputValue::kText;
           value.text = kDefaultWarning;
         }

@@ -22,8 +22,9 @@
 //     firstHit, the first fired of the greatest weight under weightedMax,
 //     the first fired of the greatest weight among those of the predicted
 //     category under weightedSum); with several models, the deciding rule
-//     of the first model whose choice is the prediction; null when a
-//     default score decided;
+//     of the model of the greatest value among those whose choice is the
+//     prediction; null when a default score or the cost matrix decided.
+//     It is the rule the coverage report counts (report/case_decision.h);
 //   - warning: why the case has no rule behind its prediction ("no rule
 //     fired: the default score", "no category predicted"), null otherwise;
 //   - transformedValue and decision: the value of the field's expression
@@ -58,6 +59,8 @@
 #include "frontend/output_expressions.h"
 #include "host/expression.h"
 #include "model/rule_set_model.h"
+#include "report/case_decision.h"
+#include "report/report_model.h"
 
 namespace ruleset_frontend {
 
@@ -87,6 +90,9 @@ class OutputFields {
     std::vector<OutputValue> all;  // every field, written or not
     std::vector<KVZantor_931::ExprValue> results;
     OutputExpressions::Scratch expressions;
+    // The deciding rule, as the coverage report counts it; made at the
+    // first case.
+    std::unique_ptr<ruleset_report::CaseDecider> decider;
   };
 
   OutputFields();
@@ -134,20 +140,6 @@ class OutputFields {
     KVZantor_931::ExprType inputType = KVZantor_931::ExprType::kString;
     std::size_t expression = 0;  // kExpression: its number
   };
-  struct Rule {
-    int category = 0;
-    int model = 0;
-    double weight = 0.0;
-    double confidence = 0.0;
-    const std::string* id = nullptr;
-  };
-  struct Model {
-    int method = 0;
-    int defaultPosition = -1;
-    double defaultConfidence = 0.0;
-    std::uint32_t firstRule = 0;
-    std::uint32_t ruleCount = 0;
-  };
   // What one model made of a case.
   struct Choice {
     int position = -1;
@@ -159,10 +151,6 @@ class OutputFields {
 
   Choice Choose(std::size_t model, const std::uint32_t* fired, std::uint32_t begin,
                 std::uint32_t end) const;
-  // The deciding rule of a model's choice for the case's category
-  // `position`; -1 for none.
-  long DecidingRule(std::size_t model, const Choice& choice, int position,
-                    const std::uint32_t* fired) const;
   double CategoryConfidence(const std::vector<Choice>& choices, int category,
                             const std::uint32_t* fired) const;
 
@@ -173,9 +161,9 @@ class OutputFields {
   std::unique_ptr<OutputExpressions> m_expressions;  // null: no expression
   std::vector<std::string> m_categories;
   std::vector<std::string> m_displays;  // per category
-  std::vector<Rule> m_rules;
-  std::vector<Model> m_models;
-  bool m_decisionList = false;
+  // The rule sets and rules as the batch entry numbers them (held apart,
+  // so that scratch deciders keep it when the fields move).
+  std::unique_ptr<const ruleset_report::ReportModel> m_ruleSets;
 };
 
 }  // namespace ruleset_frontend

@@ -119,6 +119,21 @@ def deciding(rules, ids, prediction):
     return ("rule", best[2]) if best[2] is not None else ("default", best[0])
 
 
+def check_entity_ids(label, rules, rows):
+    """The entityId and warning output fields name what the report counts
+    as having decided each case."""
+    failures = []
+    for number, row in enumerate(rows, start=1):
+        ids = [i for i in row["rule_ids"].split(";") if i]
+        kind, what = deciding(rules, ids, row["prediction"])
+        want_id = what if kind == "rule" else ""
+        want_why = "no rule fired: the default score" if kind == "default" else ""
+        if row["decider"] != want_id or row["why"] != want_why:
+            failures.append(f"{label}: row {number}: entityId {row['decider']!r}, warning "
+                            f"{row['why']!r}; the report counts {kind} {what!r}")
+    return failures
+
+
 def run(score, model, cases, report, extra=()):
     result = subprocess.run([score, "-q", "--report", report, *extra, model, cases],
                             capture_output=True, text=True)
@@ -292,10 +307,14 @@ def generated_document(seed, methods):
             rules.append(f'<SimpleRule id="m{index}r{r}" score="{rng.choice(categories)}" '
                          f'weight="{weight}" confidence="{confidence}"{stats}>'
                          f'{predicate}</SimpleRule>')
+        # The first model's Output names the deciding rule, for
+        # --output-fields (ignored without it).
+        output = ('<Output><OutputField name="decider" feature="entityId"/>'
+                  '<OutputField name="why" feature="warning"/></Output>' if index == 0 else "")
         models.append(
             '<RuleSetModel functionName="classification"><MiningSchema>' +
             "".join(f'<MiningField name="x{i}"/>' for i in range(4)) +
-            '<MiningField name="y" usageType="predicted"/></MiningSchema>'
+            '<MiningField name="y" usageType="predicted"/></MiningSchema>' + output +
             f'<RuleSet defaultScore="{rng.choice(categories)}" defaultConfidence="0.3">'
             f'<RuleSelectionMethod criterion="{method}"/>' + "".join(rules) +
             "</RuleSet></RuleSetModel>")
@@ -356,9 +375,12 @@ def main():
         rules = Rules(model)
         for threads in ("1", "3"):
             report = os.path.join(scratch, f"generated-{seed}-{threads}.html")
-            rows = run(score, model, cases, report, ["--threads", threads])
+            extra = ["--threads", threads] + (["--output-fields"] if threads == "1" else [])
+            rows = run(score, model, cases, report, extra)
             label = f"generated {'+'.join(methods)}, {threads} worker(s)"
             failures += check_report(label, rules, rows, report, "y")
+            if threads == "1":
+                failures += check_entity_ids(label, rules, rows)
             checked += 1
         # Without the outcome: the same cases with the column named otherwise.
         blind = os.path.join(scratch, f"generated-{seed}-blind.csv")
