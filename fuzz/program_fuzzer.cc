@@ -6,8 +6,11 @@
 // program documents for these options (0, 1 or 3), never 2 or another.
 //
 // Input: one byte of options (bit 0: two threads, bit 1: JSON lines,
-// bit 2: --invalid-as-missing), then the document, a NUL, and the CSV
-// (a NUL is no XML character, so the document cannot hold one).
+// bit 2: --invalid-as-missing, bit 3: --pmml-standard, bit 4:
+// --output-fields, bit 5: --report to a scratch file), then the document,
+// a NUL, and the CSV (a NUL is no XML character, so the document cannot
+// hold one). Output fields a document cannot give end the run with status
+// 1, as they should.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -55,6 +58,18 @@ class MemoryFile {
   int m_fd;
 };
 
+// The scratch file of this process for --report, replaced run by run and
+// removed when the process ends.
+const std::string& ReportPath() {
+  static const std::string* const path = [] {
+    auto* made = new std::string("/tmp/program_fuzzer_report_" + std::to_string(::getpid()) +
+                                 ".html");
+    std::atexit([] { std::remove(ReportPath().c_str()); });
+    return made;
+  }();
+  return *path;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,6 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.threads = (flags & 1) != 0 ? 2 : 1;
   options.format = (flags & 2) != 0 ? "jsonl" : "csv";
   options.invalidAsMissing = (flags & 4) != 0;
+  options.pmmlStandard = (flags & 8) != 0;
+  options.outputFields = (flags & 16) != 0;
+  if ((flags & 32) != 0) options.reportPath = ReportPath();
   options.documentLimits.maxElements = 4096;
   options.documentLimits.maxAttributesPerElement = 32;
   options.documentLimits.maxNamespaceDeclarations = 8;
