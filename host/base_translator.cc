@@ -121,7 +121,17 @@ const XMLCh* BaseTranslator::GetAttribute(const DOMElement* element, const char*
   if (element == nullptr || name == nullptr) return nullptr;
   xmltext::AsciiName wide(name);
   const DOMAttr* attribute = element->getAttributeNode(wide.Get());
-  return attribute != nullptr ? attribute->getValue() : nullptr;
+  if (attribute == nullptr) return nullptr;
+  // A parsed attribute holds its value as one text node. Xerces' getValue
+  // answers that case too, but only after a dynamic_cast that costs more
+  // than the rest of the look-up; the text node is read here directly, and
+  // any other shape (no child, entity references) is left to getValue.
+  const DOMNode* text = attribute->getFirstChild();
+  if (text != nullptr && text->getNextSibling() == nullptr &&
+      text->getNodeType() == DOMNode::TEXT_NODE) {
+    return text->getNodeValue();
+  }
+  return attribute->getValue();
 }
 
 const XMLCh* BaseTranslator::GetAttributeForced(const DOMElement* element, const char* name) {
