@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include <xercesc/dom/DOM.hpp>
 
@@ -76,27 +77,35 @@ std::vector<std::uint32_t> StartTagLines(const std::string& text) {
 
 std::unique_ptr<ElementLines> ElementLines::Attach(
     const std::string& text, xc::DOMDocument* document,
-    const std::vector<const xc::DOMNode*>& elements) {
+    std::vector<const xc::DOMNode*> elements) {
   if (document == nullptr) return nullptr;
-  const std::vector<std::uint32_t> lines = StartTagLines(text);
+  std::vector<std::uint32_t> lines = StartTagLines(text);
   // Every element in document order must have had its start tag.
   if (elements.size() != lines.size()) return nullptr;
   auto table = std::make_unique<ElementLines>();
-  table->m_entries.reserve(lines.size());
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    table->m_entries.push_back({elements[i], lines[i]});
-  }
-  const auto byAddress = [](const Entry& a, const Entry& b) {
-    return std::less<const xc::DOMNode*>()(a.element, b.element);
-  };
-  // The DOM's allocator hands out nodes mostly in document order.
-  if (!std::is_sorted(table->m_entries.begin(), table->m_entries.end(), byAddress)) {
-    std::sort(table->m_entries.begin(), table->m_entries.end(), byAddress);
-  }
+  table->m_elements = std::move(elements);
+  table->m_lines = std::move(lines);
   table->m_document = document;
   std::lock_guard<std::mutex> lock(gTablesMutex);
   Tables()[document] = table.get();
   return table;
+}
+
+void ElementLines::Sort() const {
+  m_entries.reserve(m_elements.size());
+  for (std::size_t i = 0; i < m_elements.size(); ++i) {
+    m_entries.push_back({m_elements[i], m_lines[i]});
+  }
+  std::vector<const xc::DOMNode*>().swap(m_elements);
+  std::vector<std::uint32_t>().swap(m_lines);
+  const auto byAddress = [](const Entry& a, const Entry& b) {
+    return std::less<const xc::DOMNode*>()(a.element, b.element);
+  };
+  // The DOM's allocator hands out nodes mostly in document order.
+  if (!std::is_sorted(m_entries.begin(), m_entries.end(), byAddress)) {
+    std::sort(m_entries.begin(), m_entries.end(), byAddress);
+  }
+  m_sorted = true;
 }
 
 ElementLines::~ElementLines() {
@@ -114,6 +123,7 @@ long ElementLines::GetLine(const xc::DOMNode* node) {
   const auto registered = Tables().find(document);
   if (registered == Tables().end()) return 0;
   const ElementLines* table = registered->second;
+  if (!table->m_sorted) table->Sort();
   const auto found = std::lower_bound(
       table->m_entries.begin(), table->m_entries.end(), node,
       [](const Entry& entry, const xc::DOMNode* key) {

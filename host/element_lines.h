@@ -7,8 +7,11 @@
 // tags differs from the document's elements (a text the pass cannot read,
 // such as UTF-16), no lines are known. The elements come from the parse
 // itself, in the order it opened them. The table maps each parsed element
-// to its line (sixteen bytes per element), so that elements moved or
-// removed later keep their lines and elements added later have none.
+// to its line, so that elements moved or removed later keep their lines
+// and elements added later have none. Lines are asked only to place an
+// error, so the table keeps the elements and their lines as the parse
+// gave them (twelve bytes per element) and sorts them by address on the
+// first look-up (sixteen bytes per element from then on).
 //
 // A table is registered for its document until it is destroyed, which must
 // happen before the document is released; XmlDocument keeps it as long as
@@ -44,7 +47,7 @@ class KVHOST_API ElementLines {
   // document's elements in document order, as the parse made them.
   static std::unique_ptr<ElementLines> Attach(
       const std::string& text, XERCES_CPP_NAMESPACE::DOMDocument* document,
-      const std::vector<const XERCES_CPP_NAMESPACE::DOMNode*>& elements);
+      std::vector<const XERCES_CPP_NAMESPACE::DOMNode*> elements);
 
   // The line (from 1) on which `node`, an element, starts; 0 when it is not
   // known (no table registered, a node that is not an element of the
@@ -56,7 +59,15 @@ class KVHOST_API ElementLines {
     const XERCES_CPP_NAMESPACE::DOMNode* element;
     std::uint32_t line;
   };
-  std::vector<Entry> m_entries;  // sorted by element address
+  // Builds m_entries from the two lists below (under the tables' lock).
+  void Sort() const;
+
+  // Until the first look-up: the elements in document order, and the line
+  // of each.
+  mutable std::vector<const XERCES_CPP_NAMESPACE::DOMNode*> m_elements;
+  mutable std::vector<std::uint32_t> m_lines;
+  mutable std::vector<Entry> m_entries;  // from the first look-up: sorted by element address
+  mutable bool m_sorted = false;
   const XERCES_CPP_NAMESPACE::DOMDocument* m_document = nullptr;
 };
 

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -107,7 +109,8 @@ class DepthFilter : public xc::DOMLSParserFilter {
     return xc::DOMNodeFilter::SHOW_ELEMENT;
   }
   bool TooDeep() const { return m_tooDeep; }
-  const std::vector<const xc::DOMNode*>& Elements() const { return m_elements; }
+  // The elements listed so far, handed over.
+  std::vector<const xc::DOMNode*> TakeElements() { return std::move(m_elements); }
 
  private:
   int m_limit;
@@ -381,7 +384,7 @@ std::unique_ptr<XmlDocument> XmlDocument::Parse(const std::string& text,
     RaiseParseError(handler, text, forceUtf8 || ReadAsUtf8(text), shape, sourceName);
   }
   CheckDocument(document.get(), shape, sourceName);
-  result->m_lines = ElementLines::Attach(text, document.get(), depthFilter.Elements());
+  result->m_lines = ElementLines::Attach(text, document.get(), depthFilter.TakeElements());
   result->m_document = document.release();
   return result;
 }
