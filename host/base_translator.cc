@@ -51,6 +51,16 @@ long NextUtf8(const unsigned char*& p) {
   return static_cast<long>(c);
 }
 
+// Whether `text` is `name` with each byte widened to one character.
+bool IsSameName(const XMLCh* text, const char* name) {
+  if (text == nullptr) return false;
+  for (;; ++text, ++name) {
+    const XMLCh c = static_cast<XMLCh>(static_cast<unsigned char>(*name));
+    if (*text != c) return false;
+    if (c == 0) return true;
+  }
+}
+
 }  // namespace
 
 ScoreTranslator::~ScoreTranslator() = default;
@@ -119,8 +129,19 @@ bool BaseTranslator::IsPmmlNamespace(const XMLCh* uri) {
 
 const XMLCh* BaseTranslator::GetAttribute(const DOMElement* element, const char* name) {
   if (element == nullptr || name == nullptr) return nullptr;
-  xmltext::AsciiName wide(name);
-  const DOMAttr* attribute = element->getAttributeNode(wide.Get());
+  // The attribute named `name`, each of its bytes one character, as
+  // getAttributeNode finds it (an element holds a name at most once); the
+  // names are compared in place, without widening `name` first.
+  const DOMAttr* attribute = nullptr;
+  if (const XERCES_CPP_NAMESPACE::DOMNamedNodeMap* attributes = element->getAttributes()) {
+    const XMLSize_t count = attributes->getLength();
+    for (XMLSize_t i = 0; i < count && attribute == nullptr; ++i) {
+      const DOMNode* candidate = attributes->item(i);
+      if (IsSameName(candidate->getNodeName(), name)) {
+        attribute = static_cast<const DOMAttr*>(candidate);
+      }
+    }
+  }
   if (attribute == nullptr) return nullptr;
   // A parsed attribute holds its value as one text node. Xerces' getValue
   // answers that case too, but only after a dynamic_cast that costs more
