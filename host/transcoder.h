@@ -33,6 +33,9 @@ class KVHOST_API ZantorTranscoder {
   // could silently equal another category.
   std::string transcodeTo(const char16_t* text) const;
   const std::string& GetEncoding() const { return m_encoding; }
+  // True when the text is written as UTF-8: then distinct texts always
+  // give distinct results (other encodings may write two characters alike).
+  bool IsUtf8() const { return m_isUtf8; }
 
  private:
   std::string m_encoding;

@@ -8,8 +8,10 @@
 // itself belongs to the caller.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <xercesc/util/XMLString.hpp>
@@ -73,6 +75,46 @@ bool RuleSetTranslator::CollectCompoundSplitVars(DOMElement* compound,
   return ok;
 }
 
+namespace {
+
+// The members of one level grouped by the field they name, as written
+// (views into the document, which outlives the walk). A level names few
+// fields, so they are found by a linear search; past kLinear a hash index
+// takes over, so that a level with many fields stays linear in its size.
+class FieldGroups {
+ public:
+  struct Group {
+    std::vector<DOMElement*> members;  // its SimplePredicate members
+    bool done = false;                 // its split is built (or a set split took the field)
+  };
+
+  // The group of `field`, made empty when the field is new. The reference
+  // holds until the next call.
+  Group& operator[](std::u16string_view field) {
+    if (m_index.empty()) {
+      for (auto& entry : m_groups) {
+        if (entry.first == field) return entry.second;
+      }
+      if (m_groups.size() == kLinear) {
+        for (std::size_t i = 0; i < m_groups.size(); ++i) m_index.emplace(m_groups[i].first, i);
+      }
+    } else {
+      const auto found = m_index.find(field);
+      if (found != m_index.end()) return m_groups[found->second].second;
+    }
+    if (!m_index.empty()) m_index.emplace(field, m_groups.size());
+    m_groups.emplace_back(field, Group());
+    return m_groups.back().second;
+  }
+
+ private:
+  static constexpr std::size_t kLinear = 16;
+  std::vector<std::pair<std::u16string_view, Group>> m_groups;
+  std::unordered_map<std::u16string_view, std::size_t> m_index;
+};
+
+}  // namespace
+
 bool RuleSetTranslator::CollectMemberSplitVars(const std::vector<DOMElement*>& members,
                                                bool alternatives,
                                                std::vector<ScoreSplitVar*>& splits,
@@ -80,46 +122,66 @@ bool RuleSetTranslator::CollectMemberSplitVars(const std::vector<DOMElement*>& m
   // One pass gathers the SimplePredicate members of this level by field;
   // the split of a field is built from its group when the field is met
   // first.
-  using FieldText = std::basic_string<XMLCh>;
   // The same pass counts the members: the count must cover every member
   // even when a member's split step stops the walk below (a set predicate
   // on a continuous field, say), or a valid compound would be reported as
   // having too few members.
-  std::unordered_map<FieldText, std::vector<DOMElement*>> membersByField;
+  FieldGroups groups;
+  std::vector<const XMLCh*> fields(members.size(), nullptr);  // of the SimplePredicate members
   counted = 0;
-  for (DOMElement* child : members) {
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    DOMElement* child = members[i];
     const XMLCh* tag = GetElementName(child);
     if (IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE)) {
       ++counted;
-      membersByField[GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD)].push_back(child);
+      fields[i] = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
+      groups[fields[i]].members.push_back(child);
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_COMPOUNDPREDICATE) ||
                IsEqual(tag, PMMLModelTags::XML_ELE_SETPREDICATE)) {
       ++counted;
     }
   }
 
-  std::unordered_set<std::string> seenFields;
+  // A field has its split once a member on it was met: under UTF-8 two
+  // texts give one field name exactly when they are equal, so the groups
+  // tell; under another encoding, which may write two texts alike, the
+  // names themselves do.
+  const bool byText = GetTranscoder() != nullptr && GetTranscoder()->IsUtf8();
+  std::unordered_set<std::string> seenNames;
+  const auto seen = [&](const XMLCh* field, std::string* name) {
+    if (byText) return groups[field].done;
+    *name = Transcode(field);
+    return seenNames.count(*name) != 0;
+  };
+  const auto see = [&](const XMLCh* field, std::string&& name) {
+    if (byText) {
+      groups[field].done = true;
+    } else {
+      seenNames.insert(std::move(name));
+    }
+  };
   bool ok = true;
-  for (auto it = members.begin(); it != members.end() && ok; ++it) {
-    DOMElement* child = *it;
-    const XMLCh* tag = GetElementName(child);
-    if (IsEqual(tag, PMMLModelTags::XML_ELE_PREDICATE)) {
-      const XMLCh* field = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
-      std::string name = Transcode(field);
-      if (seenFields.count(name) != 0) continue;  // its split covered this member
-      ok = CollectSimpleSplitVarFrom(field, alternatives, membersByField[field],
+  for (std::size_t i = 0; i < members.size() && ok; ++i) {
+    DOMElement* child = members[i];
+    std::string name;
+    if (fields[i] != nullptr) {
+      if (seen(fields[i], &name)) continue;  // its split covered this member
+      ok = CollectSimpleSplitVarFrom(fields[i], alternatives, groups[fields[i]].members,
                                      m_splitBase + static_cast<int>(splits.size()), splits);
-      seenFields.insert(std::move(name));
-    } else if (IsEqual(tag, PMMLModelTags::XML_ELE_COMPOUNDPREDICATE)) {
+      see(fields[i], std::move(name));
+      continue;
+    }
+    const XMLCh* tag = GetElementName(child);
+    if (IsEqual(tag, PMMLModelTags::XML_ELE_COMPOUNDPREDICATE)) {
       ok = CollectCompoundSplitVars(child, splits);
     } else if (IsEqual(tag, PMMLModelTags::XML_ELE_SETPREDICATE)) {
       const XMLCh* field = GetAttributeForced(child, PMMLModelTags::XML_ATT_FIELD);
-      std::string name = Transcode(field);
-      if (seenFields.count(name) != 0) {
-        ThrowZTException(260272, name, PMMLModelTags::XML_ELE_RULESET_RULE);
+      if (seen(field, &name)) {
+        ThrowZTException(260272, byText ? Transcode(field) : name,
+                         PMMLModelTags::XML_ELE_RULESET_RULE);
       }
       ok = CollectSetSplitVar(field, child, m_splitBase + static_cast<int>(splits.size()), splits);
-      seenFields.insert(std::move(name));
+      see(field, std::move(name));
     }
   }
   return ok;
