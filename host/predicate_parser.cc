@@ -29,8 +29,10 @@ double MissingOnScale(const ScoreDictVar* var) {
                                 : NumericValue::GetSysmisValue();
 }
 
-// `text` on the field's value scale; `where` names the place in errors.
-double OnScale(const ScoreDictVar* var, const std::string& text, const std::string& where) {
+// `text` on the field's value scale; `where()` names the place in errors
+// (made only for an error: a rule set reads many values).
+template <typename Where>
+double OnScale(const ScoreDictVar* var, const std::string& text, const Where& where) {
   ValueEncoder* encoder = var->GetValueEncoder();
   if (var->IsStringStorage() && encoder != nullptr) {
     if (text.empty()) {
@@ -42,7 +44,7 @@ double OnScale(const ScoreDictVar* var, const std::string& text, const std::stri
   if (text.empty()) return NumericValue::GetSysmisValue();
   double value = 0.0;
   if (!var->ReadNumber(text, value)) {
-    ThrowZTException(kErrBadNumber, text, where, NumericValue::DescribeRefusal(text));
+    ThrowZTException(kErrBadNumber, text, where(), NumericValue::DescribeRefusal(text));
   }
   return value;
 }
@@ -139,8 +141,9 @@ ScorePredicate* PMMLTranslator::ParsePredicate(const DOMElement* element,
     if (valueText == nullptr) {
       ThrowZTException(kErrMissingAttribute, Tags::XML_ATT_VALUE, Tags::XML_ELE_PREDICATE);
     }
-    value = OnScale(var, Transcode(valueText),
-                    std::string("value of ") + Tags::XML_ELE_PREDICATE + " on field " + name);
+    value = OnScale(var, Transcode(valueText), [&name]() {
+      return std::string("value of ") + Tags::XML_ELE_PREDICATE + " on field " + name;
+    });
   }
   return new SimplePredicate(var, found->op, value);
 }
@@ -175,7 +178,7 @@ ScorePredicate* PMMLTranslator::ParseSetPredicate(const DOMElement* element,
   const std::string where = std::string(Tags::XML_ELE_ARRAY) + " of field " + name;
   std::vector<double> values;
   for (const std::string& text : GetArrayElements(array, type, var)) {
-    values.push_back(OnScale(var, text, where));
+    values.push_back(OnScale(var, text, [&where]() { return where; }));
   }
   return new SetPredicate(var, op, std::move(values));
 }
