@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -127,8 +128,14 @@ struct DocumentDeleter {
   void operator()(xc::DOMDocument* document) const { document->release(); }
 };
 
-std::string ReadAll(std::istream& in, const std::string& sourceName) {
+// `expected` is the size the source says it has (0 when unknown): the
+// text is made that large at once instead of growing, and copying itself,
+// as it is read.
+std::string ReadAll(std::istream& in, const std::string& sourceName, std::uintmax_t expected = 0) {
   std::string text;
+  if (expected > 0 && expected <= XmlDocument::kMaxDocumentBytes) {
+    text.reserve(static_cast<std::size_t>(expected));
+  }
   char buffer[64 * 1024];
   while (in) {
     in.read(buffer, sizeof buffer);
@@ -406,7 +413,8 @@ std::unique_ptr<XmlDocument> XmlDocument::ParseFile(const std::string& path,
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) ThrowZTException(kErrCannotRead, path, std::strerror(errno));
-  std::string text = ReadAll(in, path);
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  std::string text = ReadAll(in, path, error ? 0 : size);
   return ParseText(text, path, limits);
 }
 
