@@ -174,9 +174,22 @@ class Scanner {
   }
 
   void NoteName(std::string_view name) {
+    // A document repeats a few names over and over: a name met lately is
+    // known to the set already, and a small table of the names met last
+    // spares hashing it again.
+    std::string_view& recent = m_recent[RecentSlot(name)];
+    if (recent == name) return;
     if (m_names.insert(name).second && m_names.size() > m_limits.maxDistinctNames) {
       Over("distinct element and attribute names", m_limits.maxDistinctNames);
     }
+    recent = name;
+  }
+
+  static std::size_t RecentSlot(std::string_view name) {
+    if (name.empty()) return 0;
+    const auto first = static_cast<unsigned char>(name.front());
+    const auto last = static_cast<unsigned char>(name.back());
+    return (name.size() * 31 + first * 7 + last) % kRecentSlots;
   }
 
   bool IsNamespaceDeclaration(std::size_t from, std::size_t to) const {
@@ -318,6 +331,8 @@ class Scanner {
   std::vector<std::size_t> m_scopes;  // namespace declarations of each open element
   std::size_t m_inScope = 0;
   std::unordered_set<std::string_view> m_names;
+  static constexpr std::size_t kRecentSlots = 64;
+  std::string_view m_recent[kRecentSlots];  // names met lately (empty: none)
   XmlShape m_shape;
 };
 
