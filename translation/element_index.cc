@@ -1,6 +1,7 @@
 #include "translation/element_index.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include <xercesc/util/XMLString.hpp>
@@ -65,14 +66,26 @@ void ElementIndex::Walk(const DOMDocument* document) {
   CloseSpans(open, 0, order);
 }
 
+int ElementIndex::CachedTagPosition(const XMLCh* name) {
+  // The DOM keeps one copy of each name, so the elements of one tag share
+  // their name's address: the answer for an address seen lately is kept.
+  // The document does not change while the index is built.
+  const auto slot = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(name) >> 3) %
+                    kNameSlots;
+  if (name != nullptr && m_names[slot].name == name) return m_names[slot].position;
+  const int position = TagPosition(m_wideTags, name);
+  m_names[slot] = {name, position};
+  return position;
+}
+
 bool ElementIndex::Index(DOMNode* element, int order) {
   bool indexed = false;
-  const int local = TagPosition(m_wideTags, element->getLocalName());
+  const int local = CachedTagPosition(element->getLocalName());
   if (local >= 0) {
     m_byLocalName[static_cast<size_t>(local)].push_back({order, element});
     indexed = true;
   }
-  const int named = TagPosition(m_wideTags, element->getNodeName());
+  const int named = CachedTagPosition(element->getNodeName());
   if (named >= 0) {
     m_byTagName[static_cast<size_t>(named)].push_back({order, element});
     indexed = true;

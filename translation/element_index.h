@@ -66,6 +66,8 @@ class RULESET_API ElementIndex {
   // Files an element under the requested tags its local name and tag name
   // match; false when it matches none.
   bool Index(DOMNode* element, int order);
+  // TagPosition of `name` among the requested tags, remembered by address.
+  int CachedTagPosition(const XMLCh* name);
   // Leaving `node`, which has no children: climbs until a node with a next
   // sibling and answers it (null at the end of the document), closing the
   // spans of the open elements left on the way.
@@ -82,6 +84,12 @@ class RULESET_API ElementIndex {
   std::vector<std::u16string> m_wideTags;
   std::vector<std::vector<Entry>> m_byLocalName;  // per requested tag
   std::vector<std::vector<Entry>> m_byTagName;
+  struct NamePosition {
+    const XMLCh* name = nullptr;
+    int position = -1;
+  };
+  static constexpr std::size_t kNameSlots = 64;
+  NamePosition m_names[kNameSlots];  // names met lately and their positions
   std::map<const DOMNode*, Span> m_spans;  // of indexed and top-level elements
   std::map<std::pair<const DOMNode*, std::string>, DOMNodeList*> m_answers;
   std::vector<std::unique_ptr<NodeList>> m_lists;
