@@ -226,6 +226,13 @@ bool BaseTranslator::IsEqual(const XMLCh* text, const char* other) {
   if (text == nullptr || other == nullptr) return false;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(other);
   const XMLCh* q = text;
+  // The names compared are ASCII, and most differ early: one character
+  // against one byte until the first byte that is not ASCII.
+  while (*p != 0 && *p < 0x80) {
+    if (*q != static_cast<XMLCh>(*p)) return false;
+    ++p;
+    ++q;
+  }
   while (*p != 0) {
     long c = NextUtf8(p);
     if (c < 0) return false;
