@@ -6,6 +6,7 @@
 // A split is held by a unique_ptr while it is built and reaches the list
 // only when it is complete, so an error leaves nothing behind; the list
 // itself belongs to the caller.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,10 +63,21 @@ bool RuleSetTranslator::IsAlternatives(const DOMElement* parent) {
 
 bool RuleSetTranslator::CollectCompoundSplitVars(DOMElement* compound,
                                                  std::vector<ScoreSplitVar*>& splits) {
+  std::size_t count = 0;
+  for (DOMElement* child = GetFirstChildElt(compound); child != nullptr;
+       child = GetNextSiblingElt(child)) {
+    ++count;
+  }
   std::vector<DOMElement*> members;
+  members.reserve(count);
   for (DOMElement* child = GetFirstChildElt(compound); child != nullptr;
        child = GetNextSiblingElt(child)) {
     members.push_back(child);
+  }
+  // At most a split per member; grown geometrically, as push_back would,
+  // so that many small levels in one rule do not copy the list each.
+  if (splits.capacity() < splits.size() + count) {
+    splits.reserve(std::max(splits.size() + count, 2 * splits.capacity()));
   }
   int counted = 0;
   const bool ok = CollectMemberSplitVars(members, IsAlternatives(compound), splits, counted);
@@ -87,6 +99,9 @@ class FieldGroups {
     std::vector<DOMElement*> members;  // its SimplePredicate members
     bool done = false;                 // its split is built (or a set split took the field)
   };
+
+  // For a level of `members` members.
+  explicit FieldGroups(std::size_t members) { m_groups.reserve(std::min(members, kLinear)); }
 
   // The group of `field`, made empty when the field is new. The reference
   // holds until the next call.
@@ -126,7 +141,7 @@ bool RuleSetTranslator::CollectMemberSplitVars(const std::vector<DOMElement*>& m
   // even when a member's split step stops the walk below (a set predicate
   // on a continuous field, say), or a valid compound would be reported as
   // having too few members.
-  FieldGroups groups;
+  FieldGroups groups(members.size());
   std::vector<const XMLCh*> fields(members.size(), nullptr);  // of the SimplePredicate members
   counted = 0;
   for (std::size_t i = 0; i < members.size(); ++i) {
