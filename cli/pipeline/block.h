@@ -51,6 +51,7 @@ struct Block {
   RowFailure failure;
   std::string readError;  // an input error met after the block's rows
   bool done = false;      // scored up to nextRow; guarded by the worker pool's lock
+  std::size_t worker = 0;  // the worker of a WorkerPool meant to score it
 
   // Every row is scored, or a row failed.
   bool Finished() const {

@@ -84,6 +84,9 @@ ExitStatus ScoreBlocks(CsvReader& reader, const std::vector<std::unique_ptr<Bloc
   const std::size_t inFlight = parallel ? 2 * scorers.size() : 1;
   for (std::size_t i = 0; i < inFlight; ++i) {
     queue.blocks.push_back(std::make_unique<Block>());
+    // A written block is read into next, so the blocks keep their turn
+    // and the input's blocks go to the workers in turn.
+    queue.blocks.back()->worker = i % scorers.size();
     queue.idle.push_back(queue.blocks.back().get());
   }
   // Declared after the blocks: its threads stop before the blocks go.

@@ -1,5 +1,7 @@
 #include "cli/pipeline/worker_pool.h"
 
+#include <algorithm>
+
 namespace ruleset_cli {
 
 std::thread StartThread(std::function<void()> work) { return std::thread(std::move(work)); }
@@ -8,8 +10,8 @@ WorkerPool::WorkerPool(const std::vector<std::unique_ptr<BlockScorer>>& scorers,
                        const ThreadStarter& start) {
   m_threads.reserve(scorers.size());
   try {
-    for (const auto& scorer : scorers) {
-      m_threads.push_back(start([this, s = scorer.get()] { Work(*s); }));
+    for (std::size_t i = 0; i < scorers.size(); ++i) {
+      m_threads.push_back(start([this, i, s = scorers[i].get()] { Work(i, *s); }));
     }
   } catch (...) {
     // The destructor does not run for a constructor that throws; without
@@ -39,6 +41,7 @@ void WorkerPool::Submit(Block* block, bool first) {
     block->done = false;
     if (first) {
       m_queue.push_front(block);
+      m_urgent = block;
     } else {
       m_queue.push_back(block);
     }
@@ -52,15 +55,27 @@ void WorkerPool::Wait(Block* block) {
   if (m_error) std::rethrow_exception(m_error);
 }
 
-void WorkerPool::Work(BlockScorer& scorer) {
+Block* WorkerPool::Take(std::size_t worker) {
+  auto taken = m_queue.begin();
+  if (*taken != m_urgent) {
+    const auto own = std::find_if(m_queue.begin(), m_queue.end(),
+                                  [worker](const Block* b) { return b->worker == worker; });
+    if (own != m_queue.end()) taken = own;
+  }
+  Block* const block = *taken;
+  m_queue.erase(taken);
+  if (block == m_urgent) m_urgent = nullptr;
+  return block;
+}
+
+void WorkerPool::Work(std::size_t worker, BlockScorer& scorer) {
   for (;;) {
     Block* block = nullptr;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
       m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
       if (m_stopping) return;
-      block = m_queue.front();
-      m_queue.pop_front();
+      block = Take(worker);
     }
     try {
       block->ScoreSome(scorer);

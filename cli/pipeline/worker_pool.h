@@ -1,11 +1,16 @@
 // WorkerPool: worker threads, each with its own BlockScorer, that score
-// the blocks submitted to them. Blocks are handed out in the order they are
-// submitted; the caller waits for them in that order. Submit and Wait are
-// called by one thread, the pool's owner.
+// the blocks submitted to them. A block names the worker it is meant for
+// (Block::worker): each worker takes the earliest queued block meant for
+// it, or the earliest of all when none is, so that a block's buffers are
+// written by the same core run after run while an idle worker still helps
+// a busy one. A block submitted `first` goes to whichever worker is free
+// first: the caller waits for it before any other. The caller waits for the blocks in the order it submitted
+// them. Submit and Wait are called by one thread, the pool's owner.
 #ifndef CLI_PIPELINE_WORKER_POOL_H_
 #define CLI_PIPELINE_WORKER_POOL_H_
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -49,7 +54,10 @@ class WorkerPool {
   void Wait(Block* block);
 
  private:
-  void Work(BlockScorer& scorer);
+  void Work(std::size_t worker, BlockScorer& scorer);
+  // The block worker `worker` takes next from a queue that is not empty,
+  // taken out of it; under the lock.
+  Block* Take(std::size_t worker);
   // Wakes every thread and joins it.
   void Stop();
 
@@ -58,6 +66,7 @@ class WorkerPool {
   std::condition_variable m_wake;
   std::condition_variable m_finished;
   std::deque<Block*> m_queue;
+  Block* m_urgent = nullptr;  // queued at the front by Submit(first), for any worker
   bool m_stopping = false;
   std::exception_ptr m_error;
 };
