@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <new>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/descriptor_source.h"
@@ -159,6 +161,60 @@ TEST(BlockPipeline, OutputDoesNotDependOnTheThreadCount) {
   PipelineRun four(csv, 4);
   ASSERT_EQ(four.Go(), kExitOk);
   EXPECT_EQ(four.Output(), expected);
+}
+
+// Each worker takes the blocks meant for it first. A worker that has not
+// begun leaves its blocks to the others: here the first worker waits until
+// the run's whole output is in the file, so the run ends only when the
+// other workers score its blocks too. The output, the status and the
+// message of a bad row in one of those blocks are those of one thread.
+TEST(BlockPipeline, BlocksOfAWorkerThatWaitsAreScoredByTheOthers) {
+  struct Case {
+    const char* name;
+    int badRow;  // -1: none
+    ExitStatus status;
+  };
+  const Case cases[] = {
+      {"every row good", -1, kExitOk},
+      {"a bad row late in the input", 17000, kExitInput},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string csv = "x\n";
+    for (int i = 0; i < 20000; ++i) csv += (i == c.badRow ? "oops" : std::to_string(i % 10)) + "\n";
+    PipelineRun one(csv, 1);
+    testing::internal::CaptureStderr();
+    const ExitStatus oneStatus = one.Go();
+    const std::string oneMessage = testing::internal::GetCapturedStderr();
+    const std::string expected = one.Output();
+    EXPECT_EQ(oneStatus, c.status);
+    EXPECT_EQ(oneMessage.empty(), c.badRow < 0) << oneMessage;
+
+    PipelineRun four(csv, 4);
+    std::atomic<int> started{0};
+    std::atomic<bool> waitedInVain{false};
+    const ThreadStarter start = [&](std::function<void()> work) {
+      const bool first = started++ == 0;
+      return std::thread([&four, &expected, &waitedInVain, first, work = std::move(work)] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (first && four.Output().size() < expected.size()) {
+          if (std::chrono::steady_clock::now() > giveUp) {
+            waitedInVain = true;
+            break;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        work();
+      });
+    };
+    testing::internal::CaptureStderr();
+    const ExitStatus fourStatus = four.Go(start);
+    const std::string fourMessage = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(waitedInVain) << "the other workers left the first worker's blocks";
+    EXPECT_EQ(fourStatus, oneStatus);
+    EXPECT_EQ(fourMessage, oneMessage);
+    EXPECT_TRUE(four.Output() == expected) << "output differs";
+  }
 }
 
 // Rows whose output is far larger than their input (a wide header pads
