@@ -13,9 +13,14 @@
 
 namespace ruleset_cli {
 
-// Sizes of a block: it ends at whichever limit comes first.
-inline constexpr std::size_t kBlockRows = 8192;
-inline constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+// Sizes of a block: it ends at whichever limit comes first. A block's
+// bytes, the cells found in them and its output stay within what one
+// core keeps in its own cache (about 1 MiB), and the blocks in flight
+// within the cache the cores share; blocks several times larger went to
+// memory for their row index and output, most of all with several
+// workers.
+inline constexpr std::size_t kBlockRows = 2048;
+inline constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
 // The output of a block is written whenever it reaches this size, and the
 // block's scoring then goes on where it stopped: memory depends on the
 // longest output row, not on how many rows a block holds.
