@@ -118,13 +118,19 @@ void CsvRows::Clear() {
   m_data.clear();
   m_runs.clear();
   m_runRows = 0;
-  m_cellBegins.clear();
   m_cellEnds.clear();
   m_rows.clear();
 }
 
 void CsvRows::IndexCells() {
   if (m_runs.empty()) return;
+  if (m_rows.empty()) {
+    // Only runs (every run's rows come first): their rows go straight in.
+    for (const Run& run : m_runs) IndexRun(run, m_rows);
+    m_runs.clear();
+    m_runRows = 0;
+    return;
+  }
   // The rows read one by one, with the rows of each run in its place.
   m_spareRows.clear();
   m_spareRows.reserve(GetRowCount());
@@ -152,7 +158,6 @@ void CsvRows::IndexRun(const Run& run, std::vector<Row>& out) {
   // field by field where it goes: built first and copied, its fields'
   // stores would not forward to the copy's wider loads.)
   const auto atSeparator = [&](std::size_t at) {
-    m_cellBegins.push_back(std::size_t{cellStart});
     m_cellEnds.push_back(std::size_t{at});
     cellStart = at + 1;
     if (data[at] != '\n') return;
@@ -374,19 +379,15 @@ bool CsvReader::ReadPlainRow(CsvRows& rows) {
   const std::size_t cells = commaCount + 1;
   const std::size_t rowStart = rows.m_data.size();
   const std::size_t firstCell = rows.m_cellEnds.size();
-  rows.m_cellBegins.resize(firstCell + cells);
   rows.m_cellEnds.resize(firstCell + cells);
-  std::size_t* cellBegin = rows.m_cellBegins.data() + firstCell;
   std::size_t* cellEnd = rows.m_cellEnds.data() + firstCell;
   std::size_t cellStart = 0;
   for (std::size_t k = 0; k < cells; ++k) {
     const std::size_t end = commas[k];
     if (end - cellStart > m_limits.maxCellBytes) {
-      rows.m_cellBegins.resize(firstCell);
       rows.m_cellEnds.resize(firstCell);
       return false;
     }
-    cellBegin[k] = rowStart + cellStart;
     cellEnd[k] = rowStart + end;
     cellStart = end + 1;
   }
@@ -449,7 +450,6 @@ bool CsvReader::ReadRow(CsvRows& rows) {
       } else {
         ReadUnquotedCell(rows, place);
       }
-      rows.m_cellBegins.push_back(place.cellStart);
       rows.m_cellEnds.push_back(rows.m_data.size());
       // Checked for every cell: an empty cell appends no bytes, so the
       // check in AppendToCell alone misses a row that ends in empty cells.
@@ -461,7 +461,6 @@ bool CsvReader::ReadRow(CsvRows& rows) {
     return true;
   } catch (...) {
     rows.m_data.resize(place.rowStart);
-    rows.m_cellBegins.resize(firstCell);
     rows.m_cellEnds.resize(firstCell);
     throw;
   }

@@ -61,9 +61,11 @@ class CsvRows {
   std::size_t GetRowCount() const { return m_rows.size() + m_runRows; }
   std::size_t GetCellCount(std::size_t row) const { return m_rows[row].cellCount; }
   std::string_view GetCell(std::size_t row, std::size_t cell) const {
-    const std::size_t index = m_rows[row].firstCell + cell;
-    return std::string_view(m_data).substr(m_cellBegins[index],
-                                           m_cellEnds[index] - m_cellBegins[index]);
+    const Row& r = m_rows[row];
+    const std::size_t index = r.firstCell + cell;
+    const std::size_t begin =
+        cell == 0 ? r.dataBegin : m_cellEnds[index - 1] + (r.plain ? 1 : 0);
+    return std::string_view(m_data).substr(begin, m_cellEnds[index] - begin);
   }
   // True for a plain row: GetRowData is then the row as read, and none of
   // its cells needs quotes.
@@ -108,8 +110,10 @@ class CsvRows {
   std::vector<Run> m_runs;
   std::size_t m_runRows = 0;      // rows in m_runs
   std::vector<Row> m_spareRows;   // scratch of IndexCells
-  std::vector<std::size_t> m_cellBegins;  // offset of each cell in m_data
-  std::vector<std::size_t> m_cellEnds;    // end offset of each cell in m_data
+  // The end offset of each cell in m_data. A row's first cell begins at
+  // its dataBegin, each other cell where the one before it ends (in a plain
+  // row one byte later, past the comma).
+  std::vector<std::size_t> m_cellEnds;
   std::vector<Row> m_rows;
 };
 
