@@ -432,7 +432,15 @@ bool RewriteRule(xc::DOMElement* rule) {
   try {
     if (!builder.Build(predicate, kTrue, piece)) return false;
     xc::DOMElement* replacement = builder.ElementOf(piece);
+    // What replaces the predicate stands where it stood, for errors.
+    const long line = KVZantor_931::ElementLines::GetLine(predicate);
     rule->replaceChild(replacement, predicate)->release();
+    if (line > 0) {
+      for (xc::DOMElement* made = replacement; made != nullptr;
+           made = NextInDocumentOrder(made, replacement)) {
+        KVZantor_931::ElementLines::SetLine(made, line);
+      }
+    }
   } catch (const Builder::OverBound&) {
     KVZantor_931::ZTException error(KVZantor_931::gErrorFormater);
     error.PutErrorMessage(KVZantor_931::kErrDocumentOverLimit,

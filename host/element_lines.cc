@@ -123,6 +123,10 @@ long ElementLines::GetLine(const xc::DOMNode* node) {
   const auto registered = Tables().find(document);
   if (registered == Tables().end()) return 0;
   const ElementLines* table = registered->second;
+  if (!table->m_added.empty()) {
+    const auto added = table->m_added.find(node);
+    if (added != table->m_added.end()) return added->second;
+  }
   if (!table->m_sorted) table->Sort();
   const auto found = std::lower_bound(
       table->m_entries.begin(), table->m_entries.end(), node,
@@ -130,6 +134,16 @@ long ElementLines::GetLine(const xc::DOMNode* node) {
         return std::less<const xc::DOMNode*>()(entry.element, key);
       });
   return found != table->m_entries.end() && found->element == node ? found->line : 0;
+}
+
+void ElementLines::SetLine(const xc::DOMNode* node, long line) {
+  if (node == nullptr || node->getNodeType() != xc::DOMNode::ELEMENT_NODE || line <= 0) return;
+  const xc::DOMDocument* document = node->getOwnerDocument();
+  if (document == nullptr) return;
+  std::lock_guard<std::mutex> lock(gTablesMutex);
+  const auto registered = Tables().find(document);
+  if (registered == Tables().end()) return;
+  registered->second->m_added[node] = static_cast<std::uint32_t>(line);
 }
 
 }  // namespace KVZantor_931

@@ -8,7 +8,7 @@
 // such as UTF-16), no lines are known. The elements come from the parse
 // itself, in the order it opened them. The table maps each parsed element
 // to its line, so that elements moved or removed later keep their lines
-// and elements added later have none. Lines are asked only to place an
+// and elements added later have none unless a rewrite gives them one. Lines are asked only to place an
 // error, so the table keeps the elements and their lines as the parse
 // gave them (twelve bytes per element) and sorts them by address on the
 // first look-up (sixteen bytes per element from then on).
@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <xercesc/util/XercesDefs.hpp>
@@ -54,6 +55,12 @@ class KVHOST_API ElementLines {
   // document, an element added after the parse).
   static long GetLine(const XERCES_CPP_NAMESPACE::DOMNode* node);
 
+  // Gives `node`, an element a rewrite added to a parsed document, `line`:
+  // the line of the element it stands for, so that an error in it says
+  // where that was. Nothing when the document has no table or `line` is
+  // not above 0.
+  static void SetLine(const XERCES_CPP_NAMESPACE::DOMNode* node, long line);
+
  private:
   struct Entry {
     const XERCES_CPP_NAMESPACE::DOMNode* element;
@@ -68,6 +75,8 @@ class KVHOST_API ElementLines {
   mutable std::vector<std::uint32_t> m_lines;
   mutable std::vector<Entry> m_entries;  // from the first look-up: sorted by element address
   mutable bool m_sorted = false;
+  // Elements added after the parse, by SetLine.
+  mutable std::unordered_map<const XERCES_CPP_NAMESPACE::DOMNode*, std::uint32_t> m_added;
   const XERCES_CPP_NAMESPACE::DOMDocument* m_document = nullptr;
 };
 

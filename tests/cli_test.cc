@@ -334,6 +334,14 @@ TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
                     "<CompoundPredicate booleanOperator=\"and\">" + r1Predicate +
                         "</CompoundPredicate>");
   WriteFile(Path("onemember.pmml"), oneMember);
+  // Rule R1's predicate an xor with a field the dictionary lacks: the
+  // standard mode rewrites it, and the error still says where it is.
+  std::string xorUnknown = FixtureModel();
+  xorUnknown.replace(xorUnknown.find(r1Predicate), r1Predicate.size(),
+                     "<CompoundPredicate booleanOperator=\"xor\">" + r1Predicate +
+                         "<SimplePredicate field=\"nosuch\" operator=\"isMissing\"/>"
+                         "</CompoundPredicate>");
+  WriteFile(Path("xorunknown.pmml"), xorUnknown);
   const auto lineOf = [](const std::string& text, const std::string& part) {
     const std::string before = text.substr(0, text.find(part));
     return std::to_string(1 + std::count(before.begin(), before.end(), '\n'));
@@ -363,6 +371,11 @@ TEST_F(CliTest, EachExitStatusComesWithItsMessage) {
       {"a rule's error says which rule and where", {"onemember.pmml", "in.csv"}, "x\n", 1,
        "\n  where: SimpleRule \"R1\" in RuleSet 1, line " + lineOf(oneMember, "id=\"R1\"") +
            " (CompoundPredicate)\n",
+       ""},
+      {"a rewritten predicate's error says where it was",
+       {"--pmml-standard", "xorunknown.pmml", "in.csv"}, "x\n", 1,
+       "\n  where: SimpleRule \"R1\" in RuleSet 1, line " +
+           lineOf(xorUnknown, "booleanOperator=\"xor\"") + " (",
        ""},
       {"model file missing", {"absent.pmml", "in.csv"}, "x\n", 3, "error 100012: cannot read", ""},
       {"model path a directory", {".", "in.csv"}, "x\n", 3,
