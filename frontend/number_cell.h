@@ -6,6 +6,7 @@
 #ifndef FRONTEND_NUMBER_CELL_H_
 #define FRONTEND_NUMBER_CELL_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -21,26 +22,32 @@ namespace ruleset_frontend {
 inline const char* ParsePlainDecimalPrefix(const char* begin, const char* end, double& value) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  // One test of the end and one of the byte per digit; the digit counts
+  // come from the pointers. More than 19 digits wrap `digits`, but such a
+  // text is refused by its count.
   const char* p = begin;
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
   std::uint64_t digits = 0;
-  int count = 0;
   const char* const intStart = p;
-  for (; p != end && *p >= '0' && *p <= '9'; ++p) {
-    digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-    ++count;
+  for (; p != end; ++p) {
+    const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - 48u;
+    if (digit > 9) break;
+    digits = digits * 10 + digit;
   }
-  if (p == intStart) return nullptr;
-  int fraction = 0;
+  std::ptrdiff_t count = p - intStart;
+  if (count == 0) return nullptr;
+  std::ptrdiff_t fraction = 0;
   if (p != end && *p == '.') {
-    ++p;
-    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
-      digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-      ++count;
-      ++fraction;
+    const char* const fractionStart = ++p;
+    for (; p != end; ++p) {
+      const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - 48u;
+      if (digit > 9) break;
+      digits = digits * 10 + digit;
     }
+    fraction = p - fractionStart;
     if (fraction == 0) return nullptr;
+    count += fraction;
   }
   if (count > 15) return nullptr;
   const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction];

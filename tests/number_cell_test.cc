@@ -70,6 +70,70 @@ TEST(NumberCell, PlainDecimalsReadAsTheGeneralParseReadsThem) {
   }
 }
 
+// The prefix parse the row reader uses where a cell lies in the row: where
+// it stops, and that what it reads is what std::from_chars reads from the
+// same bytes. `end` cuts the text after `size` bytes; the bytes past it
+// are digits, so a parse that reads past its end shows in the value.
+TEST(NumberCell, PlainDecimalPrefixStopsWhereTheNumberEnds) {
+  using ruleset_frontend::ParsePlainDecimalPrefix;
+  struct Case {
+    const char* text;
+    std::size_t size;  // the bytes before `end`
+    int stop;          // bytes read; -1: refused
+  };
+  const Case cases[] = {
+      {"0.943,0.307", 11, 5},
+      {"0.943", 5, 5},                       // last cell of a row without an LF
+      {"0.94399", 4, 4},                     // end inside the fraction
+      {"1234599", 4, 4},                     // end inside the whole part
+      {"-0,", 3, 2},
+      {"-12.5\n", 6, 5},
+      {"0007.50,", 8, 7},
+      {"123456789012345,", 16, 15},          // 15 digits
+      {"12345678901234.5,", 17, 16},
+      {"1234567890123456,", 17, -1},         // 16 digits: the general parse
+      {"1234567890123.456", 17, -1},
+      {"0.0000000000000001", 18, -1},
+      {"99999999999999999999999", 23, -1},   // wraps the digits, refused by count
+      {"12abc", 5, 2},
+      {"1e5,", 4, 1},
+      {"1.5.2", 5, 3},
+      {"1.", 2, -1},
+      {"1.,", 3, -1},
+      {".5", 2, -1},
+      {"-", 1, -1},
+      {"-.5", 3, -1},
+      {"-,1", 3, -1},
+      {"", 0, -1},
+      {"/1", 2, -1},                         // the bytes beside the digits
+      {":1", 2, -1},
+      {"1/", 2, 1},
+      {"1:", 2, 1},
+      {"\xb0" "1", 2, -1},                   // a byte above 0x7f
+      {",5", 2, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " (" + std::to_string(c.size) + " bytes)");
+    std::string buffer(c.text);
+    buffer.append("7777");
+    const char* const begin = buffer.data();
+    double value = 42.0;
+    const char* const stop = ParsePlainDecimalPrefix(begin, begin + c.size, value);
+    if (c.stop < 0) {
+      EXPECT_EQ(stop, nullptr);
+      EXPECT_EQ(value, 42.0) << "a refused text leaves the value alone";
+      continue;
+    }
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop - begin, c.stop);
+    double expected = 0.0;
+    const std::from_chars_result result = std::from_chars(begin, stop, expected);
+    ASSERT_TRUE(result.ec == std::errc() && result.ptr == stop);
+    EXPECT_EQ(value, expected);
+    EXPECT_EQ(std::signbit(value), std::signbit(expected));
+  }
+}
+
 TEST(NumberCell, BooleanFieldsAlsoReadTrueAndFalse) {
   struct Case {
     const char* cell;
