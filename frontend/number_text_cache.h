@@ -28,7 +28,7 @@ class NumberTextCache {
   char* Write(double value, char* out);
 
  private:
-  static constexpr std::size_t kSlotBits = 8;
+  static constexpr std::size_t kSlotBits = 12;
   static constexpr std::size_t kTextBytes = 23;
   struct Slot {
     std::uint64_t bits = 0;
