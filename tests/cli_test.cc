@@ -472,6 +472,50 @@ TEST_F(CliTest, PredictionsAndJoinedIdentifiersAreQuotedWhereNeeded) {
   }
 }
 
+// Identifiers of up to 15 bytes and category cells of up to 16 are written
+// from fixed-size slots; one text longer than that sends the whole model
+// through the copies of each text. The lines are the same either way, with
+// no bytes of a slot past its text.
+TEST_F(CliTest, IdentifiersAndCategoriesOfEveryLengthAreWrittenWhole) {
+  const auto model = [](const std::string& first, const std::string& second,
+                        const std::string& third, const std::string& category) {
+    return R"(<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2"><Header/>
+<DataDictionary><DataField name="x" optype="continuous" dataType="double"/>
+<DataField name="t" optype="categorical" dataType="string"><Value value=")" +
+           category + R"("/><Value value="b"/></DataField>
+</DataDictionary><RuleSetModel functionName="classification"><MiningSchema>
+<MiningField name="x"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<RuleSet defaultScore="b" defaultConfidence="0.5"><RuleSelectionMethod criterion="weightedSum"/>
+<SimpleRule id=")" + first + R"(" score=")" + category +
+           R"(" confidence="0.5" weight="1"><SimplePredicate field="x" operator="greaterThan" value="3"/></SimpleRule>
+<SimpleRule id=")" + second + R"(" score="b" confidence="0.25" weight="2"><SimplePredicate field="x" operator="greaterThan" value="4"/></SimpleRule>
+<SimpleRule id=")" + third + R"(" score="b" confidence="0.75" weight="1"><SimplePredicate field="x" operator="greaterThan" value="5"/></SimpleRule>
+</RuleSet></RuleSetModel></PMML>
+)";
+  };
+  struct Case {
+    std::string first, second, third, category;
+  };
+  const Case cases[] = {
+      {"R1", "R2", "R3", "a"},
+      {"q", "fifteen-bytes-1", "fifteen-bytes-2", "sixteen-bytes-ab"},  // the longest that fit
+      {"R1", "sixteen-bytes-id", "R3", "a"},
+      {"R1", "R2", "R3", "seventeen-bytes-c"},
+      {"sixteen-bytes-id", "R", "seventeen-bytesid", "seventeen-bytes-c"},
+  };
+  WriteFile(Path("in.csv"), "x\n1\n3.5\n4.5\n6\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first + " " + c.second + " " + c.third + " " + c.category);
+    WriteFile(Path("m.pmml"), model(c.first, c.second, c.third, c.category));
+    const std::string expected = "x," + kHeaderOut + "1,b,0.5,\n3.5," + c.category + ",1," +
+                                 c.first + "\n4.5,b,1," + c.first + ";" + c.second + "\n6,b,1," +
+                                 c.first + ";" + c.second + ";" + c.third + "\n";
+    ProcessOutcome outcome = Run({"m.pmml", "in.csv"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, expected);
+  }
+}
+
 TEST_F(CliTest, BooleanCellsReadTrueAndFalse) {
   WriteFile(Path("flag.pmml"), R"(<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2"><Header/>
 <DataDictionary><DataField name="flag" optype="categorical" dataType="boolean"/>

@@ -95,6 +95,34 @@ BlockScorer::BlockScorer(const ScoreModel& model, const RuleSetBatchEntry& entry
     }
   }
   if (m_plan.standard.Enabled()) PrepareInvalidLooks();
+  PrepareOutcomeSlots();
+}
+
+void BlockScorer::PrepareOutcomeSlots() {
+  const std::vector<const std::string*>& ids = m_plan.batch.ruleIds;
+  const std::vector<std::string>& categories = m_plan.categoryCsvCells;
+  const bool fit =
+      std::all_of(ids.begin(), ids.end(),
+                  [](const std::string* id) { return id->size() < kSlotBytes; }) &&
+      std::all_of(categories.begin(), categories.end(),
+                  [](const std::string& cell) { return cell.size() <= kSlotBytes; });
+  if (!fit) return;
+  // The first identifier of a line is copied from its slot's second byte:
+  // the byte after the last slot keeps that copy inside the table.
+  m_idSlots.assign(ids.size() * kSlotBytes + 1, '\0');
+  m_idSizes.resize(ids.size());
+  for (std::size_t r = 0; r < ids.size(); ++r) {
+    char* slot = &m_idSlots[r * kSlotBytes];
+    slot[0] = ';';
+    if (!ids[r]->empty()) std::memcpy(slot + 1, ids[r]->data(), ids[r]->size());
+    m_idSizes[r] = static_cast<std::uint8_t>(1 + ids[r]->size());
+  }
+  m_categorySlots.assign(categories.size() * kSlotBytes, '\0');
+  for (std::size_t c = 0; c < categories.size(); ++c) {
+    if (!categories[c].empty()) {
+      std::memcpy(&m_categorySlots[c * kSlotBytes], categories[c].data(), categories[c].size());
+    }
+  }
 }
 
 BlockScorer::~BlockScorer() { m_entry.deleteBatch(m_batch); }
@@ -304,31 +332,54 @@ void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) 
   const std::uint32_t* fired = m_entry.firedRules(m_batch);
   const std::uint32_t firstFired = offsets[index];
   const std::uint32_t endFired = offsets[index + 1];
+  const bool slotted = !m_idSlots.empty();
   // The line's end is written into room sized once: three commas (four
   // with --pmml-standard's empty invalid column), the category, at most 32
-  // bytes of confidence, the identifiers with their separators, and the LF.
+  // bytes of confidence, the identifiers with their separators, and the LF;
+  // with the slots, a whole slot for the category and for each identifier.
   constexpr std::size_t kConfidenceBytes = ruleset_frontend::NumberTextCache::kMaxTextBytes;
-  std::size_t bound = 4 + m_plan.longestCategoryCsvCell + kConfidenceBytes + 1;
-  for (std::uint32_t k = firstFired; k < endFired; ++k) {
-    bound += m_plan.batch.ruleIds[fired[k]]->size() + 1;
+  std::size_t bound = 4 + kConfidenceBytes + 1;
+  if (slotted) {
+    bound += kSlotBytes * (1 + static_cast<std::size_t>(endFired - firstFired));
+  } else {
+    bound += m_plan.longestCategoryCsvCell;
+    for (std::uint32_t k = firstFired; k < endFired; ++k) {
+      bound += m_plan.batch.ruleIds[fired[k]]->size() + 1;
+    }
   }
   const std::size_t start = out.size();
   out.resize(start + bound);
   char* p = &out[start];
   *p++ = ',';
   if (position >= 0 && static_cast<std::size_t>(position) < m_plan.categoryCsvCells.size()) {
-    const std::string& cell = m_plan.categoryCsvCells[static_cast<std::size_t>(position)];
-    std::memcpy(p, cell.data(), cell.size());
-    p += cell.size();
+    const auto at = static_cast<std::size_t>(position);
+    const std::size_t size = m_plan.categoryCsvCells[at].size();
+    if (slotted) {
+      std::memcpy(p, &m_categorySlots[at * kSlotBytes], kSlotBytes);
+    } else {
+      std::memcpy(p, m_plan.categoryCsvCells[at].data(), size);
+    }
+    p += size;
   }
   *p++ = ',';
   p = m_confidenceTexts.Write(ReportedConfidence(index), p);
   *p++ = ',';
-  for (std::uint32_t k = firstFired; k < endFired; ++k) {
-    if (k > firstFired) *p++ = ';';
-    const std::string& id = *m_plan.batch.ruleIds[fired[k]];
-    std::memcpy(p, id.data(), id.size());
-    p += id.size();
+  if (slotted && firstFired < endFired) {
+    const char* const slots = m_idSlots.data();
+    const std::uint8_t* const sizes = m_idSizes.data();
+    std::memcpy(p, slots + std::size_t{fired[firstFired]} * kSlotBytes + 1, kSlotBytes);
+    p += sizes[fired[firstFired]] - 1;
+    for (std::uint32_t k = firstFired + 1; k < endFired; ++k) {
+      std::memcpy(p, slots + std::size_t{fired[k]} * kSlotBytes, kSlotBytes);
+      p += sizes[fired[k]];
+    }
+  } else {
+    for (std::uint32_t k = firstFired; k < endFired; ++k) {
+      if (k > firstFired) *p++ = ';';
+      const std::string& id = *m_plan.batch.ruleIds[fired[k]];
+      std::memcpy(p, id.data(), id.size());
+      p += id.size();
+    }
   }
   if (m_plan.standard.Enabled()) *p++ = ',';  // a valid case: no invalid field
   *p++ = '\n';

@@ -181,6 +181,17 @@ class BlockScorer {
   CaseOutcome m_outcome;
   // The texts of the confidences written last (AppendPreparedCsvOutcome).
   mutable ruleset_frontend::NumberTextCache m_confidenceTexts;
+  // For AppendPreparedCsvOutcome, when every rule identifier is at most
+  // kSlotBytes - 1 bytes and every category cell at most kSlotBytes: each
+  // identifier after a ';', and each category cell, zero-padded in a slot
+  // of its own, so that a text is written as one fixed-size copy of its
+  // slot and the line moves on by the text's size. Empty otherwise (the
+  // texts are copied one by one).
+  static constexpr std::size_t kSlotBytes = 16;
+  void PrepareOutcomeSlots();
+  std::vector<char> m_idSlots;           // per rule, and one byte more
+  std::vector<std::uint8_t> m_idSizes;   // per rule: 1 + the identifier's size
+  std::vector<char> m_categorySlots;     // per category position
   // --output-fields: the values of the case being written, the fields'
   // values their expressions read, and the working space.
   std::vector<ruleset_frontend::OutputValue> m_outputValues;
