@@ -41,12 +41,13 @@ void Reset(RuleSetBatch::Impl& impl, std::size_t caseCount) {
   impl.offsets.reserve(caseCount + 1);
 }
 
-// Scores the case now in impl.values.
-void ScoreOne(const RuleSetModel& model, const RuleSetEngine& engine, RuleSetBatch::Impl& impl) {
+// Scores the case whose predictor values are `values`.
+void ScoreOne(const RuleSetModel& model, const RuleSetEngine& engine, const double* values,
+              RuleSetBatch::Impl& impl) {
   int position = -1;
   double value = 0.0;
   double total = 0.0;
-  engine.ScoreCase(impl.values.data(), impl.scratch, position, value, total, impl.fired);
+  engine.ScoreCase(values, impl.scratch, position, value, total, impl.fired);
   impl.positions.push_back(position);
   impl.confidences.push_back(engine.IsDecisionList()
                                  ? -1.0
@@ -70,7 +71,7 @@ bool ScoreValues(const RuleSetModel& model, std::size_t columnCount, std::size_t
       impl.values[p] = engine->IsStringPredictor(p) ? x : engine->NormalizeNumber(p, x);
     }
     if (derived != nullptr) derived->Apply(impl.values.data(), impl.derived);
-    ScoreOne(model, *engine, impl);
+    ScoreOne(model, *engine, impl.values.data(), impl);
   }
   return true;
 }
@@ -88,6 +89,18 @@ bool ScoreRows(const RuleSetModel& model, const double* values, std::size_t colu
   if (columnCount > rowStride) {
     Reset(*batch.m_impl, 0);
     return false;
+  }
+  // Rows that the engine reads as they are (no number to make missing, no
+  // derived predictor to add) are scored where they lie.
+  const RuleSetEngine* engine = model.GetScoringEngine();
+  if (engine != nullptr && columnCount == engine->GetPredictorCount() &&
+      model.GetDerivedPredictors() == nullptr && !engine->NormalizesNumbers()) {
+    RuleSetBatch::Impl& impl = *batch.m_impl;
+    Reset(impl, caseCount);
+    for (std::size_t i = 0; i < caseCount; ++i) {
+      ScoreOne(model, *engine, values + i * rowStride, impl);
+    }
+    return true;
   }
   return ScoreValues(model, columnCount, caseCount, *batch.m_impl,
                      [values, rowStride](std::size_t i, std::size_t p) {
@@ -129,7 +142,7 @@ bool ScoreRecords(const RuleSetModel& model, const ScoreCaseRecord* const* recor
           ReadCaseValue(*record, impl.fieldPositions[p], var, encoder, isString, sysmis);
     }
     if (derived != nullptr) derived->Apply(impl.values.data(), impl.derived);
-    ScoreOne(model, *engine, impl);
+    ScoreOne(model, *engine, impl.values.data(), impl);
   }
   return true;
 }

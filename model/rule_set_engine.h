@@ -137,6 +137,14 @@ class RULESET_API RuleSetEngine {
     }
     return x;
   }
+  // Whether NormalizeNumber can change a number: some numeric predictor
+  // declares missing numbers.
+  bool NormalizesNumbers() const {
+    for (const Predictor& p : m_predictors) {
+      if (!p.isString && !p.missingNumbers.empty()) return true;
+    }
+    return false;
+  }
 
   std::size_t GetPredictorCount() const { return m_predictors.size(); }
   bool IsStringPredictor(std::size_t predictor) const { return m_predictors[predictor].isString; }

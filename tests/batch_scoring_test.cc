@@ -149,6 +149,57 @@ TEST(BatchScoringTest, FunctionTableAnswersAsTheFunctions) {
   EXPECT_FALSE(entry->scoreRows(nullptr, rows.data(), 2, 2, 200, &direct));
 }
 
+// Rows are scored where they lie unless a value must change first (a
+// number the dictionary declares missing): either way they score as the
+// same cases given by columns, rows wider than the predictors included.
+TEST(BatchScoringTest, RowsInPlaceAndCopiedScoreAsColumns) {
+  for (const bool declaresMissing : {false, true}) {
+    SCOPED_TRACE(declaresMissing ? "x declares -1 missing" : "no missing numbers");
+    std::string document = ManyRules();
+    if (declaresMissing) {
+      const std::string plain = "dataType=\"double\"/>";
+      const std::size_t at = document.find(plain);
+      ASSERT_NE(at, std::string::npos);
+      document.replace(at, plain.size(),
+                       "dataType=\"double\"><Value value=\"-1\" property=\"missing\"/>"
+                       "</DataField>");
+    }
+    auto model = Translate(document);
+    ASSERT_NE(model, nullptr);
+    model->PrepareScoring();
+    // Three values a row, the last one no predictor's; every seventh x is
+    // -1 and every eleventh missing.
+    const int count = 300;
+    std::vector<double> rows;
+    std::vector<double> x;
+    std::vector<double> color;
+    for (int i = 0; i < count; ++i) {
+      x.push_back(i % 7 == 0    ? -1.0
+                  : i % 11 == 0 ? NumericValue::GetSysmisValue()
+                                : (i % 320) * 0.01);
+      color.push_back(i % 5 == 0 ? -1.0 : i % 2);
+      rows.insert(rows.end(), {x.back(), color.back(), 1e300});
+    }
+    RuleSetBatch fromRows;
+    ASSERT_TRUE(ScoreRows(*model, rows.data(), 2, 3, count, fromRows));
+    RuleSetBatch fromColumns;
+    const double* const columns[] = {x.data(), color.data()};
+    ASSERT_TRUE(ScoreColumns(*model, columns, 2, count, fromColumns));
+    const Outputs got = Copy(fromRows);
+    EXPECT_TRUE(got == Copy(fromColumns));
+    // Case 14 (x -1, colour 0) against case 22 (x missing, colour 0): the
+    // same when -1 means missing; else -1 fires every lessOrEqual rule.
+    const auto firedOf = [&got](std::size_t i) {
+      return std::vector<std::uint32_t>(got.fired.begin() + got.offsets[i],
+                                        got.fired.begin() + got.offsets[i + 1]);
+    };
+    ASSERT_EQ(x[14], -1.0);
+    ASSERT_EQ(x[22], NumericValue::GetSysmisValue());
+    ASSERT_EQ(color[14], color[22]);
+    EXPECT_EQ(firedOf(14) == firedOf(22), declaresMissing);
+  }
+}
+
 // The engine copies the selection settings when it is built; a setter
 // called after scoring began still takes effect at the next case, as it
 // did when scoring read the settings directly.
