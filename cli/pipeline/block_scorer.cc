@@ -67,6 +67,7 @@ BlockScorer::BlockScorer(const ScoreModel& model, const RuleSetBatchEntry& entry
     use.field = static_cast<int>(field);
     use.predictor = m_plan.batch.predictorOfField[field];
     use.isString = m_layout.isString[field];
+    use.isNumber = !use.isString;
   }
   // The value treatments, prepared once: an absent value is the
   // replacement from the start, and only fields whose treatment can change
@@ -170,17 +171,18 @@ bool BlockScorer::ReadPlainBytes(const CsvRows& rows, std::size_t row, double* v
   const std::string_view data = rows.GetRowData(row);
   const char* p = data.data();
   const char* const end = p + data.size();
+  const ColumnUse* const uses = m_columnUses.data();
   for (std::size_t column = 0; column < cellCount; ++column) {
-    const ColumnUse& use = m_columnUses[column];
-    double number = 0.0;
+    const ColumnUse& use = uses[column];
+    double parsed = 0.0;
     const char* stop = nullptr;
-    if (use.field >= 0 && !use.isString &&
-        (stop = ParsePlainDecimalPrefix(p, end, number)) != nullptr &&
+    if (use.isNumber && (stop = ParsePlainDecimalPrefix(p, end, parsed)) != nullptr &&
         (stop == end || *stop == ',')) {
-      if (kTreated && use.treatment != nullptr) number = TreatedNumber(*use.treatment, number);
-      if (use.predictor >= 0) values[use.predictor] = number;
+      if (kTreated && use.treatment != nullptr) parsed = TreatedNumber(*use.treatment, parsed);
+      if (use.predictor >= 0) values[use.predictor] = parsed;
       p = stop;
     } else {
+      double number = 0.0;
       const std::string_view cell = rows.GetCell(row, column);
       p = cell.data() + cell.size();
       if (use.field < 0 || cell.empty()) {

@@ -156,6 +156,7 @@ class BlockScorer {
     int field = -1;      // -1: no field
     int predictor = -1;  // -1: none
     bool isString = false;
+    bool isNumber = false;  // a field, and not a string one
     // The field's treatment when it changes present values; null for none
     // (the cell is read as written).
     const ruleset_frontend::FieldTreatment* treatment = nullptr;
