@@ -50,7 +50,9 @@ inline const char* ParsePlainDecimalPrefix(const char* begin, const char* end, d
     count += fraction;
   }
   if (count > 15) return nullptr;
-  const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction];
+  // Below 10^15: the signed conversion, which needs no test of the top bit.
+  const double magnitude =
+      static_cast<double>(static_cast<std::int64_t>(digits)) / kPowersOfTen[fraction];
   value = negative ? -magnitude : magnitude;
   return p;
 }
