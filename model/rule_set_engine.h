@@ -63,6 +63,7 @@ class RULESET_API RuleSetEngineScratch {
 
  private:
   friend class RuleSetEngine;
+  std::uint64_t sizedFor = 0;  // the serial of the engine it is sized for; 0: none
   std::vector<std::uint32_t> locations;
   std::vector<std::uint64_t> bits;
   std::vector<const std::uint64_t*> rows;
@@ -323,6 +324,9 @@ class RULESET_API RuleSetEngine {
   std::size_t m_maxTables = 0;
   std::size_t m_maxGuards = 0;
   std::size_t m_maxSparse = 0;
+  // Different for every engine built (from 1), so that a scratch sized for
+  // one is never taken as sized for another at the same address.
+  std::uint64_t m_serial = 0;
 };
 
 }  // namespace KVZantor_931

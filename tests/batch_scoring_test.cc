@@ -200,6 +200,47 @@ TEST(BatchScoringTest, RowsInPlaceAndCopiedScoreAsColumns) {
   }
 }
 
+// One batch scores a small model, then a larger one, then the small one
+// again: its working space follows the engine it scores with, and each
+// answers as a fresh batch does (a space left sized for the small model
+// shows as a heap overflow in the asan stage).
+TEST(BatchScoringTest, OneBatchScoresModelsOfDifferentSizes) {
+  auto small = Translate(PmmlDocument(
+      "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>"
+      "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">"
+      "<Value value=\"low\"/><Value value=\"high\"/></DataField>",
+      "<RuleSetModel functionName=\"classification\"><MiningSchema>"
+      "<MiningField name=\"x\"/><MiningField name=\"risk\" usageType=\"predicted\"/>"
+      "</MiningSchema><RuleSet defaultScore=\"low\" defaultConfidence=\"0.1\">"
+      "<RuleSelectionMethod criterion=\"weightedSum\"/>"
+      "<SimpleRule id=\"a\" score=\"high\" weight=\"1\">"
+      "<SimplePredicate field=\"x\" operator=\"greaterThan\" value=\"1\"/></SimpleRule>"
+      "</RuleSet></RuleSetModel>"));
+  auto large = Translate(ManyRules());
+  ASSERT_NE(small, nullptr);
+  ASSERT_NE(large, nullptr);
+  small->PrepareScoring();
+  large->PrepareScoring();
+  const std::vector<double> rows = Cases(500);
+  std::vector<double> xs;
+  for (std::size_t i = 0; i < rows.size(); i += 2) xs.push_back(rows[i] * 10);
+  RuleSetBatch fresh;
+  ASSERT_TRUE(ScoreRows(*small, xs.data(), 1, 1, 500, fresh));
+  const Outputs smallExpected = Copy(fresh);
+  RuleSetBatch freshLarge;
+  ASSERT_TRUE(ScoreRows(*large, rows.data(), 2, 2, 500, freshLarge));
+  const Outputs largeExpected = Copy(freshLarge);
+  EXPECT_GT(largeExpected.fired.size(), smallExpected.fired.size());
+
+  RuleSetBatch shared;
+  ASSERT_TRUE(ScoreRows(*small, xs.data(), 1, 1, 500, shared));
+  EXPECT_TRUE(Copy(shared) == smallExpected);
+  ASSERT_TRUE(ScoreRows(*large, rows.data(), 2, 2, 500, shared));
+  EXPECT_TRUE(Copy(shared) == largeExpected);
+  ASSERT_TRUE(ScoreRows(*small, xs.data(), 1, 1, 500, shared));
+  EXPECT_TRUE(Copy(shared) == smallExpected);
+}
+
 // The engine copies the selection settings when it is built; a setter
 // called after scoring began still takes effect at the next case, as it
 // did when scoring read the settings directly.

@@ -3,13 +3,17 @@
 #include "model/engine/builder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
 namespace KVZantor_931 {
 
 std::unique_ptr<RuleSetEngine> RuleSetEngine::Build(const Input& input, const Options& options) {
+  static std::atomic<std::uint64_t> serials{0};
   std::unique_ptr<RuleSetEngine> engine(new RuleSetEngine());
+  engine->m_serial = ++serials;
   Builder builder(input, options, *engine);
   builder.TakeInput();
   builder.AddModels();

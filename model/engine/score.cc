@@ -14,6 +14,7 @@
 namespace KVZantor_931 {
 
 void RuleSetEngine::Prepare(Scratch& s) const {
+  if (s.sizedFor == m_serial) return;
   if (s.locations.size() != m_predictors.size()) s.locations.assign(m_predictors.size(), 0);
   if (s.bits.size() < m_maxWords) s.bits.assign(m_maxWords, 0);
   if (s.rows.size() < m_maxTables) s.rows.assign(m_maxTables, nullptr);
@@ -29,6 +30,7 @@ void RuleSetEngine::Prepare(Scratch& s) const {
     s.flipAt.assign(m_maxSparse, 0);
   }
   if (s.patched.size() < m_maxSparse * m_maxWords) s.patched.assign(m_maxSparse * m_maxWords, 0);
+  s.sizedFor = m_serial;
 }
 
 // The row of each table at its predictor's located value.
