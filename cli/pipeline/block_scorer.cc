@@ -349,9 +349,11 @@ void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) 
       bound += m_plan.batch.ruleIds[fired[k]]->size() + 1;
     }
   }
-  const std::size_t start = out.size();
-  out.resize(start + bound);
-  char* p = &out[start];
+  // Written in the scorer's own room and appended in one copy: room
+  // made in `out` itself would be filled with zeros first.
+  if (m_line.size() < bound) m_line.resize(std::max(bound, 2 * m_line.size()));
+  char* const line = m_line.data();
+  char* p = line;
   *p++ = ',';
   if (position >= 0 && static_cast<std::size_t>(position) < m_plan.categoryCsvCells.size()) {
     const auto at = static_cast<std::size_t>(position);
@@ -385,7 +387,7 @@ void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) 
   }
   if (m_plan.standard.Enabled()) *p++ = ',';  // a valid case: no invalid field
   *p++ = '\n';
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  out.append(line, static_cast<std::size_t>(p - line));
 }
 
 void BlockScorer::FillFieldInputs(const CsvRows& rows, std::size_t row) {

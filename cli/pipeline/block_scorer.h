@@ -193,6 +193,7 @@ class BlockScorer {
   std::vector<char> m_idSlots;           // per rule, and one byte more
   std::vector<std::uint8_t> m_idSizes;   // per rule: 1 + the identifier's size
   std::vector<char> m_categorySlots;     // per category position
+  mutable std::vector<char> m_line;      // the outcome being written
   // --output-fields: the values of the case being written, the fields'
   // values their expressions read, and the working space.
   std::vector<ruleset_frontend::OutputValue> m_outputValues;
