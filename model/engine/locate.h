@@ -63,9 +63,16 @@ inline std::uint32_t RuleSetEngine::Locate(const Predictor& predictor, double x)
   }
   const std::size_t n = predictor.count;
   if (x != x) return static_cast<std::uint32_t>(2 * n + 1);
+  const double* t = predictor.thresholds.data();
+  std::size_t blocks = predictor.leaders.size();
+  if (blocks == 1) {
+    // Fewer than 16 thresholds: one block, ending in NaN padding, whose
+    // count is the rank.
+    const std::size_t rank = engine::CountBelow16(t, x);
+    return static_cast<std::uint32_t>(2 * rank + (t[rank] == x ? 1 : 0));
+  }
   // Blocks whose last threshold is below x lie wholly below it.
   const double* leaders = predictor.leaders.data();
-  std::size_t blocks = predictor.leaders.size();
   const double* base = leaders;
   while (blocks > 1) {
     const std::size_t half = blocks / 2;
@@ -73,7 +80,6 @@ inline std::uint32_t RuleSetEngine::Locate(const Predictor& predictor, double x)
     blocks -= half;
   }
   const std::size_t below = static_cast<std::size_t>(base - leaders) + (*base < x ? 1 : 0);
-  const double* t = predictor.thresholds.data();
   std::size_t rank = below * engine::kBlock;
   if (below < predictor.leaders.size()) rank += engine::CountBelow16(t + rank, x);
   return static_cast<std::uint32_t>(2 * rank + (t[rank] == x ? 1 : 0));
