@@ -148,14 +148,15 @@ inline void RuleSetEngine::SelectFirstHit(const Model& model, const double* valu
 // The bits of every fired rule in s.bits: the rows ANDed four words at a
 // time, held in registers across the tables (ANDing into memory table by
 // table makes each word wait on its own store), each row read in 32
-// contiguous bytes; then the guards' mask and the per-rule rules.
+// contiguous bytes, then two words and one the same way; then the guards'
+// mask and the per-rule rules.
 inline void RuleSetEngine::AndRows(const Model& model, const double* values, Scratch& s) const {
   const std::size_t words = model.words;
   const std::size_t tables =
       model.tables.size() + model.ownTables.size() + model.sparseTables.size();
   const std::uint64_t* initial = model.initial.data();
   std::uint64_t* bits = s.bits.data();
-  const std::size_t whole = words / 4 * 4;
+  std::size_t whole = words / 4 * 4;
   for (std::size_t w = 0; w < whole; w += 4) {
     std::uint64_t a0 = initial[w];
     std::uint64_t a1 = initial[w + 1];
@@ -172,6 +173,18 @@ inline void RuleSetEngine::AndRows(const Model& model, const double* values, Scr
     bits[w + 1] = a1;
     bits[w + 2] = a2;
     bits[w + 3] = a3;
+  }
+  if (words - whole >= 2) {
+    std::uint64_t a0 = initial[whole];
+    std::uint64_t a1 = initial[whole + 1];
+    for (std::size_t t = 0; t < tables; ++t) {
+      const std::uint64_t* row = s.rows[t] + whole;
+      a0 &= row[0];
+      a1 &= row[1];
+    }
+    bits[whole] = a0;
+    bits[whole + 1] = a1;
+    whole += 2;
   }
   for (std::size_t w = whole; w < words; ++w) {
     std::uint64_t a = initial[w];
