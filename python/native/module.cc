@@ -826,6 +826,13 @@ PYBIND11_MODULE(_native, m) {
       PyErr_NewException("rulesetmodel._native.TranslationError", PyExc_Exception, nullptr);
   m.add_object("InvalidValue", py::handle(rulesetmodel_py::gInvalidValue));
   m.add_object("TranslationError", py::handle(rulesetmodel_py::gTranslationError));
+  // The function-local statics that hold NumPy's API and numpy.empty are
+  // made here, at import, while one thread runs. Made by a first call from
+  // two threads at once (a Dask partition per thread), one thread would
+  // wait for the static with the GIL held while the other, importing NumPy
+  // to make it, waits for the GIL.
+  rulesetmodel_py::ObjectArray(0);
+  (void)py::isinstance<py::array_t<double>>(py::array_t<double>(0));
 
   py::class_<PyModel>(m, "CompiledModel")
       .def(py::init<const std::string&, const std::string&, bool, bool, bool>(), py::arg("text"),
