@@ -28,6 +28,10 @@ class CoverageCounter {
   // One case that got no result for an invalid value.
   void AddInvalid() { ++m_counts.invalid; }
 
+  // Adds counts of the same model made by another counter, which may have
+  // run in another process (CoverageCounts::Merge).
+  void Merge(const CoverageCounts& other) { m_counts.Merge(other); }
+
   const CoverageCounts& GetCounts() const { return m_counts; }
 
  private:

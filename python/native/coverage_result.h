@@ -1,7 +1,8 @@
 // CoverageResult: the rule coverage report of one call of
 // Model.report / Model.coverage: the model's rules and the counts of the
 // cases scored, which BlockResults feed in row order, with each row's true
-// outcome. It writes the HTML page and the per-rule table.
+// outcome, or that other calls' counts are merged into. It writes the HTML
+// page and the per-rule table.
 //
 // Threads: one thread at a time.
 #ifndef PYTHON_NATIVE_COVERAGE_RESULT_H_
@@ -38,6 +39,10 @@ class CoverageResult {
                    const std::string& outcomeName, bool standardMode) const;
   std::vector<ruleset_report::RuleRow> Table() const;
   const ruleset_report::CoverageCounts& GetCounts() const { return m_counter.GetCounts(); }
+  const ruleset_report::ReportModel& GetModel() const { return m_model; }
+  // Adds counts of the same model, counted by another call (another
+  // partition of a frame, perhaps in another process).
+  void Merge(const ruleset_report::CoverageCounts& counts) { m_counter.Merge(counts); }
 
  private:
   ruleset_report::ReportModel m_model;

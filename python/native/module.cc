@@ -29,6 +29,7 @@
 #include "python/native/coverage_result.h"
 #include "python/native/output_columns.h"
 #include "python/native/row_tasks.h"
+#include "report/coverage_bytes.h"
 
 namespace py = pybind11;
 
@@ -529,19 +530,51 @@ struct CallColumns {
   std::vector<FieldColumn> engine;
 };
 
-// The coverage of one call (Model.report, Model.coverage): its page and
-// its per-rule table.
+// The coverage of one call (Model.report, Model.coverage), or of several
+// merged: its page and its per-rule table. It pickles as its counts alone
+// (ToBytes), so that a partition's coverage crosses the network as a few
+// numbers per rule; what is unpickled holds counts only, without the
+// model, and gives a page or table once merged into a coverage of the
+// model (CompiledModel.empty_coverage()).
 class PyCoverage {
  public:
-  explicit PyCoverage(std::unique_ptr<CoverageResult> result) : m_result(std::move(result)) {}
+  explicit PyCoverage(std::unique_ptr<CoverageResult> result)
+      : m_result(std::move(result)),
+        m_key(ruleset_report::CoverageKey::Of(m_result->GetModel())) {}
+
+  static PyCoverage FromBytes(const py::bytes& bytes) {
+    PyCoverage coverage;
+    try {
+      ruleset_report::DecodeCoverage(std::string_view(bytes), coverage.m_key, coverage.m_counts);
+    } catch (const ruleset_report::CoverageBytesError& e) {
+      throw py::value_error(e.what());
+    }
+    return coverage;
+  }
+  py::bytes ToBytes() const { return py::bytes(ruleset_report::EncodeCoverage(m_key, Counts())); }
+
+  // Adds `other`'s counts, which must be of the same model.
+  void Merge(const PyCoverage& other) {
+    try {
+      ruleset_report::CheckSameModel(m_key, other.m_key);
+    } catch (const ruleset_report::CoverageBytesError& e) {
+      throw py::value_error(e.what());
+    }
+    if (m_result) {
+      m_result->Merge(other.Counts());
+    } else {
+      m_counts.Merge(other.Counts());
+    }
+  }
+  bool HasModel() const { return m_result != nullptr; }
 
   std::string Html(const std::string& modelName, const std::string& inputName,
                    const std::string& outcomeName, bool standardMode) const {
-    return m_result->Html(modelName, inputName, outcomeName, standardMode);
+    return Result().Html(modelName, inputName, outcomeName, standardMode);
   }
   // The rule table as columns.
   py::dict Table() const {
-    const std::vector<ruleset_report::RuleRow> rows = m_result->Table();
+    const std::vector<ruleset_report::RuleRow> rows = Result().Table();
     py::list id, ruleSet, score, fired, decided, share, precision, firedKnown, firedCorrect,
         observed, low, high, statedCount, statedCorrect, statedConfidence, differs;
     const auto given = [](double v) { return v < 0.0 ? std::nan("") : v; };
@@ -583,7 +616,7 @@ class PyCoverage {
     return table;
   }
   py::dict Summary() const {
-    const ruleset_report::CoverageCounts& counts = m_result->GetCounts();
+    const ruleset_report::CoverageCounts& counts = Counts();
     py::dict summary;
     summary["cases"] = counts.cases;
     summary["invalid"] = counts.invalid;
@@ -595,7 +628,23 @@ class PyCoverage {
   }
 
  private:
-  std::unique_ptr<CoverageResult> m_result;
+  PyCoverage() = default;
+
+  const ruleset_report::CoverageCounts& Counts() const {
+    return m_result ? m_result->GetCounts() : m_counts;
+  }
+  const CoverageResult& Result() const {
+    if (!m_result) {
+      throw py::value_error(
+          "these coverage counts were unpickled without their model: merge them into the "
+          "model's empty_coverage() first");
+    }
+    return *m_result;
+  }
+
+  std::unique_ptr<CoverageResult> m_result;  // null: counts only, unpickled
+  ruleset_report::CoverageKey m_key;
+  ruleset_report::CoverageCounts m_counts;  // the counts without m_result
 };
 
 class PyModel {
@@ -793,6 +842,10 @@ class PyModel {
     }
     return PyCoverage(std::move(result));
   }
+  // A coverage of no cases, for the counts of other calls to be merged into.
+  PyCoverage EmptyCoverage() const {
+    return PyCoverage(std::make_unique<CoverageResult>(*m_model));
+  }
 
  private:
   // The columns of a call, converted with the GIL.
@@ -855,12 +908,20 @@ PYBIND11_MODULE(_native, m) {
            py::arg("na"))
       .def("coverage", &PyModel::Coverage, py::arg("columns"), py::arg("rows"),
            py::arg("threads"), py::arg("invalid_as_missing"), py::arg("na"),
-           py::arg("outcomes"));
-  py::class_<rulesetmodel_py::PyCoverage>(m, "Coverage")
-      .def("html", &rulesetmodel_py::PyCoverage::Html, py::arg("model_name"),
-           py::arg("input_name"), py::arg("outcome_name"), py::arg("standard_mode"))
-      .def("table", &rulesetmodel_py::PyCoverage::Table)
-      .def("summary", &rulesetmodel_py::PyCoverage::Summary);
+           py::arg("outcomes"))
+      .def("empty_coverage", &PyModel::EmptyCoverage);
+  using rulesetmodel_py::PyCoverage;
+  py::class_<PyCoverage>(m, "Coverage")
+      .def("html", &PyCoverage::Html, py::arg("model_name"), py::arg("input_name"),
+           py::arg("outcome_name"), py::arg("standard_mode"))
+      .def("table", &PyCoverage::Table)
+      .def("summary", &PyCoverage::Summary)
+      .def("merge", &PyCoverage::Merge, py::arg("other"))
+      .def_property_readonly("has_model", &PyCoverage::HasModel)
+      .def("to_bytes", &PyCoverage::ToBytes)
+      .def_static("from_bytes", &PyCoverage::FromBytes, py::arg("data"))
+      .def(py::pickle([](const PyCoverage& coverage) { return coverage.ToBytes(); },
+                      [](const py::bytes& bytes) { return PyCoverage::FromBytes(bytes); }));
   m.def("translation_count", &rulesetmodel_py::CompiledModel::GetTranslationCount,
         "Documents translated by this process.");
 }

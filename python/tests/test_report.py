@@ -139,3 +139,61 @@ def test_invalid_cases_are_counted_apart_under_pmml_standard(run_host, tmp_path)
     assert report_dom.summary(host)["invalid"] == str(invalid)
     assert report_dom.summary(page) == report_dom.summary(host)
     assert report_dom.rule_table(page) == report_dom.rule_table(host)
+
+
+def _parts(frame, count):
+    size = -(-len(frame) // count)
+    return [frame.iloc[at:at + size] for at in range(0, len(frame), size)]
+
+
+@pytest.mark.parametrize("example", EXAMPLES)
+def test_counts_pickled_per_part_and_merged_give_the_page_of_the_whole(example):
+    import pickle
+    model = rulesetmodel.load(str(ROOT / "examples" / example / "model.pmml"))
+    cases = pd.read_csv(ROOT / "examples" / example / "cases.csv")
+    frame = with_outcome(pd.concat([cases] * 40, ignore_index=True), model.target,
+                         model.categories, 3)
+    whole = model.report(frame)
+    parts = [model._coverage(part, None, 1, False)[0] for part in _parts(frame, 3)]
+    # What a worker sends: the counts alone, without the model.
+    shipped = [pickle.loads(pickle.dumps(part)) for part in parts]
+    assert not any(part.has_model for part in shipped)
+    assert shipped[0].summary() == parts[0].summary()
+    # Merged in a tree, counts-only into counts-only, then into the model's.
+    shipped[1].merge(shipped[2])
+    merged = model._native.empty_coverage()
+    merged.merge(shipped[0])
+    merged.merge(shipped[1])
+    assert model._report_page(merged, "data", model.target) == whole
+    # Merged where they were counted, without bytes.
+    parts[0].merge(parts[1])
+    parts[0].merge(parts[2])
+    assert model._report_page(parts[0], "data", model.target) == whole
+
+
+def test_counts_of_another_model_or_format_are_refused():
+    path = ROOT / "examples" / "01-first-hit" / "model.pmml"
+    model = rulesetmodel.load(str(path))
+    cases = pd.read_csv(ROOT / "examples" / "01-first-hit" / "cases.csv")
+    counts = model._coverage(cases, None, 1, False)[0].to_bytes()
+    Coverage = type(model._native.empty_coverage())
+    other = rulesetmodel.load(str(ROOT / "examples" / "04-vote" / "model.pmml"))
+    # The same shape, one rule's confidence changed: another model still.
+    text = path.read_text().replace('confidence="0.85"', 'confidence="0.8"')
+    assert text != path.read_text()
+    reweighted = rulesetmodel.loads(text)
+    version = counts[:4] + bytes([2]) + counts[5:]
+    for into, given, message in [
+            (other, counts, r"another model: 4 rules, 3 categories, 1 rule set, not 5 rules"),
+            (reweighted, counts, r"another model with as many rules"),
+            (model, version, r"format version 2; this build reads version 1"),
+            (model, counts[:-8], r"cut short"),
+            (model, counts + bytes(8), r"cut short or have bytes left over"),
+            (model, b"not counts", r"not coverage counts")]:
+        with pytest.raises(ValueError, match=message):
+            into._native.empty_coverage().merge(Coverage.from_bytes(given))
+    merged = model._native.empty_coverage()
+    merged.merge(Coverage.from_bytes(counts))
+    assert merged.summary()["cases"] == len(cases)
+    with pytest.raises(ValueError, match="without their model"):
+        Coverage.from_bytes(counts).table()

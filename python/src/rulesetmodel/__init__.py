@@ -215,11 +215,11 @@ class Model:
 
     def _engine_columns(self, data, columns_of=None, stacklevel=3):
         """(engine columns, row count, index) of ``data``, warning when no
-        column names a field the model reads; ``columns_of`` is
-        _columns_of(data) when the caller has it."""
+        column names a field the model reads (unless ``stacklevel`` is
+        None); ``columns_of`` is _columns_of(data) when the caller has it."""
         names, get_column, index, rows = columns_of or _columns_of(data)
         positions, unnamed = self._match(tuple(names))
-        if unnamed:
+        if unnamed and stacklevel is not None:
             warnings.warn(unnamed, stacklevel=stacklevel)
         columns = [None if position < 0 else _engine_column(get_column(position), is_string)
                    for position, is_string in zip(positions, self._string_fields)]
@@ -385,23 +385,41 @@ class Model:
         except _native.InvalidValue as e:
             raise _invalid_value(e, None) from None
 
-    def _coverage(self, data, target, threads, invalid_as_missing):
-        """(the native coverage, the name of the outcome column or "")."""
+    def _outcome_column(self, names, target):
+        """The name of the true-outcome column among the column names
+        ``names``: ``target``, which must be one of them, else the model's
+        target when a column has its name, else ""."""
+        wanted = target if target is not None else self.target
+        if wanted is not None and wanted in names:
+            return wanted
+        if target is not None:
+            raise ValueError('target=%r: the data has no column "%s"' % (target, target))
+        return ""
+
+    def _coverage(self, data, target, threads, invalid_as_missing, warn=True):
+        """(the native coverage, the name of the outcome column or "");
+        ``warn``: warn when no column names a field the model reads."""
         threads = _thread_count(threads)
         columns_of = _columns_of(data)
         names, get_column, _, _ = columns_of
-        columns, rows, index = self._engine_columns(data, columns_of, stacklevel=4)
-        wanted = target if target is not None else self.target
-        outcome = names.index(wanted) if wanted is not None and wanted in names else -1
-        if target is not None and outcome < 0:
-            raise ValueError('target=%r: the data has no column "%s"' % (target, target))
-        outcomes = _outcome_texts(get_column(outcome)) if outcome >= 0 else None
+        columns, rows, index = self._engine_columns(data, columns_of,
+                                                    stacklevel=4 if warn else None)
+        wanted = self._outcome_column(names, target)
+        outcomes = _outcome_texts(get_column(names.index(wanted))) if wanted else None
         try:
             coverage = self._native.coverage(columns, rows, threads, bool(invalid_as_missing),
                                              pd.NA, outcomes)
         except _native.InvalidValue as e:
             raise _invalid_value(e, index) from None
-        return coverage, (wanted if outcome >= 0 else "")
+        return coverage, wanted
+
+    def _report_page(self, coverage, input_name, outcome):
+        """The page of ``coverage``, its input called ``input_name`` with
+        the count of its cases."""
+        summary = coverage.summary()
+        return coverage.html(self._source_name,
+                             "%s (%d cases)" % (input_name, summary["cases"] + summary["invalid"]),
+                             outcome, self._pmml_standard)
 
     def report(self, data, *, target=None, threads=1, invalid_as_missing=False):
         """The rule coverage report of the cases of ``data`` as one
@@ -413,10 +431,7 @@ class Model:
         report compares the predictions with it. See docs/python.md.
         """
         coverage, outcome = self._coverage(data, target, threads, invalid_as_missing)
-        summary = coverage.summary()
-        return coverage.html(self._source_name,
-                             "data (%d cases)" % (summary["cases"] + summary["invalid"]), outcome,
-                             dict(self._options).get("pmml_standard", False))
+        return self._report_page(coverage, "data", outcome)
 
     def coverage(self, data, *, target=None, threads=1, invalid_as_missing=False):
         """The per-rule table of :meth:`report` as a DataFrame, one row per

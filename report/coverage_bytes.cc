@@ -1,0 +1,274 @@
+#include "report/coverage_bytes.h"
+
+#include <cstddef>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace ruleset_report {
+
+namespace {
+
+constexpr char kMagic[4] = {'R', 'S', 'C', 'C'};
+// Magic, version, then the key's five numbers.
+constexpr std::size_t kHeaderBytes = sizeof kMagic + 4 + 5 * 8;
+
+// FNV-1a over the bytes of what decides a case.
+class Digest {
+ public:
+  void Bytes(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+      m_value ^= bytes[i];
+      m_value *= 0x100000001b3ULL;
+    }
+  }
+  void Number(std::uint64_t value) {
+    unsigned char bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    Bytes(bytes, sizeof bytes);
+  }
+  void Signed(std::int64_t value) { Number(static_cast<std::uint64_t>(value)); }
+  void Real(double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Number(bits);
+  }
+  void Text(const std::string& text) {
+    Number(text.size());
+    Bytes(text.data(), text.size());
+  }
+  std::uint64_t Value() const { return m_value; }
+
+ private:
+  std::uint64_t m_value = 0xcbf29ce484222325ULL;
+};
+
+class Writer {
+ public:
+  explicit Writer(std::string& out) : m_out(out) {}
+  void Number(std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) m_out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+  }
+  void Real(double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Number(bits);
+  }
+
+ private:
+  std::string& m_out;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view in) : m_in(in) {}
+  std::uint64_t Number() {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) {
+      value |= static_cast<std::uint64_t>(static_cast<unsigned char>(m_in[m_at + i])) << (8 * i);
+    }
+    m_at += 8;
+    return value;
+  }
+  double Real() {
+    const std::uint64_t bits = Number();
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+  void Skip(std::size_t bytes) { m_at += bytes; }
+
+ private:
+  std::string_view m_in;
+  std::size_t m_at = 0;
+};
+
+std::uint32_t Version(std::string_view bytes) {
+  std::uint32_t version = 0;
+  for (int i = 0; i < 4; ++i) {
+    version |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[sizeof kMagic + i]))
+               << (8 * i);
+  }
+  return version;
+}
+
+// The 8-byte numbers after the header of counts of `key`, or 0 when they
+// would not fit in `limit` numbers.
+std::uint64_t BodyNumbers(const CoverageKey& key, std::uint64_t limit) {
+  if (key.rules > limit || key.categories >= limit || key.ruleSets > limit ||
+      key.calibrationBins > limit) {
+    return 0;
+  }
+  const std::uint64_t cells = key.categories + 1;
+  if (cells > limit / cells) return 0;
+  return 6 + 6 * key.rules + cells + cells * cells + 3 * key.calibrationBins + 2 * key.ruleSets;
+}
+
+}  // namespace
+
+CoverageKey CoverageKey::Of(const ReportModel& model) {
+  CoverageKey key;
+  key.rules = model.rules.size();
+  key.categories = model.categories.size();
+  key.ruleSets = model.ruleSets.size();
+  key.calibrationBins = CoverageCounts::kCalibrationBins;
+  Digest digest;
+  digest.Text(model.targetName);
+  for (const std::string& category : model.categories) digest.Text(category);
+  for (const ReportRule& rule : model.rules) {
+    digest.Text(rule.id);
+    digest.Signed(rule.model);
+    digest.Signed(rule.category);
+    digest.Real(rule.weight);
+    digest.Real(rule.confidence);
+  }
+  for (const ReportRuleSet& set : model.ruleSets) {
+    digest.Signed(set.method);
+    digest.Number(set.firstRule);
+    digest.Number(set.ruleCount);
+    digest.Signed(set.defaultPosition);
+    digest.Real(set.defaultConfidence);
+    digest.Number(set.hasRules ? 1 : 0);
+  }
+  digest.Number(model.costMatrix.size());
+  for (const std::vector<double>& row : model.costMatrix) {
+    digest.Number(row.size());
+    for (double cost : row) digest.Real(cost);
+  }
+  digest.Number(model.decisionList ? 1 : 0);
+  key.digest = digest.Value();
+  return key;
+}
+
+bool CoverageKey::operator==(const CoverageKey& other) const {
+  return rules == other.rules && categories == other.categories && ruleSets == other.ruleSets &&
+         calibrationBins == other.calibrationBins && digest == other.digest;
+}
+
+std::string CoverageKey::Describe() const {
+  const auto count = [](std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  return count(rules, "rule", "rules") + ", " + count(categories, "category", "categories") +
+         ", " + count(ruleSets, "rule set", "rule sets");
+}
+
+std::string EncodeCoverage(const CoverageKey& key, const CoverageCounts& counts) {
+  std::string out(kMagic, sizeof kMagic);
+  for (int i = 0; i < 4; ++i) {
+    out.push_back(static_cast<char>((kCoverageBytesVersion >> (8 * i)) & 0xff));
+  }
+  Writer w(out);
+  w.Number(key.rules);
+  w.Number(key.categories);
+  w.Number(key.ruleSets);
+  w.Number(key.calibrationBins);
+  w.Number(key.digest);
+  w.Number(counts.cases);
+  w.Number(counts.invalid);
+  w.Number(counts.casesKnown);
+  w.Number(counts.correct);
+  w.Number(counts.defaultDecided);
+  w.Number(counts.costDecided);
+  for (const RuleCounts& rule : counts.rules) {
+    w.Number(rule.fired);
+    w.Number(rule.decided);
+    w.Number(rule.firedKnown);
+    w.Number(rule.firedCorrect);
+    w.Number(rule.decidedKnown);
+    w.Number(rule.decidedCorrect);
+  }
+  for (std::uint64_t n : counts.predicted) w.Number(n);
+  for (const std::vector<std::uint64_t>& row : counts.confusion) {
+    for (std::uint64_t n : row) w.Number(n);
+  }
+  for (const CalibrationBin& bin : counts.calibration) {
+    w.Number(bin.cases);
+    w.Number(bin.correct);
+    w.Real(bin.confidenceSum);
+  }
+  for (std::uint64_t n : counts.setDecidedByRule) w.Number(n);
+  for (std::uint64_t n : counts.setDecidedByDefault) w.Number(n);
+  return out;
+}
+
+void DecodeCoverage(std::string_view bytes, CoverageKey& key, CoverageCounts& counts) {
+  if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+    throw CoverageBytesError("the bytes are not coverage counts");
+  }
+  const std::uint32_t version = Version(bytes);
+  if (version != kCoverageBytesVersion) {
+    throw CoverageBytesError("coverage counts of format version " + std::to_string(version) +
+                             "; this build reads version " +
+                             std::to_string(kCoverageBytesVersion));
+  }
+  Reader r(bytes);
+  r.Skip(sizeof kMagic + 4);
+  CoverageKey read;
+  read.rules = r.Number();
+  read.categories = r.Number();
+  read.ruleSets = r.Number();
+  read.calibrationBins = r.Number();
+  read.digest = r.Number();
+  const std::uint64_t body = (bytes.size() - kHeaderBytes) / 8;
+  if ((bytes.size() - kHeaderBytes) % 8 != 0 || BodyNumbers(read, body) != body) {
+    throw CoverageBytesError("the coverage counts are cut short or have bytes left over (" +
+                             std::to_string(bytes.size()) + " bytes for " + read.Describe() +
+                             ")");
+  }
+  if (read.calibrationBins != CoverageCounts::kCalibrationBins) {
+    throw CoverageBytesError("coverage counts of " + std::to_string(read.calibrationBins) +
+                             " calibration bins; this build counts " +
+                             std::to_string(CoverageCounts::kCalibrationBins));
+  }
+  CoverageCounts c;
+  c.cases = r.Number();
+  c.invalid = r.Number();
+  c.casesKnown = r.Number();
+  c.correct = r.Number();
+  c.defaultDecided = r.Number();
+  c.costDecided = r.Number();
+  c.rules.resize(static_cast<std::size_t>(read.rules));
+  for (RuleCounts& rule : c.rules) {
+    rule.fired = r.Number();
+    rule.decided = r.Number();
+    rule.firedKnown = r.Number();
+    rule.firedCorrect = r.Number();
+    rule.decidedKnown = r.Number();
+    rule.decidedCorrect = r.Number();
+  }
+  const auto cells = static_cast<std::size_t>(read.categories + 1);
+  c.predicted.resize(cells);
+  for (std::uint64_t& n : c.predicted) n = r.Number();
+  c.confusion.assign(cells, std::vector<std::uint64_t>(cells, 0));
+  for (std::vector<std::uint64_t>& row : c.confusion) {
+    for (std::uint64_t& n : row) n = r.Number();
+  }
+  c.calibration.resize(static_cast<std::size_t>(read.calibrationBins));
+  for (CalibrationBin& bin : c.calibration) {
+    bin.cases = r.Number();
+    bin.correct = r.Number();
+    bin.confidenceSum = r.Real();
+  }
+  c.setDecidedByRule.resize(static_cast<std::size_t>(read.ruleSets));
+  c.setDecidedByDefault.resize(static_cast<std::size_t>(read.ruleSets));
+  for (std::uint64_t& n : c.setDecidedByRule) n = r.Number();
+  for (std::uint64_t& n : c.setDecidedByDefault) n = r.Number();
+  key = read;
+  counts = std::move(c);
+}
+
+void CheckSameModel(const CoverageKey& expected, const CoverageKey& given) {
+  if (given == expected) return;
+  if (given.rules == expected.rules && given.categories == expected.categories &&
+      given.ruleSets == expected.ruleSets) {
+    throw CoverageBytesError(
+        "the coverage counts are of another model with as many rules, categories and rule "
+        "sets (" + expected.Describe() + ")");
+  }
+  throw CoverageBytesError("the coverage counts are of another model: " + given.Describe() +
+                           ", not " + expected.Describe());
+}
+
+}  // namespace ruleset_report
