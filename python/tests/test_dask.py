@@ -1,4 +1,7 @@
 import re
+import sys
+import warnings
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -6,6 +9,9 @@ import pytest
 import rulesetmodel
 import rulesetmodel.dask
 from conftest import ROOT, assert_same_scores
+
+sys.path.insert(0, str(ROOT / "tests" / "report"))
+import report_dom  # noqa: E402
 
 dd = pytest.importorskip("dask.dataframe")
 distributed = pytest.importorskip("distributed")
@@ -120,3 +126,88 @@ def test_a_bad_value_names_its_partition(tmp_path):
     bad_file = re.escape(str(tmp_path / "cases-2.csv"))
     with pytest.raises(ValueError, match=r'^partition 2 \(file .*%s\): row 1, column "age"' % bad_file):
         rulesetmodel.dask.score(with_paths, model).compute(scheduler="sync")
+
+
+def _with_truth(cases, column, categories, seed=5):
+    """``cases`` with a true outcome drawn from ``categories``, some missing
+    and some another value."""
+    rng = np.random.default_rng(seed)
+    values = np.array(list(categories) + ["other", None], dtype=object)
+    return cases.assign(**{column: values[rng.integers(0, len(values), len(cases))]})
+
+
+def _as_pandas_page(page, ddf, cases):
+    label = "Dask DataFrame of %s (%d cases)" % (
+        "1 partition" if ddf.npartitions == 1 else "%d partitions" % ddf.npartitions, cases)
+    assert label in page
+    return page.replace(label, "data (%d cases)" % cases)
+
+
+def test_report_and_coverage_count_as_the_pandas_call_on_the_same_rows():
+    model = rulesetmodel.load(ROOT / "examples" / "01-first-hit" / "model.pmml")
+    cases = generated_cases(3000)
+    truth = _with_truth(cases, model.target, model.categories)
+    other = _with_truth(cases, "truth", model.categories, seed=6)
+    # (frame, partitions, target): 20 partitions take two merge levels.
+    for frame, partitions, target in [(cases, 3, None), (truth, 3, None), (other, 3, "truth"),
+                                      (truth, 20, None), (truth, 1, None)]:
+        ddf = dd.from_pandas(frame, npartitions=partitions)
+        rows = ddf.compute()  # the rows as the partitions hold them
+        # The default, threaded scheduler: partitions counted at once.
+        page = rulesetmodel.dask.report(ddf, model, target=target, threads=2)
+        assert _as_pandas_page(page, ddf, len(rows)) == model.report(rows, target=target)
+        table = rulesetmodel.dask.coverage(ddf, model, target=target)
+        pd.testing.assert_frame_equal(table, model.coverage(rows, target=target))
+    assert rulesetmodel.dask.coverage(ddf, model)["record_count"].sum() > 0
+    with pytest.raises(ValueError, match='no column "truth"'):
+        rulesetmodel.dask.report(dd.from_pandas(cases, npartitions=2), model, target="truth")
+    with pytest.raises(TypeError):
+        rulesetmodel.dask.report(cases, model)
+
+
+def test_report_under_pmml_standard_counts_invalid_rows_and_names_a_bad_partition():
+    model = rulesetmodel.load(ROOT / "examples" / "01-first-hit" / "model.pmml",
+                              pmml_standard=True)
+    cases = _with_truth(generated_cases(600).astype({"income": object}), model.target,
+                        model.categories)
+    cases.loc[[5, 250, 590], "income"] = "abc"
+    ddf = dd.from_pandas(cases, npartitions=3)
+    rows = ddf.compute()
+    page = rulesetmodel.dask.report(ddf, model)
+    expected = model.report(rows)
+    assert _as_pandas_page(page, ddf, len(rows)) == expected
+    # "abc", and "retired", which the document does not declare.
+    with pytest.warns(UserWarning, match="invalid value"):
+        invalid = model.score(rows)["invalid"]
+    assert (invalid == "income").sum() == 3 and (invalid == "employment").sum() > 0
+    assert report_dom.summary(report_dom.parse(page))["invalid"] == str(invalid.notna().sum())
+    # Without the option, a bad value names its partition; the client alone
+    # warns of a frame that names no field.
+    plain = rulesetmodel.load(ROOT / "examples" / "01-first-hit" / "model.pmml")
+    one_bad = dd.from_pandas(cases.assign(income=cases["income"].where(cases.index >= 500, 1.0)),
+                             npartitions=3)
+    with pytest.raises(ValueError, match=r'^partition 2: row 590, column "income": "abc"'):
+        rulesetmodel.dask.coverage(one_bad, plain)
+    lenient = rulesetmodel.dask.coverage(ddf, plain, invalid_as_missing=True)
+    pd.testing.assert_frame_equal(lenient, plain.coverage(rows, invalid_as_missing=True))
+    unnamed = pd.DataFrame({"x": range(40)})
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        blind = rulesetmodel.dask.coverage(dd.from_pandas(unnamed, npartitions=4), plain)
+    assert len(caught) == 1 and "income" in str(caught[0].message)
+    with pytest.warns(UserWarning, match="income"):
+        pd.testing.assert_frame_equal(blind, plain.coverage(unnamed))
+
+
+def test_report_on_a_cluster_ships_counts_not_rows():
+    model = rulesetmodel.load(ROOT / "examples" / "04-vote" / "model.pmml")
+    cases = pd.read_csv(ROOT / "examples" / "04-vote" / "cases.csv")
+    frame = _with_truth(pd.concat([cases] * 500, ignore_index=True), model.target,
+                        model.categories)
+    ddf = dd.from_pandas(frame, npartitions=6)
+    rows = ddf.compute()
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, \
+            distributed.Client(cluster):
+        page = rulesetmodel.dask.report(ddf, model)
+    assert _as_pandas_page(page, ddf, len(rows)) == model.report(rows)
