@@ -137,3 +137,20 @@ def test_output_fields_become_typed_columns(spark):
     rows = scored.orderBy("id").collect()
     assert [r["rule"] for r in rows] == expected["rule"].tolist()
     assert [r["conf"] for r in rows] == expected["conf"].tolist()
+
+
+def test_report_and_coverage_count_as_the_pandas_call_on_the_same_rows(spark):
+    model = rulesetmodel.load(FIRST_HIT)
+    cases = _cases(1500)
+    rng = np.random.default_rng(3)
+    outcomes = np.array(model.categories + ["other", None], dtype=object)
+    cases[model.target] = outcomes[rng.integers(0, len(outcomes), len(cases))]
+    # Two partitions of two Arrow batches each (at most 500 rows a batch).
+    df = spark.createDataFrame(cases).repartition(2)
+    rows = df.toPandas()
+    page = rulesetmodel.spark.report(df, model, threads=2)
+    label = "Spark DataFrame (%d cases)" % len(rows)
+    assert label in page
+    assert page.replace(label, "data (%d cases)" % len(rows)) == model.report(rows)
+    pd.testing.assert_frame_equal(rulesetmodel.spark.coverage(df, model, target="employment"),
+                                  model.coverage(rows, target="employment"))

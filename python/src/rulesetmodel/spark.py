@@ -1,4 +1,4 @@
-"""Scoring of Spark DataFrames.
+"""Scoring and the rule coverage report of Spark DataFrames.
 
     from pyspark.sql import SparkSession
     import rulesetmodel, rulesetmodel.spark
@@ -11,12 +11,19 @@ or, as a stage of a pyspark.ml Pipeline:
 
     rulesetmodel.spark.RuleSetTransformer(model).transform(df)
 
+and for the rule coverage report of all of df's rows:
+
+    page = rulesetmodel.spark.report(df, model)    # also coverage(df, model)
+
 The rows go to the Python workers as Arrow batches (mapInPandas), each
 batch is scored by Model.score, and the scores come back as Arrow. The
 model travels as its document text; each Python worker process translates
 it once, for the first batch it scores, and reuses it for every batch
-after, task after task.
+after, task after task. For the report, each task counts its batches and
+sends back the counts alone, one binary cell, which the driver merges.
 """
+
+import warnings
 
 import pandas as pd
 from pyspark.ml import Transformer
@@ -25,7 +32,7 @@ from pyspark.sql import DataFrame, types
 
 import rulesetmodel
 
-__all__ = ["score", "RuleSetTransformer"]
+__all__ = ["score", "RuleSetTransformer", "report", "coverage"]
 
 
 def _spark_type(name, dtype):
@@ -163,6 +170,82 @@ def score(df, model, *, threads=1, invalid_as_missing=False, error_column=None,
     function = _scorer(model._data, model._source_name, model._options, options, names,
                        error_column)
     return df.mapInPandas(function, schema)
+
+
+def _counter(document, source_name, translation_options, target, threads, invalid_as_missing):
+    """The function mapInPandas runs on each partition's batches for the
+    coverage report: one row, the partition's counts as bytes."""
+
+    def count_batches(batches):
+        model = rulesetmodel._restore(document, source_name, translation_options)
+        total = None
+        for batch in batches:
+            batch = batch.reset_index(drop=True)
+            try:
+                # The driver warned of the columns once already.
+                coverage, _ = model._coverage(batch, target, threads, invalid_as_missing,
+                                              warn=False)
+            except ValueError as e:
+                # Without the row label: a Spark row has none.
+                message = str(e)
+                if message.startswith("row "):
+                    message = message.split(", ", 1)[-1]
+                raise ValueError(message) from None
+            if total is None:
+                total = coverage
+            else:
+                total.merge(coverage)
+        if total is not None:
+            yield pd.DataFrame({"counts": [total.to_bytes()]})
+
+    return count_batches
+
+
+def _quoted(name):
+    return "`%s`" % name.replace("`", "``")
+
+
+def _coverage(df, model, target, threads, invalid_as_missing):
+    """(the merged native coverage of ``df``'s rows, the outcome column's
+    name or "")."""
+    if not isinstance(df, DataFrame):
+        raise TypeError("df must be a pyspark.sql.DataFrame")
+    if not isinstance(model, rulesetmodel.Model):
+        raise TypeError("model must be a rulesetmodel.Model")
+    threads = rulesetmodel._thread_count(threads)
+    names = list(df.columns)
+    _, unnamed = model._match(tuple(names))
+    if unnamed:
+        warnings.warn(unnamed, stacklevel=3)
+    outcome = model._outcome_column(names, target)
+    # Only the columns counting reads go to the Python workers.
+    fields = {field.name for field in model.fields}
+    kept = [name for name in names if name in fields or name == outcome]
+    if kept and len(kept) < len(names):
+        df = df.select(*[_quoted(name) for name in kept])
+    function = _counter(model._data, model._source_name, model._options, outcome or None,
+                        threads, invalid_as_missing)
+    total = model._native.empty_coverage()
+    for row in df.mapInPandas(function, "counts binary").collect():
+        total.merge(rulesetmodel._native.Coverage.from_bytes(bytes(row["counts"])))
+    return total, outcome
+
+
+def report(df, model, *, target=None, threads=1, invalid_as_missing=False):
+    """Model.report over every row of ``df``: the rule coverage page, as a
+    str, computed now. Each task counts its Arrow batches (``threads``
+    threads each) and returns the counts alone; the driver merges them and
+    makes the page. No row comes to the driver. ``target`` and
+    ``invalid_as_missing`` are those of Model.report."""
+    total, outcome = _coverage(df, model, target, threads, invalid_as_missing)
+    return model._report_page(total, "Spark DataFrame", outcome)
+
+
+def coverage(df, model, *, target=None, threads=1, invalid_as_missing=False):
+    """Model.coverage over every row of ``df``, a pandas DataFrame with one
+    row per rule, counted as report() counts."""
+    total, _ = _coverage(df, model, target, threads, invalid_as_missing)
+    return pd.DataFrame(total.table())
 
 
 class RuleSetTransformer(Transformer):
