@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -872,6 +873,21 @@ class PyModel {
 
 PYBIND11_MODULE(_native, m) {
   using rulesetmodel_py::PyModel;
+#if PYBIND11_VERSION_HEX < 0x020C0000
+  {
+    // pybind11 before 2.12 reads NumPy 1's array descriptors: under NumPy
+    // 2 it takes every item size for 0 and makes arrays whose rows are all
+    // the first row. Refused, rather than scoring wrongly.
+    const std::string numpy =
+        py::module_::import("numpy").attr("__version__").cast<std::string>();
+    if (std::atoi(numpy.c_str()) >= 2) {
+      throw py::import_error("rulesetmodel was built with pybind11 " PYBIND11_TOSTRING(
+          PYBIND11_VERSION_MAJOR) "." PYBIND11_TOSTRING(PYBIND11_VERSION_MINOR) ", which cannot "
+          "read the arrays of NumPy " + numpy + "; install the package with pip (it builds "
+          "with a newer pybind11) or use NumPy 1");
+    }
+  }
+#endif
   m.doc() = "Translation and scoring of PMML rule-set models (internal; use rulesetmodel)";
   rulesetmodel_py::gInvalidValue =
       PyErr_NewException("rulesetmodel._native.InvalidValue", PyExc_ValueError, nullptr);
