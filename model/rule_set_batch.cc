@@ -1,6 +1,7 @@
 // Batch scoring through the engine of a prepared model.
 #include "model/rule_set_batch.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "model/case_value.h"
@@ -99,6 +100,21 @@ bool ScoreRows(const RuleSetModel& model, const double* values, std::size_t colu
     Reset(impl, caseCount);
     for (std::size_t i = 0; i < caseCount; ++i) {
       ScoreOne(model, *engine, values + i * rowStride, impl);
+    }
+    return true;
+  }
+  // With derived predictors but no number to make missing, a row is
+  // copied whole and the derived predictors computed into the copy.
+  if (engine != nullptr && columnCount == engine->GetPredictorCount() &&
+      !engine->NormalizesNumbers()) {
+    const DerivedPredictors& derived = *model.GetDerivedPredictors();
+    RuleSetBatch::Impl& impl = *batch.m_impl;
+    Reset(impl, caseCount);
+    impl.values.resize(columnCount);
+    for (std::size_t i = 0; i < caseCount; ++i) {
+      std::copy(values + i * rowStride, values + i * rowStride + columnCount, impl.values.begin());
+      derived.Apply(impl.values.data(), impl.derived);
+      ScoreOne(model, *engine, impl.values.data(), impl);
     }
     return true;
   }
