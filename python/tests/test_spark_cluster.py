@@ -59,10 +59,18 @@ class Deadline:
             time.sleep(step)
 
 
-def _free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def _free_ports(count):
+    """``count`` distinct ports free now: each socket stays bound until all
+    are chosen, so that the system cannot hand out one port twice (two
+    daemons given one port would serve each other's pages)."""
+    sockets = [socket.socket() for _ in range(count)]
+    try:
+        for s in sockets:
+            s.bind(("127.0.0.1", 0))
+        return [s.getsockname()[1] for s in sockets]
+    finally:
+        for s in sockets:
+            s.close()
 
 
 def _processes_in(folder):
@@ -127,7 +135,7 @@ class Cluster:
         return (self.folder / (name + ".log")).read_text(errors="replace")[-3000:]
 
     def start(self, workers):
-        port, ui = _free_port(), _free_port()
+        port, ui, *worker_ports = _free_ports(2 + 2 * workers)
         self.url = "spark://127.0.0.1:%d" % port
         self._start("master", "org.apache.spark.deploy.master.Master",
                     "--host", "127.0.0.1", "--port", str(port), "--webui-port", str(ui))
@@ -142,8 +150,9 @@ class Cluster:
         self.deadline.wait_for("the master", listening)
         for i in range(workers):
             self._start("worker%d" % (i + 1), "org.apache.spark.deploy.worker.Worker",
-                        "--host", "127.0.0.1", "--port", str(_free_port()),
-                        "--webui-port", str(_free_port()), "--cores", "1", "--memory", "1g",
+                        "--host", "127.0.0.1", "--port", str(worker_ports[2 * i]),
+                        "--webui-port", str(worker_ports[2 * i + 1]), "--cores", "1",
+                        "--memory", "1g",
                         "--work-dir", str(self.folder / ("worker%d" % (i + 1))), self.url)
 
         def alive():
