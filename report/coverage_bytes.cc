@@ -105,6 +105,39 @@ std::uint64_t BodyNumbers(const CoverageKey& key, std::uint64_t limit) {
   return 6 + 6 * key.rules + cells + cells * cells + 3 * key.calibrationBins + 2 * key.ruleSets;
 }
 
+// Every count of `c`, in the order the bytes hold them (BodyNumbers
+// counts them): `number(n)` for each whole count, `real(x)` for each
+// confidence sum. `Counts` is CoverageCounts, const to write, sized to
+// read.
+template <class Counts, class Number, class Real>
+void VisitCounts(Counts& c, Number number, Real real) {
+  number(c.cases);
+  number(c.invalid);
+  number(c.casesKnown);
+  number(c.correct);
+  number(c.defaultDecided);
+  number(c.costDecided);
+  for (auto& rule : c.rules) {
+    number(rule.fired);
+    number(rule.decided);
+    number(rule.firedKnown);
+    number(rule.firedCorrect);
+    number(rule.decidedKnown);
+    number(rule.decidedCorrect);
+  }
+  for (auto& n : c.predicted) number(n);
+  for (auto& row : c.confusion) {
+    for (auto& n : row) number(n);
+  }
+  for (auto& bin : c.calibration) {
+    number(bin.cases);
+    number(bin.correct);
+    real(bin.confidenceSum);
+  }
+  for (auto& n : c.setDecidedByRule) number(n);
+  for (auto& n : c.setDecidedByDefault) number(n);
+}
+
 }  // namespace
 
 CoverageKey CoverageKey::Of(const ReportModel& model) {
@@ -165,31 +198,8 @@ std::string EncodeCoverage(const CoverageKey& key, const CoverageCounts& counts)
   w.Number(key.ruleSets);
   w.Number(key.calibrationBins);
   w.Number(key.digest);
-  w.Number(counts.cases);
-  w.Number(counts.invalid);
-  w.Number(counts.casesKnown);
-  w.Number(counts.correct);
-  w.Number(counts.defaultDecided);
-  w.Number(counts.costDecided);
-  for (const RuleCounts& rule : counts.rules) {
-    w.Number(rule.fired);
-    w.Number(rule.decided);
-    w.Number(rule.firedKnown);
-    w.Number(rule.firedCorrect);
-    w.Number(rule.decidedKnown);
-    w.Number(rule.decidedCorrect);
-  }
-  for (std::uint64_t n : counts.predicted) w.Number(n);
-  for (const std::vector<std::uint64_t>& row : counts.confusion) {
-    for (std::uint64_t n : row) w.Number(n);
-  }
-  for (const CalibrationBin& bin : counts.calibration) {
-    w.Number(bin.cases);
-    w.Number(bin.correct);
-    w.Real(bin.confidenceSum);
-  }
-  for (std::uint64_t n : counts.setDecidedByRule) w.Number(n);
-  for (std::uint64_t n : counts.setDecidedByDefault) w.Number(n);
+  VisitCounts(
+      counts, [&w](std::uint64_t n) { w.Number(n); }, [&w](double x) { w.Real(x); });
   return out;
 }
 
@@ -223,38 +233,15 @@ void DecodeCoverage(std::string_view bytes, CoverageKey& key, CoverageCounts& co
                              std::to_string(CoverageCounts::kCalibrationBins));
   }
   CoverageCounts c;
-  c.cases = r.Number();
-  c.invalid = r.Number();
-  c.casesKnown = r.Number();
-  c.correct = r.Number();
-  c.defaultDecided = r.Number();
-  c.costDecided = r.Number();
   c.rules.resize(static_cast<std::size_t>(read.rules));
-  for (RuleCounts& rule : c.rules) {
-    rule.fired = r.Number();
-    rule.decided = r.Number();
-    rule.firedKnown = r.Number();
-    rule.firedCorrect = r.Number();
-    rule.decidedKnown = r.Number();
-    rule.decidedCorrect = r.Number();
-  }
   const auto cells = static_cast<std::size_t>(read.categories + 1);
   c.predicted.resize(cells);
-  for (std::uint64_t& n : c.predicted) n = r.Number();
   c.confusion.assign(cells, std::vector<std::uint64_t>(cells, 0));
-  for (std::vector<std::uint64_t>& row : c.confusion) {
-    for (std::uint64_t& n : row) n = r.Number();
-  }
   c.calibration.resize(static_cast<std::size_t>(read.calibrationBins));
-  for (CalibrationBin& bin : c.calibration) {
-    bin.cases = r.Number();
-    bin.correct = r.Number();
-    bin.confidenceSum = r.Real();
-  }
   c.setDecidedByRule.resize(static_cast<std::size_t>(read.ruleSets));
   c.setDecidedByDefault.resize(static_cast<std::size_t>(read.ruleSets));
-  for (std::uint64_t& n : c.setDecidedByRule) n = r.Number();
-  for (std::uint64_t& n : c.setDecidedByDefault) n = r.Number();
+  VisitCounts(
+      c, [&r](std::uint64_t& n) { n = r.Number(); }, [&r](double& x) { x = r.Real(); });
   key = read;
   counts = std::move(c);
 }
