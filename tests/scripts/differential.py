@@ -1,0 +1,703 @@
+"""Differential check of ruleset-score --pmml-standard against JPMML-Evaluator.
+
+Generates small random RuleSetModel documents and input cases from a seed,
+scores them with `ruleset-score --pmml-standard --output-fields` (or the
+Python package loaded with pmml_standard=True) and with JPMML-Evaluator,
+an independent open-source PMML evaluator, and compares per case the
+prediction, the confidence (relative 1e-12), the deciding rule (output
+field entityId) and whether the result is invalid. A document that shows a
+difference is shrunk (rules, predicates, attributes and fields dropped
+while the difference stays) and written with its one case to --out.
+
+Run through scripts/differential, which makes the environment that holds
+the evaluator. Exit status: 0 when no difference was found, 1 otherwise,
+2 when the evaluator or the scorer cannot be run.
+"""
+
+import argparse
+import copy
+import json
+import math
+import os
+import random
+import subprocess
+import sys
+import tempfile
+from xml.sax.saxutils import escape, quoteattr
+
+if os.environ.get("DIFFERENTIAL_SITE"):
+    # The evaluator's environment, after the scorer's own (scripts/differential).
+    sys.path.append(os.environ["DIFFERENTIAL_SITE"])
+
+# ---------------------------------------------------------------------------
+# The document, as data that the shrinker can cut down.
+
+NUM_VALUES = ["-1", "0", "0.5", "1", "1.5", "2", "2.25", "3"]
+INT_VALUES = ["0", "1", "2", "3", "4", "5"]
+STR_VALUES = ["a", "b", "c", "d e", "f"]
+ORD_VALUES = ["lo", "mid", "hi"]
+NUM_OPS = ["equal", "notEqual", "lessThan", "lessOrEqual", "greaterThan",
+           "greaterOrEqual", "isMissing", "isNotMissing"]
+STR_OPS = ["equal", "notEqual", "isMissing", "isNotMissing"]
+BOOL_OPS = ["and", "or", "xor", "surrogate"]
+METHODS = ["firstHit", "weightedSum", "weightedMax"]
+
+
+class Field:
+    def __init__(self, name, data_type, optype, values=None):
+        self.name = name
+        self.data_type = data_type  # double, integer, string
+        self.optype = optype        # continuous, categorical, ordinal
+        self.values = values        # declared valid Values, or None
+
+    def draw_value(self, rng, valid=False):
+        """A value for a predicate; with `valid`, one the field accepts."""
+        if valid and self.values:
+            return rng.choice(self.values)
+        if self.data_type == "string":
+            pool = ORD_VALUES if self.optype == "ordinal" else STR_VALUES
+            return rng.choice(pool)
+        return rng.choice(INT_VALUES if self.data_type == "integer" else NUM_VALUES)
+
+
+class Doc:
+    def __init__(self):
+        self.fields = []
+        self.categories = []       # target Values, [] for none declared
+        self.method = "firstHit"
+        self.default_score = None
+        self.default_confidence = None
+        self.rules = []
+
+
+def rule_count(rules):
+    n = 0
+    for r in rules:
+        n += 1 + (rule_count(r["rules"]) if r["kind"] == "compound" else 0)
+    return n
+
+
+def gen_predicate(rng, doc, depth):
+    roll = rng.random()
+    if depth > 0 and roll < 0.3:
+        op = rng.choice(BOOL_OPS)
+        n = rng.choice([1, 2, 2, 2, 3, 4]) if op != "surrogate" else rng.choice([2, 3])
+        members = [gen_predicate(rng, doc, depth - 1) for _ in range(n)]
+        if op == "surrogate" and rng.random() < 0.5:
+            members.append(("true",))
+        return ("compound", op, members)
+    if roll < 0.36:
+        return ("true",) if rng.random() < 0.7 else ("false",)
+    field = rng.choice(doc.fields)
+    if roll < 0.5:
+        op = rng.choice(["isIn", "isNotIn"])
+        k = rng.randint(1, 3)
+        if field.values:
+            pool = field.values
+        elif field.data_type == "string":
+            pool = ORD_VALUES if field.optype == "ordinal" else STR_VALUES
+        else:
+            pool = INT_VALUES if field.data_type == "integer" else NUM_VALUES
+        return ("set", field.name, op, rng.sample(pool, min(k, len(pool))))
+    if field.data_type == "string" and field.optype != "ordinal":
+        op = rng.choice(STR_OPS)
+    else:
+        op = rng.choice(NUM_OPS)
+    value = None if op in ("isMissing", "isNotMissing") else field.draw_value(rng, valid=True)
+    return ("simple", field.name, op, value)
+
+
+def gen_rules(rng, doc, n, nesting):
+    rules = []
+    for _ in range(n):
+        if nesting > 0 and rng.random() < 0.1:
+            inner = gen_rules(rng, doc, rng.randint(1, 3), nesting - 1)
+            rules.append({"kind": "compound",
+                          "predicate": gen_predicate(rng, doc, 1),
+                          "rules": inner})
+            continue
+        cats = doc.categories or ["c0", "c1", "c2"]
+        rule = {"kind": "simple",
+                "predicate": gen_predicate(rng, doc, 3),
+                "score": rng.choice(cats),
+                "id": None if rng.random() < 0.2 else "r%d" % rng.randint(1, 10**6),
+                "weight": None if rng.random() < 0.3 else rng.choice(
+                    ["0.25", "0.5", "1", "2", "0.125", "3"]),
+                "confidence": None if rng.random() < 0.3 else rng.choice(
+                    ["0.1", "0.25", "0.5", "0.75", "0.9", "1"]),
+                "dists": []}
+        if rng.random() < 0.2:
+            for c in rng.sample(cats, rng.randint(1, len(cats))):
+                rule["dists"].append((c, str(rng.randint(1, 20))))
+        rules.append(rule)
+    return rules
+
+
+def generate(rng):
+    doc = Doc()
+    nfields = rng.randint(1, 5)
+    for i in range(nfields):
+        kind = rng.random()
+        if kind < 0.35:
+            doc.fields.append(Field("x%d" % i, "double", "continuous"))
+        elif kind < 0.5:
+            doc.fields.append(Field("x%d" % i, "integer", "continuous"))
+        elif kind < 0.6:
+            doc.fields.append(Field("x%d" % i, "string", "ordinal", list(ORD_VALUES)))
+        else:
+            values = STR_VALUES[:-1] if rng.random() < 0.5 else None
+            doc.fields.append(Field("x%d" % i, "string", "categorical", values))
+    doc.categories = ["c0", "c1", "c2"] if rng.random() < 0.8 else []
+    doc.method = rng.choice(METHODS)
+    if rng.random() < 0.75:
+        doc.default_score = rng.choice(doc.categories or ["c0", "c1", "c2"])
+    if rng.random() < 0.5:
+        doc.default_confidence = rng.choice(["0", "0.2", "0.5", "1"])
+    size = rng.choice([1, 2, 3, 5, 8, 20, 50]) if rng.random() < 0.95 else rng.randint(100, 300)
+    doc.rules = gen_rules(rng, doc, size, 2 if rng.random() < 0.3 else 0)
+    return doc
+
+
+def gen_cases(rng, doc, n, invalid_rate):
+    cases = []
+    for _ in range(n):
+        case = {}
+        for f in doc.fields:
+            roll = rng.random()
+            if roll < 0.15:
+                case[f.name] = None
+            elif roll < 0.15 + invalid_rate:
+                case[f.name] = "zz" if f.data_type != "string" or f.values else "g"
+            else:
+                case[f.name] = f.draw_value(rng, valid=True)
+        cases.append(case)
+    return cases
+
+
+# ---------------------------------------------------------------------------
+# Writing the document.
+
+def predicate_xml(p, out, ind):
+    pad = "  " * ind
+    if p[0] == "true":
+        out.append(pad + "<True/>")
+    elif p[0] == "false":
+        out.append(pad + "<False/>")
+    elif p[0] == "simple":
+        value = "" if p[3] is None else " value=%s" % quoteattr(p[3])
+        out.append(pad + '<SimplePredicate field="%s" operator="%s"%s/>' % (p[1], p[2], value))
+    elif p[0] == "set":
+        out.append(pad + '<SimpleSetPredicate field="%s" booleanOperator="%s">' % (p[1], p[2]))
+        arr_type = p[5] if len(p) > 5 else "string"
+        if arr_type == "string":
+            items = " ".join('"%s"' % v for v in p[3])
+        else:
+            items = " ".join(p[3])
+        out.append(pad + '  <Array type="%s" n="%d">%s</Array>' % (arr_type, len(p[3]), escape(items)))
+        out.append(pad + "</SimpleSetPredicate>")
+    else:
+        out.append(pad + '<CompoundPredicate booleanOperator="%s">' % p[1])
+        for m in p[2]:
+            predicate_xml(m, out, ind + 1)
+        out.append(pad + "</CompoundPredicate>")
+
+
+def array_type(doc, field_name):
+    for f in doc.fields:
+        if f.name == field_name:
+            return {"double": "real", "integer": "int"}.get(f.data_type, "string")
+    return "string"
+
+
+def with_array_types(doc, p):
+    if p[0] == "set":
+        return ("set", p[1], p[2], p[3], False, array_type(doc, p[1]))
+    if p[0] == "compound":
+        return ("compound", p[1], [with_array_types(doc, m) for m in p[2]])
+    return p
+
+
+def rules_xml(doc, rules, out, ind):
+    pad = "  " * ind
+    for r in rules:
+        if r["kind"] == "compound":
+            out.append(pad + "<CompoundRule>")
+            predicate_xml(with_array_types(doc, r["predicate"]), out, ind + 1)
+            rules_xml(doc, r["rules"], out, ind + 1)
+            out.append(pad + "</CompoundRule>")
+            continue
+        attrs = ""
+        if r["id"] is not None:
+            attrs += ' id="%s"' % r["id"]
+        attrs += ' score="%s"' % r["score"]
+        if r["weight"] is not None:
+            attrs += ' weight="%s"' % r["weight"]
+        if r["confidence"] is not None:
+            attrs += ' confidence="%s"' % r["confidence"]
+        out.append(pad + "<SimpleRule%s>" % attrs)
+        predicate_xml(with_array_types(doc, r["predicate"]), out, ind + 1)
+        for value, count in r["dists"]:
+            out.append(pad + '  <ScoreDistribution value="%s" recordCount="%s"/>' % (value, count))
+        out.append(pad + "</SimpleRule>")
+
+
+def to_pmml(doc):
+    out = ['<?xml version="1.0" encoding="UTF-8"?>',
+           '<PMML xmlns="http://www.dmg.org/PMML-4_4" version="4.4">',
+           '  <Header/>',
+           '  <DataDictionary>']
+    for f in doc.fields:
+        if f.values:
+            out.append('    <DataField name="%s" optype="%s" dataType="%s">' % (f.name, f.optype, f.data_type))
+            for v in f.values:
+                out.append('      <Value value=%s/>' % quoteattr(v))
+            out.append('    </DataField>')
+        else:
+            out.append('    <DataField name="%s" optype="%s" dataType="%s"/>' % (f.name, f.optype, f.data_type))
+    if doc.categories:
+        out.append('    <DataField name="t" optype="categorical" dataType="string">')
+        for c in doc.categories:
+            out.append('      <Value value="%s"/>' % c)
+        out.append('    </DataField>')
+    else:
+        out.append('    <DataField name="t" optype="categorical" dataType="string"/>')
+    out.append('  </DataDictionary>')
+    out.append('  <RuleSetModel functionName="classification">')
+    out.append('    <MiningSchema>')
+    for f in doc.fields:
+        out.append('      <MiningField name="%s"/>' % f.name)
+    out.append('      <MiningField name="t" usageType="target"/>')
+    out.append('    </MiningSchema>')
+    out.append('    <Output>')
+    out.append('      <OutputField name="out_p" feature="predictedValue" dataType="string" optype="categorical"/>')
+    out.append('      <OutputField name="out_c" feature="confidence" dataType="double" optype="continuous"/>')
+    out.append('      <OutputField name="out_e" feature="entityId" dataType="string" optype="categorical"/>')
+    out.append('    </Output>')
+    attrs = ""
+    if doc.default_score is not None:
+        attrs += ' defaultScore="%s"' % doc.default_score
+    if doc.default_confidence is not None:
+        attrs += ' defaultConfidence="%s"' % doc.default_confidence
+    out.append('    <RuleSet%s>' % attrs)
+    out.append('      <RuleSelectionMethod criterion="%s"/>' % doc.method)
+    rules_xml(doc, doc.rules, out, 3)
+    out.append('    </RuleSet>')
+    out.append('  </RuleSetModel>')
+    out.append('</PMML>')
+    return "\n".join(out) + "\n"
+
+
+def csv_cell(v):
+    if v is None:
+        return ""
+    if any(ch in v for ch in ',"\r\n'):
+        return '"' + v.replace('"', '""') + '"'
+    return v
+
+
+def to_csv(doc, cases):
+    names = [f.name for f in doc.fields]
+    lines = [",".join(names)]
+    for c in cases:
+        lines.append(",".join(csv_cell(c[n]) for n in names))
+    return "\n".join(lines) + "\n"
+
+
+# ---------------------------------------------------------------------------
+# The two scorers. Each gives per case a dict: prediction (None for none),
+# confidence (None for none), entity (None), invalid (bool), error text.
+
+class Ours:
+    def __init__(self, binary, python_mode):
+        self.binary = binary
+        self.python_mode = python_mode
+        self.tmp = tempfile.mkdtemp(prefix="differential-")
+        if python_mode:
+            import rulesetmodel  # noqa: F401  (from the project's venv)
+
+    def score(self, pmml, doc, cases):
+        if self.python_mode:
+            return self._score_python(pmml, doc, cases)
+        model = os.path.join(self.tmp, "m.pmml")
+        data = os.path.join(self.tmp, "in.csv")
+        with open(model, "w") as f:
+            f.write(pmml)
+        with open(data, "w") as f:
+            f.write(to_csv(doc, cases))
+        run = subprocess.run([self.binary, "--pmml-standard", "--output-fields",
+                              "--format", "jsonl", "--quiet", model, data],
+                             capture_output=True, text=True)
+        if run.returncode != 0:
+            lines = run.stderr.strip().splitlines()
+            return "refused: " + (lines[0] if lines else "status %d" % run.returncode)
+        rows = []
+        for line in run.stdout.splitlines():
+            o = json.loads(line)
+            rows.append({"prediction": o["prediction"], "confidence": o["confidence"],
+                         "entity": o.get("out_e"), "out_p": o.get("out_p"),
+                         "out_c": o.get("out_c"), "rule_ids": o["rule_ids"],
+                         "invalid": o.get("invalid") is not None,
+                         "invalid_field": o.get("invalid")})
+        return rows
+
+    def _score_python(self, pmml, doc, cases):
+        import pandas as pd
+        import rulesetmodel
+        try:
+            model = rulesetmodel.loads(pmml, pmml_standard=True)
+        except Exception as e:  # the document refused
+            return "refused: %s" % e
+        frame = pd.DataFrame({f.name: [c[f.name] for c in cases] for f in doc.fields},
+                             dtype=object)
+        for f in doc.fields:
+            if f.data_type != "string":
+                frame[f.name] = pd.to_numeric(frame[f.name], errors="coerce") \
+                    if not any(c[f.name] == "zz" for c in cases) else frame[f.name]
+        result = model.score(frame, output_fields=True)
+        rows = []
+        for i in range(len(cases)):
+            row = result.iloc[i]
+            conf = row["confidence"]
+            conf = None if conf is None or (isinstance(conf, float) and math.isnan(conf)) else float(conf)
+            pred = row["prediction"]
+            pred = None if pred is None or (isinstance(pred, float) and math.isnan(pred)) else pred
+            ent = row.get("out_e")
+            ent = None if ent is None or (isinstance(ent, float) and math.isnan(ent)) else ent
+            inv = row.get("invalid")
+            inv = None if inv is None or (isinstance(inv, float) and math.isnan(inv)) else inv
+            rows.append({"prediction": pred, "confidence": conf, "entity": ent,
+                         "out_p": row.get("out_p"), "out_c": row.get("out_c"),
+                         "rule_ids": list(row["rule_ids"]),
+                         "invalid": inv is not None, "invalid_field": inv})
+        return rows
+
+
+def unwrap_single(p):
+    """`p` with each compound of one member replaced by the member."""
+    if p[0] != "compound":
+        return p
+    members = [unwrap_single(m) for m in p[2]]
+    if len(members) == 1:
+        return members[0]
+    return ("compound", p[1], members)
+
+
+def unwrap_rules(rules):
+    out = []
+    for r in rules:
+        r = dict(r, predicate=unwrap_single(r["predicate"]))
+        if r["kind"] == "compound":
+            r["rules"] = unwrap_rules(r["rules"])
+        out.append(r)
+    return out
+
+
+class Reference:
+    """JPMML-Evaluator through its Python package.
+
+    Two of its readings are not compared but mapped (docs/pmml-support.md
+    lists them): it refuses a compound predicate of one member, which it
+    is given as its member (as --pmml-standard reads it); it fails a case
+    that no rule fires when the rule set has no defaultScore, which is
+    taken as no prediction and no confidence, or has a defaultScore but no
+    defaultConfidence, which is taken as the defaultScore with no
+    confidence (what the PMML standard gives). Any other failure of a
+    case is an invalid result when it names an invalid value, else a
+    refusal of the case (counted, not compared)."""
+
+    def __init__(self):
+        from jpmml_evaluator import make_evaluator  # noqa: F401
+        self.make_evaluator = make_evaluator
+
+    def score(self, pmml, doc, cases):
+        doc = copy.copy(doc)
+        doc.rules = unwrap_rules(doc.rules)
+        pmml = to_pmml(doc)
+        try:
+            evaluator = self.make_evaluator(pmml.encode("utf-8")).verify()
+        except Exception as e:
+            return "refused: %s" % str(e).splitlines()[0]
+        rows = []
+        for c in cases:
+            args = {}
+            for f in doc.fields:
+                v = c[f.name]
+                if v is not None and f.data_type != "string" and v != "zz":
+                    v = int(v) if f.data_type == "integer" else float(v)
+                args[f.name] = v
+            try:
+                r = evaluator.evaluate(args)
+            except Exception as e:
+                text = str(e).splitlines()[0] if str(e) else type(e).__name__
+                if "RuleSet@defaultScore" in text:
+                    rows.append({"prediction": None, "confidence": None,
+                                 "entity": None, "invalid": False})
+                    continue
+                if "RuleSet@defaultConfidence" in text:
+                    rows.append({"prediction": doc.default_score, "confidence": None,
+                                 "entity": None, "invalid": False})
+                    continue
+                invalid = "invalid value" in text or "InvalidResult" in text
+                rows.append({"prediction": None, "confidence": None, "entity": None,
+                             "invalid": invalid, "refused": not invalid, "error": text})
+                continue
+            conf = r.get("out_c")
+            rows.append({"prediction": r.get("t"), "confidence": conf,
+                         "entity": r.get("out_e"), "invalid": False})
+        return rows
+
+
+def close(a, b):
+    if a is None or b is None:
+        return a is None and b is None
+    if a == b:
+        return True
+    return abs(a - b) <= 1e-12 * max(abs(a), abs(b))
+
+
+def simple_rules(rules, acc):
+    """The document's SimpleRules in document order."""
+    for r in rules:
+        if r["kind"] == "compound":
+            simple_rules(r["rules"], acc)
+        else:
+            acc.append(r)
+    return acc
+
+
+def rules_by_id(doc):
+    """Each rule under the identifier both scorers give it: its id, else
+    its position among the SimpleRules counted from 1."""
+    return {r["id"] if r["id"] is not None else str(k + 1): r
+            for k, r in enumerate(simple_rules(doc.rules, []))}
+
+
+def number(text):
+    return 1.0 if text is None else float(text)
+
+
+def known_deviation(doc, o, r):
+    """The name of a deviation docs/pmml-support.md lists that explains
+    the difference of one case, or None."""
+    if o["invalid"] and not r["invalid"]:
+        if o["invalid_field"] not in used_fields(doc.rules, set()):
+            return "reference checks only the fields the rules read"
+    if doc.method == "weightedMax" and not o["invalid"] and not r["invalid"] and o["rule_ids"]:
+        by_id = rules_by_id(doc)
+        fired = [by_id[i] for i in o["rule_ids"]]
+        top = max(number(x["confidence"]) for x in fired)
+        first = next(x for x in fired if number(x["confidence"]) == top)
+        first_id = next(i for i in o["rule_ids"] if by_id[i] is first)
+        if r["entity"] == first_id and r["prediction"] == first["score"] and \
+                close(r["confidence"], top):
+            return "reference's weightedMax takes the greatest confidence"
+    return None
+
+
+def compare(doc, ours, ref, known=None):
+    """The differences of one document, as (case index, text) pairs; those
+    a listed deviation explains are counted in `known` instead."""
+    if isinstance(ours, str) or isinstance(ref, str):
+        if isinstance(ours, str) and isinstance(ref, str):
+            return []
+        return [(-1, "ours: %s; reference: %s" % (
+            ours if isinstance(ours, str) else "scored",
+            ref if isinstance(ref, str) else "scored"))]
+    diffs = []
+    for i, (o, r) in enumerate(zip(ours, ref)):
+        reason = None if r.get("refused") else known_deviation(doc, o, r)
+        if reason is not None:
+            if known is not None:
+                known[reason] = known.get(reason, 0) + 1
+            continue
+        if r.get("refused"):
+            diffs.append((i, "reference refuses the case: %s" % r["error"]))
+            continue
+        if o["invalid"] or r["invalid"]:
+            if o["invalid"] != r["invalid"]:
+                diffs.append((i, "invalid: ours %s, reference %s%s" % (
+                    o["invalid"], r["invalid"],
+                    (" (%s)" % r["error"]) if r.get("error") else "")))
+            continue
+        what = []
+        if o["prediction"] != r["prediction"]:
+            what.append("prediction ours %r reference %r" % (o["prediction"], r["prediction"]))
+        oc = None if o["confidence"] in (None, -1) else o["confidence"]
+        if not close(oc, r["confidence"]):
+            what.append("confidence ours %r reference %r" % (o["confidence"], r["confidence"]))
+        if o["entity"] != r["entity"]:
+            what.append("entityId ours %r reference %r" % (o["entity"], r["entity"]))
+        if doc.method == "firstHit" and r["entity"] is not None and o["rule_ids"] != [r["entity"]]:
+            what.append("rule_ids ours %r reference entityId %r" % (o["rule_ids"], r["entity"]))
+        if what:
+            diffs.append((i, "; ".join(what)))
+    return diffs
+
+
+# ---------------------------------------------------------------------------
+# Shrinking: smaller variants of a document, tried while the difference stays.
+
+def predicate_variants(p):
+    if p[0] != "compound":
+        if p[0] not in ("true",):
+            yield ("true",)
+        return
+    members = p[2]
+    for m in members:
+        yield m
+    if len(members) > 1:
+        for i in range(len(members)):
+            yield ("compound", p[1], members[:i] + members[i + 1:])
+    for i, m in enumerate(members):
+        for v in predicate_variants(m):
+            yield ("compound", p[1], members[:i] + [v] + members[i + 1:])
+
+
+def rules_variants(rules):
+    for i in range(len(rules)):
+        yield rules[:i] + rules[i + 1:]
+    for i, r in enumerate(rules):
+        if r["kind"] == "compound":
+            yield rules[:i] + r["rules"] + rules[i + 1:]
+            for inner in rules_variants(r["rules"]):
+                nr = dict(r, rules=inner)
+                yield rules[:i] + [nr] + rules[i + 1:]
+            for v in predicate_variants(r["predicate"]):
+                yield rules[:i] + [dict(r, predicate=v)] + rules[i + 1:]
+        else:
+            for key in ("dists",):
+                if r[key]:
+                    yield rules[:i] + [dict(r, dists=[])] + rules[i + 1:]
+            for v in predicate_variants(r["predicate"]):
+                yield rules[:i] + [dict(r, predicate=v)] + rules[i + 1:]
+
+
+def used_fields(rules, acc):
+    def walk(p):
+        if p[0] in ("simple", "set"):
+            acc.add(p[1])
+        elif p[0] == "compound":
+            for m in p[2]:
+                walk(m)
+    for r in rules:
+        walk(r["predicate"])
+        if r["kind"] == "compound":
+            used_fields(r["rules"], acc)
+    return acc
+
+
+def doc_variants(doc):
+    for rules in rules_variants(doc.rules):
+        d = copy.copy(doc)
+        d.rules = rules
+        yield d
+    if doc.default_confidence is not None:
+        d = copy.copy(doc)
+        d.default_confidence = None
+        yield d
+    if doc.default_score is not None:
+        d = copy.copy(doc)
+        d.default_score = None
+        yield d
+    used = used_fields(doc.rules, set())
+    if len(doc.fields) > 1:
+        for f in doc.fields:
+            if f.name not in used:
+                d = copy.copy(doc)
+                d.fields = [g for g in doc.fields if g is not f]
+                yield d
+
+
+def kind_of(text):
+    """What differs, without the values: the shrinker keeps it."""
+    return text.split(" ")[0].rstrip(":")
+
+
+def shrink(doc, case, ours, ref, kind, budget=2000):
+    def differs(d):
+        pmml = to_pmml(d)
+        found = compare(d, ours.score(pmml, d, [case]), ref.score(pmml, d, [case]))
+        return any(kind_of(t) == kind for _, t in found)
+    steps = 0
+    changed = True
+    while changed and steps < budget:
+        changed = False
+        for d in doc_variants(doc):
+            steps += 1
+            if differs(d):
+                doc = d
+                changed = True
+                break
+            if steps >= budget:
+                break
+    return doc
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--count", type=int, default=100, help="documents to generate")
+    ap.add_argument("--cases", type=int, default=40, help="input cases per document")
+    ap.add_argument("--invalid-rate", type=float, default=0.03,
+                    help="share of cells holding a value the field does not accept")
+    ap.add_argument("--ruleset-score", default="build/ruleset-score")
+    ap.add_argument("--python", action="store_true",
+                    help="score with the Python package (pmml_standard=True) instead")
+    ap.add_argument("--out", default="build/differential",
+                    help="folder for the shrunk documents that differ")
+    ap.add_argument("--no-shrink", action="store_true")
+    ap.add_argument("--max-reports", type=int, default=20)
+    args = ap.parse_args()
+
+    try:
+        ref = Reference()
+        ours = Ours(args.ruleset_score, args.python)
+    except Exception as e:
+        print("differential: cannot run: %s" % e, file=sys.stderr)
+        return 2
+    os.makedirs(args.out, exist_ok=True)
+    found = 0
+    known = {}
+    documents_differing = 0
+    cases_total = 0
+    for k in range(args.count):
+        rng = random.Random("%d/%d" % (args.seed, k))
+        doc = generate(rng)
+        cases = gen_cases(rng, doc, args.cases, args.invalid_rate)
+        cases_total += len(cases)
+        pmml = to_pmml(doc)
+        o = ours.score(pmml, doc, cases)
+        r = ref.score(pmml, doc, cases)
+        diffs = compare(doc, o, r, known)
+        if not diffs:
+            continue
+        documents_differing += 1
+        if found >= args.max_reports:
+            continue
+        found += 1
+        index, text = diffs[0]
+        case_list = cases if index < 0 else [cases[index]]
+        small = doc
+        if not args.no_shrink:
+            small = shrink(doc, case_list[0], ours, ref, kind_of(text)) \
+                if index >= 0 else doc
+        name = os.path.join(args.out, "seed%d-doc%d" % (args.seed, k))
+        with open(name + ".pmml", "w") as f:
+            f.write(to_pmml(small))
+        with open(name + ".csv", "w") as f:
+            f.write(to_csv(small, case_list))
+        sp = to_pmml(small)
+        again = compare(small, ours.score(sp, small, case_list), ref.score(sp, small, case_list))
+        print("doc %d (%d rules, %s): %d differing cases; case %d: %s" % (
+            k, rule_count(doc.rules), doc.method, len(diffs), index, text))
+        print("  shrunk to %d rules: %s.pmml / .csv: %s" % (
+            rule_count(small.rules), name, again[0][1] if again else "(no longer differs)"))
+    for reason, n in sorted(known.items()):
+        print("listed deviation, %d cases: %s" % (n, reason))
+    print("differential: seed %d, %d documents, %d cases, %d documents differ" % (
+        args.seed, args.count, cases_total, documents_differing))
+    return 1 if documents_differing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
