@@ -23,21 +23,28 @@ StandardResult StandardResult::Read(const xc::DOMDocument* document, bool enable
   if (!enabled || document == nullptr || document->getDocumentElement() == nullptr) return result;
   int models = 0;
   int withDefault = 0;
+  int withDefaultScore = 0;
   for (const xc::DOMElement* model =
            BaseTranslator::GetFirstChildElt(document->getDocumentElement());
        model != nullptr; model = BaseTranslator::GetNextSiblingElt(model)) {
     if (!IsNamed(model, Tags::XML_ELE_RULESETMODEL)) continue;
     ++models;
+    bool confidence = false;
+    bool score = false;
     for (const xc::DOMElement* child = BaseTranslator::GetFirstChildElt(model); child != nullptr;
          child = BaseTranslator::GetNextSiblingElt(child)) {
-      if (IsNamed(child, Tags::XML_ELE_RULESET) &&
-          BaseTranslator::GetAttribute(child, Tags::XML_ATT_RULESET_DEFAULTCONF) != nullptr) {
-        ++withDefault;
-        break;
-      }
+      if (!IsNamed(child, Tags::XML_ELE_RULESET)) continue;
+      confidence = confidence ||
+                   BaseTranslator::GetAttribute(child, Tags::XML_ATT_RULESET_DEFAULTCONF) != nullptr;
+      score = score ||
+              BaseTranslator::GetAttribute(child, Tags::XML_ATT_RULESET_DEFAULTSCORE) != nullptr;
     }
+    withDefault += confidence ? 1 : 0;
+    withDefaultScore += score ? 1 : 0;
   }
-  result.m_noConfidenceWhenNoneFires = models > 0 && withDefault == 0;
+  // No default score, no prediction: then no confidence either.
+  result.m_noConfidenceWhenNoneFires = models > 0 && (withDefault == 0 || withDefaultScore == 0);
+  result.m_noPredictionWhenNoneFires = models > 0 && withDefaultScore == 0;
   return result;
 }
 

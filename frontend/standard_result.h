@@ -10,6 +10,10 @@
 //     confidence is a share of every model's value, so it is left as the
 //     plug-in gives it unless no rule of any model fired and no model
 //     writes defaultConfidence: then no model has a confidence to give.
+//   - A rule set without defaultScore predicts nothing when no rule fires
+//     (the plug-in predicts its first category then), and has no
+//     confidence. With several rule sets, only when no rule of any model
+//     fired and no model writes defaultScore.
 //   - An invalid value (frontend/value_treatment.h) of an input field whose
 //     invalidValueTreatment is returnInvalid or not written (the
 //     standard's default), or a missing value of one whose
@@ -50,6 +54,12 @@ class StandardResult {
     return m_noConfidenceWhenNoneFires && firedRules == 0 ? kConfidenceNotSet : confidence;
   }
 
+  // The category position to report for a case the plug-in gave
+  // `position` with `firedRules` rules listed as fired: -1 for none.
+  int Position(int position, std::size_t firedRules) const {
+    return m_noPredictionWhenNoneFires && firedRules == 0 ? -1 : position;
+  }
+
   // Whether a value of class `valueClass` of the field makes the case's
   // result invalid (never without the option).
   bool MakesInvalid(const FieldTreatment& field, ValueClass valueClass) const {
@@ -70,6 +80,7 @@ class StandardResult {
  private:
   bool m_enabled = false;
   bool m_noConfidenceWhenNoneFires = false;
+  bool m_noPredictionWhenNoneFires = false;
 };
 
 }  // namespace ruleset_frontend

@@ -1151,6 +1151,64 @@ TEST_F(CliTest, PmmlStandardGivesNoConfidenceWhenNoRuleFiresAndNoDefaultConfiden
   EXPECT_EQ(Run({"m.pmml", "in.csv"}).out, "x," + kHeaderOut + "2,b,0.9,R\n0,a,0,\n");
 }
 
+TEST_F(CliTest, PmmlStandardPredictsNothingWhenNoRuleFiresAndNoDefaultScoreIsWritten) {
+  // One or two rule sets, each writing defaultScore or not (all write
+  // defaultConfidence); x = 2 fires a rule in each, x = 0 none. Without a
+  // default score the standard has no score to give when no rule fires,
+  // hence no confidence; the plug-in predicts its first category.
+  const auto model = [](bool writesScore) {
+    return std::string(R"(<RuleSetModel functionName="classification">
+<MiningSchema><MiningField name="x"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<RuleSet defaultConfidence="0.5")") + (writesScore ? R"( defaultScore="b")" : "") +
+           R"(><RuleSelectionMethod criterion="firstHit"/>
+<SimpleRule id="R" score="b" confidence="0.9"><SimplePredicate field="x" operator="greaterThan" value="1"/></SimpleRule>
+</RuleSet></RuleSetModel>)";
+  };
+  const std::string head = R"(<PMML version="4.4" xmlns="http://www.dmg.org/PMML-4_4"><Header/>
+<DataDictionary><DataField name="x" optype="continuous" dataType="double"/>
+<DataField name="t" optype="categorical" dataType="string"><Value value="a"/><Value value="b"/></DataField>
+</DataDictionary>)";
+  struct Case {
+    std::vector<bool> writesScore;
+    const char* lastLine;  // x = 0 under --pmml-standard
+  };
+  const Case cases[] = {{{false}, "0,,-1,,"},
+                        {{true}, "0,b,0.5,,"},
+                        {{false, false}, "0,,-1,,"},
+                        {{false, true}, nullptr}};  // nullptr: the plug-in's vote
+  WriteFile(Path("in.csv"), "x\n2\n0\n");
+  for (const Case& c : cases) {
+    std::string document = head;
+    for (bool writes : c.writesScore) document += model(writes);
+    WriteFile(Path("m.pmml"), document + "</PMML>\n");
+    const std::string label = std::to_string(c.writesScore.size()) + " model(s), first " +
+                              (c.writesScore[0] ? "with" : "without");
+    ProcessOutcome plain = Run({"m.pmml", "in.csv"});
+    ProcessOutcome standard = Run({"--pmml-standard", "m.pmml", "in.csv"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(standard.status, 0) << standard.err;
+    const std::size_t firstRow = plain.out.find('\n') + 1;
+    const std::size_t lastRow = plain.out.rfind("\n0,");
+    ASSERT_NE(lastRow, std::string::npos) << plain.out;
+    const std::string plainLast = plain.out.substr(lastRow + 1, plain.out.size() - lastRow - 2);
+    EXPECT_EQ(standard.out, "x," + kStandardHeaderOut +
+                                plain.out.substr(firstRow, lastRow - firstRow) + ",\n" +
+                                (c.lastLine != nullptr ? std::string(c.lastLine) : plainLast + ",") +
+                                "\n")
+        << label;
+    ProcessOutcome json = Run({"--pmml-standard", "--format", "jsonl", "m.pmml", "in.csv"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const bool none = c.lastLine != nullptr && c.lastLine[2] == ',';
+    EXPECT_EQ(json.out.substr(json.out.find('\n') + 1).rfind(
+                  "{\"prediction\": null, \"confidence\": null, \"rule_ids\": []", 0),
+              none ? 0u : std::string::npos)
+        << label << ": " << json.out;
+  }
+  // Without the option the plug-in's first category stays.
+  WriteFile(Path("m.pmml"), head + model(false) + "</PMML>\n");
+  EXPECT_EQ(Run({"m.pmml", "in.csv"}).out, "x," + kHeaderOut + "2,b,0.9,R\n0,a,0.5,\n");
+}
+
 TEST_F(CliTest, PmmlStandardGivesAnInvalidResultNamingTheFieldAndGoesOn) {
   // x must lie in [0, 10]; y's missing value is invalid; c takes a or b.
   WriteFile(Path("m.pmml"), R"(<PMML version="4.4" xmlns="http://www.dmg.org/PMML-4_4"><Header/>

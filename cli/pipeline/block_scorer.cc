@@ -328,12 +328,19 @@ double BlockScorer::ReportedConfidence(std::size_t index) const {
   return m_plan.standard.Confidence(confidence, offsets[index + 1] - offsets[index]);
 }
 
-void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) const {
+int BlockScorer::ReportedPosition(std::size_t index) const {
   const int position = m_entry.positions(m_batch)[index];
+  if (!m_plan.standard.Enabled()) return position;
+  const std::uint32_t* offsets = m_entry.firedOffsets(m_batch);
+  return m_plan.standard.Position(position, offsets[index + 1] - offsets[index]);
+}
+
+void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) const {
   const std::uint32_t* offsets = m_entry.firedOffsets(m_batch);
   const std::uint32_t* fired = m_entry.firedRules(m_batch);
   const std::uint32_t firstFired = offsets[index];
   const std::uint32_t endFired = offsets[index + 1];
+  const int position = ReportedPosition(index);
   const bool slotted = !m_idSlots.empty();
   // The line's end is written into room sized once: three commas (four
   // with --pmml-standard's empty invalid column), the category, at most 32
@@ -416,7 +423,7 @@ void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t ind
     AppendPreparedCsvOutcome(index, out);
     return;
   }
-  const int position = m_entry.positions(m_batch)[index];
+  const int position = ReportedPosition(index);
   m_outcome.hasPrediction =
       position >= 0 && static_cast<std::size_t>(position) < m_plan.batch.categoryTexts.size();
   m_outcome.prediction =

@@ -116,6 +116,9 @@ class BlockScorer {
   // The confidence of the batch's case `index` as reported: the plug-in's,
   // or as --pmml-standard gives it (frontend/standard_result.h).
   double ReportedConfidence(std::size_t index) const;
+  // The category position of case `index` as reported (-1 for none): the
+  // plug-in's, or as --pmml-standard gives it.
+  int ReportedPosition(std::size_t index) const;
   // --pmml-standard's invalid results (frontend/standard_result.h). The
   // fields whose values are looked at in each case, prepared once.
   void PrepareInvalidLooks();

@@ -263,7 +263,8 @@ namespace {
 
 // Appends the outputs of the batch's last call, `count` cases, to `result`
 // at row `first` of the range: a position outside the `categoryCount`
-// categories is no prediction; the confidences as `standard` reports them.
+// categories is no prediction; the positions and confidences as
+// `standard` reports them.
 void AppendBatchResult(const RuleSetBatch& batch, std::size_t count, std::int32_t categoryCount,
                        const ruleset_frontend::StandardResult& standard, std::size_t first,
                        BlockResult& result) {
@@ -274,7 +275,7 @@ void AppendBatchResult(const RuleSetBatch& batch, std::size_t count, std::int32_
   if (!result.invalid.empty()) {
     // Row by row: an invalid row keeps no result.
     for (std::size_t i = 0; i < count; ++i) {
-      const int position = positions[i];
+      const int position = standard.Position(positions[i], offsets[i + 1] - offsets[i]);
       const bool valid = result.invalid[first + i] < 0;
       result.prediction[first + i] =
           valid && position >= 0 && position < categoryCount ? position : -1;
@@ -288,7 +289,9 @@ void AppendBatchResult(const RuleSetBatch& batch, std::size_t count, std::int32_
   }
   const auto base = static_cast<std::uint32_t>(result.rules.size());
   for (std::size_t i = 0; i < count; ++i) {
-    const int position = positions[i];
+    const int position = standard.Enabled()
+                             ? standard.Position(positions[i], offsets[i + 1] - offsets[i])
+                             : positions[i];
     result.prediction[first + i] = position >= 0 && position < categoryCount ? position : -1;
     result.confidence[first + i] =
         standard.Enabled() ? standard.Confidence(confidences[i], offsets[i + 1] - offsets[i])

@@ -152,3 +152,31 @@ def test_pmml_standard_invalid_results_in_score_one_and_score_arrays():
     names = [field.name for field in model.fields]
     assert [names[i] if i >= 0 else None for i in arrays.invalid] == [None, "age", None]
     assert rulesetmodel.load(FIRST_HIT).score_arrays(cases.head(1)).invalid is None
+
+
+NO_DEFAULT_SCORE = """<PMML version="4.4" xmlns="http://www.dmg.org/PMML-4_4"><Header/>
+<DataDictionary><DataField name="x" optype="continuous" dataType="double"/>
+<DataField name="t" optype="categorical" dataType="string"><Value value="a"/><Value value="b"/></DataField>
+</DataDictionary>
+<RuleSetModel functionName="classification">
+<MiningSchema><MiningField name="x"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<RuleSet defaultConfidence="0.5"><RuleSelectionMethod criterion="firstHit"/>
+<SimpleRule id="R" score="b" confidence="0.9"><SimplePredicate field="x" operator="greaterThan" value="1"/></SimpleRule>
+</RuleSet></RuleSetModel></PMML>"""
+
+
+def test_pmml_standard_predicts_nothing_when_no_rule_fires_and_no_default_score():
+    # x = 0 fires no rule: the plug-in predicts its first category with the
+    # default confidence; the standard has no default score to give.
+    cases = pd.DataFrame({"x": [2.0, 0.0]})
+    plain = rulesetmodel.loads(NO_DEFAULT_SCORE).score(cases)
+    assert list(plain["prediction"]) == ["b", "a"]
+    assert list(plain["confidence"]) == [0.9, 0.5]
+    model = rulesetmodel.loads(NO_DEFAULT_SCORE, pmml_standard=True)
+    result = model.score(cases)
+    assert list(result["prediction"]) == ["b", None]
+    assert result["confidence"][0] == 0.9 and math.isnan(result["confidence"][1])
+    one = model.score_one({"x": 0.0})
+    assert one[0] is None and math.isnan(one[1]) and list(one[2]) == []
+    arrays = model.score_arrays(cases)
+    assert list(arrays.prediction) == [1, -1]
