@@ -53,11 +53,51 @@ std::u16string FieldOf(const xc::DOMElement* predicate) {
   return field != nullptr ? std::u16string(field) : std::u16string();
 }
 
+// The names of the DataDictionary's ordinal fields. The plug-in orders a
+// missing value of one below every category: lessThan and lessOrEqual are
+// true on it.
+using FieldNames = std::vector<std::u16string>;
+
+FieldNames OrdinalFields(xc::DOMElement* root) {
+  FieldNames names;
+  for (xc::DOMElement* dictionary = BaseTranslator::GetFirstChildElt(root); dictionary != nullptr;
+       dictionary = BaseTranslator::GetNextSiblingElt(dictionary)) {
+    if (!IsNamed(dictionary, Tags::XML_ELE_DATADICTIONARY)) continue;
+    for (xc::DOMElement* field = BaseTranslator::GetFirstChildElt(dictionary); field != nullptr;
+         field = BaseTranslator::GetNextSiblingElt(field)) {
+      const XMLCh* name = BaseTranslator::GetAttribute(field, Tags::XML_ATT_NAME);
+      if (IsNamed(field, Tags::XML_ELE_DATAFIELD) && name != nullptr &&
+          AttributeIs(field, Tags::XML_ATT_OPTYPE, "ordinal")) {
+        names.emplace_back(name);
+      }
+    }
+  }
+  return names;
+}
+
+// Whether the comparison `op` of `predicate` is true on a missing value in
+// the plug-in: notEqual, isNotIn, and lessThan / lessOrEqual of an ordinal
+// field.
+bool TrueOnMissing(const xc::DOMElement* predicate, const std::string& op,
+                   const FieldNames& ordinals) {
+  if (op == Tags::XML_VAL_OPERATOR_NOTEQUAL || op == Tags::XML_VAL_ISNOTIN) return true;
+  if (op != Tags::XML_VAL_OPERATOR_LESSTHAN && op != Tags::XML_VAL_OPERATOR_LESSOREQUAL) {
+    return false;
+  }
+  const XMLCh* field = BaseTranslator::GetAttribute(predicate, Tags::XML_ATT_FIELD);
+  if (field == nullptr) return false;
+  for (const std::u16string& name : ordinals) {
+    if (name == field) return true;
+  }
+  return false;
+}
+
 // Whether the predicate reads differently under the two logics, or is a
 // compound the plug-in refuses and the standard reads.
-bool NeedsRewrite(xc::DOMElement* predicate) {
+bool NeedsRewrite(xc::DOMElement* predicate, const FieldNames& ordinals) {
   if (IsNamed(predicate, Tags::XML_ELE_PREDICATE)) {
-    return AttributeIs(predicate, Tags::XML_ATT_OPERATOR, Tags::XML_VAL_OPERATOR_NOTEQUAL);
+    const XMLCh* op = BaseTranslator::GetAttribute(predicate, Tags::XML_ATT_OPERATOR);
+    return op != nullptr && TrueOnMissing(predicate, BaseTranslator::ToString(op), ordinals);
   }
   if (IsNamed(predicate, Tags::XML_ELE_SETPREDICATE)) {
     return AttributeIs(predicate, Tags::XML_ATT_BOOLEANOPERATOR, Tags::XML_VAL_ISNOTIN);
@@ -71,7 +111,7 @@ bool NeedsRewrite(xc::DOMElement* predicate) {
   bool needs = false;
   for (xc::DOMElement* member : Members(predicate)) {
     if (!IsConstant(member)) ++others;
-    needs = NeedsRewrite(member) || needs;
+    needs = NeedsRewrite(member, ordinals) || needs;
   }
   return needs || others < 2;
 }
@@ -111,8 +151,9 @@ Piece Constant(bool value) { return Piece{value ? 1 : 0, nullptr}; }
 // Builds the two-valued predicates of one rule predicate.
 class Builder {
  public:
-  Builder(xc::DOMElement* like, std::size_t limit)
-      : m_document(like->getOwnerDocument()),
+  Builder(xc::DOMElement* like, std::size_t limit, const FieldNames& ordinals)
+      : m_ordinals(ordinals),
+        m_document(like->getOwnerDocument()),
         m_namespace(like->getNamespaceURI()),
         m_prefix(like->getPrefix() != nullptr ? std::u16string(like->getPrefix()) + u":"
                                               : std::u16string()),
@@ -321,13 +362,11 @@ class Builder {
                           Guarded(predicate, Tags::XML_ATT_BOOLEANOPERATOR, other));
   }
 
-  // The comparison with operator `op`, false on a missing value: notEqual
-  // and isNotIn, which the plug-in finds true there, are guarded by
-  // isNotMissing.
+  // The comparison with operator `op`, false on a missing value: those the
+  // plug-in finds true there (TrueOnMissing) are guarded by isNotMissing.
   Piece Guarded(xc::DOMElement* predicate, const char* attribute, const char* op) {
     const Piece leaf = Leaf(predicate, attribute, op);
-    const std::string text(op);
-    if (text != Tags::XML_VAL_OPERATOR_NOTEQUAL && text != Tags::XML_VAL_ISNOTIN) return leaf;
+    if (!TrueOnMissing(predicate, op, m_ordinals)) return leaf;
     return And({MissingTest(predicate, false), leaf});
   }
 
@@ -401,6 +440,7 @@ class Builder {
   struct OverBound {};
 
  private:
+  const FieldNames& m_ordinals;
   xc::DOMDocument* m_document;
   const XMLCh* m_namespace;
   std::u16string m_prefix;
@@ -420,14 +460,14 @@ std::string PlaceOf(const xc::DOMElement* rule) {
 }
 
 // Rewrites the predicate of `rule` when it needs it; returns whether it did.
-bool RewriteRule(xc::DOMElement* rule) {
+bool RewriteRule(xc::DOMElement* rule, const FieldNames& ordinals) {
   xc::DOMElement* predicate = BaseTranslator::GetFirstChildElt(rule);
   while (predicate != nullptr && !IsPredicate(predicate)) {
     predicate = BaseTranslator::GetNextSiblingElt(predicate);
   }
-  if (predicate == nullptr || !NeedsRewrite(predicate)) return false;
+  if (predicate == nullptr || !NeedsRewrite(predicate, ordinals)) return false;
   const std::size_t limit = kRewriteBaseElements + kRewriteGrowth * CountElements(predicate);
-  Builder builder(predicate, limit);
+  Builder builder(predicate, limit, ordinals);
   Piece piece;
   try {
     if (!builder.Build(predicate, kTrue, piece)) return false;
@@ -461,11 +501,12 @@ int RewriteThreeValued(xc::DOMDocument* document) {
   // Document order; a rule's predicate is rewritten before the walk
   // enters the rule.
   xc::DOMElement* const root = document->getDocumentElement();
+  const FieldNames ordinals = OrdinalFields(root);
   xc::DOMElement* element = root;
   while (element != nullptr) {
     if (IsNamed(element, Tags::XML_ELE_RULESET_RULE_SIMPLE) ||
         IsNamed(element, Tags::XML_ELE_RULESET_RULE_COMP)) {
-      if (RewriteRule(element)) ++rewritten;
+      if (RewriteRule(element, ordinals)) ++rewritten;
     }
     element = NextInDocumentOrder(element, root, !IsPredicate(element));
   }

@@ -5,10 +5,12 @@
 // isNotMissing excepted), and/or/xor/surrogate combine unknowns by their
 // truth tables, and a rule fires only when its predicate is true. The
 // plug-in's predicates are two-valued: a comparison with a missing value is
-// false, except notEqual and isNotIn, which are true; xor is the parity of
-// its members' two-valued outcomes; surrogate is the outcome of one member.
-// The two agree on and, or and every other simple predicate, so only a
-// predicate that holds xor, surrogate, notEqual or isNotIn, or a compound
+// false, except notEqual and isNotIn, and lessThan and lessOrEqual of an
+// ordinal field (a missing value is below every category), which are true;
+// xor is the parity of its members' two-valued outcomes; surrogate is the
+// outcome of one member. The two agree on and, or and every other simple
+// predicate, so only a predicate that holds xor, surrogate, one of those
+// comparisons, or a compound
 // of fewer than two members besides True and False, is rewritten: it is
 // replaced by the two-valued predicate "P is true", built from and, or,
 // xor (of members that are never unknown), simple predicates and
@@ -19,8 +21,8 @@
 // of its three-valued value v: v is true, v is false, v is not true, v is
 // not false (and from them: v is unknown, v is known):
 //   - a comparison p of field f: true is p, guarded by isNotMissing(f) for
-//     notEqual and isNotIn; false is the opposite comparison, guarded the
-//     same way; unknown is isMissing(f);
+//     those true on a missing value; false is the opposite comparison,
+//     guarded the same way; unknown is isMissing(f);
 //   - and: true when every member is true, false when some member is;
 //     or the other way round;
 //   - xor: true (false) when every member is known and the parity of the

@@ -104,11 +104,12 @@ std::string Document(const std::string& rules) {
 <DataField name="a" optype="continuous" dataType="double"/>
 <DataField name="b" optype="continuous" dataType="double"/>
 <DataField name="c" optype="categorical" dataType="string"><Value value="y"/><Value value="n"/></DataField>
+<DataField name="o" optype="ordinal" dataType="string"><Value value="lo"/><Value value="mid"/><Value value="hi"/></DataField>
 <DataField name="t" optype="categorical" dataType="string"><Value value="yes"/><Value value="no"/></DataField>
 </DataDictionary>
 <RuleSetModel functionName="classification">
 <MiningSchema><MiningField name="a"/><MiningField name="b"/><MiningField name="c"/>
-<MiningField name="t" usageType="predicted"/></MiningSchema>
+<MiningField name="o"/><MiningField name="t" usageType="predicted"/></MiningSchema>
 <RuleSet defaultScore="no"><RuleSelectionMethod criterion="weightedSum"/>
 )" + rules + "</RuleSet></RuleSetModel></PMML>\n";
 }
@@ -213,6 +214,37 @@ TEST_F(ThreeValuedLogicTest, SimplePredicatesAreUnknownOnAMissingValueExceptTheM
   ASSERT_EQ(fired.size(), 3u);
   for (std::size_t r = 0; r < 3; ++r) {
     for (const Simple& simple : kSimples) {
+      for (const SenseRule& sense : kSenses) {
+        EXPECT_EQ(fired[r].count(simple.name + sense.suffix), sense.fires.count(simple.values[r]))
+            << simple.name << sense.suffix << " on row " << r;
+      }
+    }
+  }
+}
+
+TEST_F(ThreeValuedLogicTest, OrdinalComparisonsAreUnknownOnAMissingValue) {
+  // The plug-in orders a missing ordinal value below every category, so
+  // lessThan and lessOrEqual are true on it as written; each ordering
+  // comparison of field o, and its value for o = lo, o = hi, o missing.
+  const Simple ordinals[] = {
+      {"lessThan", R"(<SimplePredicate field="o" operator="lessThan" value="mid"/>)", {T, F, U}},
+      {"lessOrEqual", R"(<SimplePredicate field="o" operator="lessOrEqual" value="lo"/>)",
+       {T, F, U}},
+      {"greaterThan", R"(<SimplePredicate field="o" operator="greaterThan" value="mid"/>)",
+       {F, T, U}},
+      {"greaterOrEqual", R"(<SimplePredicate field="o" operator="greaterOrEqual" value="hi"/>)",
+       {F, T, U}},
+  };
+  std::string rules;
+  for (const Simple& simple : ordinals) {
+    for (const SenseRule& sense : kSenses) {
+      rules += Rule(simple.name + sense.suffix, sense.wrap(simple.predicate));
+    }
+  }
+  const std::vector<std::set<std::string>> fired = FiredRules(Document(rules), "o\nlo\nhi\n\n");
+  ASSERT_EQ(fired.size(), 3u);
+  for (std::size_t r = 0; r < 3; ++r) {
+    for (const Simple& simple : ordinals) {
       for (const SenseRule& sense : kSenses) {
         EXPECT_EQ(fired[r].count(simple.name + sense.suffix), sense.fires.count(simple.values[r]))
             << simple.name << sense.suffix << " on row " << r;
