@@ -36,6 +36,10 @@ NUM_VALUES = ["-1", "0", "0.5", "1", "1.5", "2", "2.25", "3"]
 INT_VALUES = ["0", "1", "2", "3", "4", "5"]
 STR_VALUES = ["a", "b", "c", "d e", "f"]
 ORD_VALUES = ["lo", "mid", "hi"]
+INVALID_VALUES = ("zz",)
+# Weights and confidences in the same order: weightedMax then picks the
+# same rule by either (the reference compares confidences).
+ALIGNED = {"0.125": "0.1", "0.25": "0.25", "0.5": "0.5", "1": "0.75", "2": "0.9", "3": "1"}  # a value no generated field accepts
 NUM_OPS = ["equal", "notEqual", "lessThan", "lessOrEqual", "greaterThan",
            "greaterOrEqual", "isMissing", "isNotMissing"]
 STR_OPS = ["equal", "notEqual", "isMissing", "isNotMissing"]
@@ -68,6 +72,8 @@ class Doc:
         self.default_score = None
         self.default_confidence = None
         self.rules = []
+        self.ids = iter(range(1, 10**9))
+        self.aligned = False  # every rule's confidence ordered as its weight
 
 
 def rule_count(rules):
@@ -120,7 +126,7 @@ def gen_rules(rng, doc, n, nesting):
         rule = {"kind": "simple",
                 "predicate": gen_predicate(rng, doc, 3),
                 "score": rng.choice(cats),
-                "id": None if rng.random() < 0.2 else "r%d" % rng.randint(1, 10**6),
+                "id": None if rng.random() < 0.2 else "r%d" % next(doc.ids),
                 "weight": None if rng.random() < 0.3 else rng.choice(
                     ["0.25", "0.5", "1", "2", "0.125", "3"]),
                 "confidence": None if rng.random() < 0.3 else rng.choice(
@@ -129,6 +135,9 @@ def gen_rules(rng, doc, n, nesting):
         if rng.random() < 0.2:
             for c in rng.sample(cats, rng.randint(1, len(cats))):
                 rule["dists"].append((c, str(rng.randint(1, 20))))
+        if doc.aligned:
+            rule["weight"] = rng.choice(list(ALIGNED))
+            rule["confidence"] = ALIGNED[rule["weight"]]
         rules.append(rule)
     return rules
 
@@ -149,6 +158,7 @@ def generate(rng):
             doc.fields.append(Field("x%d" % i, "string", "categorical", values))
     doc.categories = ["c0", "c1", "c2"] if rng.random() < 0.8 else []
     doc.method = rng.choice(METHODS)
+    doc.aligned = doc.method == "weightedMax" and rng.random() < 0.5
     if rng.random() < 0.75:
         doc.default_score = rng.choice(doc.categories or ["c0", "c1", "c2"])
     if rng.random() < 0.5:
@@ -167,7 +177,9 @@ def gen_cases(rng, doc, n, invalid_rate):
             if roll < 0.15:
                 case[f.name] = None
             elif roll < 0.15 + invalid_rate:
-                case[f.name] = "zz" if f.data_type != "string" or f.values else "g"
+                # A string field without Values takes any text.
+                any_text = f.data_type == "string" and not f.values
+                case[f.name] = f.draw_value(rng, valid=True) if any_text else "zz"
             else:
                 case[f.name] = f.draw_value(rng, valid=True)
         cases.append(case)
@@ -329,7 +341,7 @@ class Ours:
                              capture_output=True, text=True)
         if run.returncode != 0:
             lines = run.stderr.strip().splitlines()
-            return "refused: " + (lines[0] if lines else "status %d" % run.returncode)
+            return "refused: " + (" ".join(lines[:2]) if lines else "status %d" % run.returncode)
         rows = []
         for line in run.stdout.splitlines():
             o = json.loads(line)
@@ -476,25 +488,65 @@ def number(text):
     return 1.0 if text is None else float(text)
 
 
-def known_deviation(doc, o, r):
+def known_deviation(doc, case, o, r):
     """The name of a deviation docs/pmml-support.md lists that explains
     the difference of one case, or None."""
     if o["invalid"] and not r["invalid"]:
-        if o["invalid_field"] not in used_fields(doc.rules, set()):
-            return "reference checks only the fields the rules read"
-    if doc.method == "weightedMax" and not o["invalid"] and not r["invalid"] and o["rule_ids"]:
-        by_id = rules_by_id(doc)
-        fired = [by_id[i] for i in o["rule_ids"]]
-        top = max(number(x["confidence"]) for x in fired)
-        first = next(x for x in fired if number(x["confidence"]) == top)
-        first_id = next(i for i in o["rule_ids"] if by_id[i] is first)
-        if r["entity"] == first_id and r["prediction"] == first["score"] and \
-                close(r["confidence"], top):
-            return "reference's weightedMax takes the greatest confidence"
+        # The reference checks a field's value only when a predicate reads
+        # it; a value the generator made invalid is invalid all the same.
+        if case.get(o["invalid_field"]) in INVALID_VALUES:
+            return "reference checks a value only where a predicate reads it"
+    if o["invalid"] or r["invalid"] or not o["rule_ids"]:
+        return None
+    by_id = rules_by_id(doc)
+    fired = [(i, by_id[i]) for i in o["rule_ids"]]
+    if doc.method == "weightedMax":
+        # The reference takes, of each category's first fired rule of the
+        # greatest weight, the one of the greatest confidence, where the
+        # standard's text takes the rule of the greatest weight.
+        heaviest = {}
+        for i, x in fired:
+            best = heaviest.get(x["score"])
+            if best is None or number(x["weight"]) > number(best[1]["weight"]):
+                heaviest[x["score"]] = (i, x)
+        top = max(number(x["confidence"]) for _, x in heaviest.values())
+        chosen = heaviest.get(r["prediction"])
+        if chosen is not None and chosen[0] == r["entity"] and \
+                number(chosen[1]["confidence"]) == top and close(r["confidence"], top):
+            return "reference's weightedMax compares the heaviest rules' confidences"
+    if doc.method == "weightedSum" and o["prediction"] != r["prediction"]:
+        sums = {}
+        for _, x in fired:
+            sums[x["score"]] = sums.get(x["score"], 0.0) + number(x["weight"])
+        if o["prediction"] in sums and r["prediction"] in sums and \
+                sums[o["prediction"]] == sums[r["prediction"]] == max(sums.values()):
+            return "a tie of weightedSum sums: the two break it differently"
     return None
 
 
-def compare(doc, ours, ref, known=None):
+def case_difference(doc, o, r):
+    """What differs between the two results of one case, or None."""
+    if r.get("refused"):
+        return "reference refuses the case: %s" % r["error"]
+    if o["invalid"] or r["invalid"]:
+        if o["invalid"] == r["invalid"]:
+            return None
+        return "invalid: ours %s, reference %s%s" % (
+            o["invalid"], r["invalid"], (" (%s)" % r["error"]) if r.get("error") else "")
+    what = []
+    if o["prediction"] != r["prediction"]:
+        what.append("prediction ours %r reference %r" % (o["prediction"], r["prediction"]))
+    oc = None if o["confidence"] in (None, -1) else o["confidence"]
+    if not close(oc, r["confidence"]):
+        what.append("confidence ours %r reference %r" % (o["confidence"], r["confidence"]))
+    if o["entity"] != r["entity"]:
+        what.append("entityId ours %r reference %r" % (o["entity"], r["entity"]))
+    if doc.method == "firstHit" and r["entity"] is not None and o["rule_ids"] != [r["entity"]]:
+        what.append("rule_ids ours %r reference entityId %r" % (o["rule_ids"], r["entity"]))
+    return "; ".join(what) if what else None
+
+
+def compare(doc, cases, ours, ref, known=None):
     """The differences of one document, as (case index, text) pairs; those
     a listed deviation explains are counted in `known` instead."""
     if isinstance(ours, str) or isinstance(ref, str):
@@ -505,32 +557,14 @@ def compare(doc, ours, ref, known=None):
             ref if isinstance(ref, str) else "scored"))]
     diffs = []
     for i, (o, r) in enumerate(zip(ours, ref)):
-        reason = None if r.get("refused") else known_deviation(doc, o, r)
-        if reason is not None:
-            if known is not None:
-                known[reason] = known.get(reason, 0) + 1
+        text = case_difference(doc, o, r)
+        if text is None:
             continue
-        if r.get("refused"):
-            diffs.append((i, "reference refuses the case: %s" % r["error"]))
-            continue
-        if o["invalid"] or r["invalid"]:
-            if o["invalid"] != r["invalid"]:
-                diffs.append((i, "invalid: ours %s, reference %s%s" % (
-                    o["invalid"], r["invalid"],
-                    (" (%s)" % r["error"]) if r.get("error") else "")))
-            continue
-        what = []
-        if o["prediction"] != r["prediction"]:
-            what.append("prediction ours %r reference %r" % (o["prediction"], r["prediction"]))
-        oc = None if o["confidence"] in (None, -1) else o["confidence"]
-        if not close(oc, r["confidence"]):
-            what.append("confidence ours %r reference %r" % (o["confidence"], r["confidence"]))
-        if o["entity"] != r["entity"]:
-            what.append("entityId ours %r reference %r" % (o["entity"], r["entity"]))
-        if doc.method == "firstHit" and r["entity"] is not None and o["rule_ids"] != [r["entity"]]:
-            what.append("rule_ids ours %r reference entityId %r" % (o["rule_ids"], r["entity"]))
-        if what:
-            diffs.append((i, "; ".join(what)))
+        reason = None if r.get("refused") else known_deviation(doc, cases[i], o, r)
+        if reason is None:
+            diffs.append((i, text))
+        elif known is not None:
+            known[reason] = known.get(reason, 0) + 1
     return diffs
 
 
@@ -560,6 +594,8 @@ def rules_variants(rules):
         if r["kind"] == "compound":
             yield rules[:i] + r["rules"] + rules[i + 1:]
             for inner in rules_variants(r["rules"]):
+                if not inner:
+                    continue  # a CompoundRule holds at least one rule
                 nr = dict(r, rules=inner)
                 yield rules[:i] + [nr] + rules[i + 1:]
             for v in predicate_variants(r["predicate"]):
@@ -613,10 +649,47 @@ def kind_of(text):
     return text.split(" ")[0].rstrip(":")
 
 
+# Refusals of the plug-in that --pmml-standard keeps (docs/pmml-support.md):
+# the rule named is dropped and the document scored again.
+KEPT_REFUSALS = {
+    "260152": "the plug-in refuses a value the field does not declare",
+    "260157": "the plug-in refuses an empty range or two values of a nominal field in one and",
+    "260224": "the plug-in refuses an ordinal comparison that leaves no category",
+    "260272": "the plug-in refuses a second predicate on a field in one rule's set predicate",
+}
+
+
+def without_rule(rules, target):
+    out = []
+    for r in rules:
+        if r is target:
+            continue
+        if r["kind"] == "compound":
+            r = dict(r, rules=without_rule(r["rules"], target))
+            if not r["rules"]:
+                continue  # a CompoundRule holds at least one rule
+        out.append(r)
+    return out
+
+
+def drop_refused_rule(doc, refusal):
+    """`doc` without the rule a kept refusal names, or None."""
+    code = refusal.split("error ")[-1][:6] if "error " in refusal else ""
+    if code not in KEPT_REFUSALS or 'SimpleRule "' not in refusal:
+        return None, None
+    name = refusal.split('SimpleRule "', 1)[1].split('"', 1)[0]
+    target = rules_by_id(doc).get(name)
+    if target is None:
+        return None, None
+    d = copy.copy(doc)
+    d.rules = without_rule(doc.rules, target)
+    return d, KEPT_REFUSALS[code]
+
+
 def shrink(doc, case, ours, ref, kind, budget=2000):
     def differs(d):
         pmml = to_pmml(d)
-        found = compare(d, ours.score(pmml, d, [case]), ref.score(pmml, d, [case]))
+        found = compare(d, [case], ours.score(pmml, d, [case]), ref.score(pmml, d, [case]))
         return any(kind_of(t) == kind for _, t in found)
     steps = 0
     changed = True
@@ -667,8 +740,18 @@ def main():
         cases_total += len(cases)
         pmml = to_pmml(doc)
         o = ours.score(pmml, doc, cases)
+        for _ in range(50):
+            if not isinstance(o, str):
+                break
+            smaller, reason = drop_refused_rule(doc, o)
+            if smaller is None:
+                break
+            known[reason] = known.get(reason, 0) + 1
+            doc = smaller
+            pmml = to_pmml(doc)
+            o = ours.score(pmml, doc, cases)
         r = ref.score(pmml, doc, cases)
-        diffs = compare(doc, o, r, known)
+        diffs = compare(doc, cases, o, r, known)
         if not diffs:
             continue
         documents_differing += 1
@@ -687,13 +770,14 @@ def main():
         with open(name + ".csv", "w") as f:
             f.write(to_csv(small, case_list))
         sp = to_pmml(small)
-        again = compare(small, ours.score(sp, small, case_list), ref.score(sp, small, case_list))
+        again = compare(small, case_list, ours.score(sp, small, case_list),
+                        ref.score(sp, small, case_list))
         print("doc %d (%d rules, %s): %d differing cases; case %d: %s" % (
             k, rule_count(doc.rules), doc.method, len(diffs), index, text))
         print("  shrunk to %d rules: %s.pmml / .csv: %s" % (
             rule_count(small.rules), name, again[0][1] if again else "(no longer differs)"))
     for reason, n in sorted(known.items()):
-        print("listed deviation, %d cases: %s" % (n, reason))
+        print("listed deviation, %d times: %s" % (n, reason))
     print("differential: seed %d, %d documents, %d cases, %d documents differ" % (
         args.seed, args.count, cases_total, documents_differing))
     return 1 if documents_differing else 0
