@@ -36,6 +36,8 @@ NUM_VALUES = ["-1", "0", "0.5", "1", "1.5", "2", "2.25", "3"]
 INT_VALUES = ["0", "1", "2", "3", "4", "5"]
 STR_VALUES = ["a", "b", "c", "d e", "f"]
 ORD_VALUES = ["lo", "mid", "hi"]
+NUM_SPELLINGS = {"1": ["1.0", "1e0", "+1"], "0.5": [".5", "5e-1"], "-1": ["-1.0"],
+                 "2.25": ["2.250"], "0": ["0.0", "-0"]}
 INVALID_VALUES = ("zz",)
 # Weights and confidences in the same order: weightedMax then picks the
 # same rule by either (the reference compares confidences).
@@ -58,10 +60,18 @@ class Field:
         """A value for a predicate; with `valid`, one the field accepts."""
         if valid and self.values:
             return rng.choice(self.values)
+        if self.data_type == "boolean":
+            return rng.choice(["true", "false"])
         if self.data_type == "string":
             pool = ORD_VALUES if self.optype == "ordinal" else STR_VALUES
             return rng.choice(pool)
-        return rng.choice(INT_VALUES if self.data_type == "integer" else NUM_VALUES)
+        if self.data_type == "integer":
+            return rng.choice(INT_VALUES)
+        value = rng.choice(NUM_VALUES)
+        # The same number written another way now and then.
+        if rng.random() < 0.2 and value in NUM_SPELLINGS:
+            value = rng.choice(NUM_SPELLINGS[value])
+        return value
 
 
 class Doc:
@@ -73,6 +83,7 @@ class Doc:
         self.default_confidence = None
         self.rules = []
         self.ids = iter(range(1, 10**9))
+        self.other_method = None
         self.aligned = False  # every rule's confidence ordered as its weight
 
 
@@ -95,7 +106,7 @@ def gen_predicate(rng, doc, depth):
     if roll < 0.36:
         return ("true",) if rng.random() < 0.7 else ("false",)
     field = rng.choice(doc.fields)
-    if roll < 0.5:
+    if roll < 0.5 and field.data_type != "boolean":
         op = rng.choice(["isIn", "isNotIn"])
         k = rng.randint(1, 3)
         if field.values:
@@ -105,7 +116,7 @@ def gen_predicate(rng, doc, depth):
         else:
             pool = INT_VALUES if field.data_type == "integer" else NUM_VALUES
         return ("set", field.name, op, rng.sample(pool, min(k, len(pool))))
-    if field.data_type == "string" and field.optype != "ordinal":
+    if field.data_type in ("string", "boolean") and field.optype != "ordinal":
         op = rng.choice(STR_OPS)
     else:
         op = rng.choice(NUM_OPS)
@@ -128,9 +139,9 @@ def gen_rules(rng, doc, n, nesting):
                 "score": rng.choice(cats),
                 "id": None if rng.random() < 0.2 else "r%d" % next(doc.ids),
                 "weight": None if rng.random() < 0.3 else rng.choice(
-                    ["0.25", "0.5", "1", "2", "0.125", "3"]),
+                    ["0.25", "0.5", "1", "2", "0.125", "3", "0"]),
                 "confidence": None if rng.random() < 0.3 else rng.choice(
-                    ["0.1", "0.25", "0.5", "0.75", "0.9", "1"]),
+                    ["0.1", "0.25", "0.5", "0.75", "0.9", "1", "0"]),
                 "dists": []}
         if rng.random() < 0.2:
             for c in rng.sample(cats, rng.randint(1, len(cats))):
@@ -147,8 +158,13 @@ def generate(rng):
     nfields = rng.randint(1, 5)
     for i in range(nfields):
         kind = rng.random()
-        if kind < 0.35:
+        if kind < 0.3:
             doc.fields.append(Field("x%d" % i, "double", "continuous"))
+        elif kind < 0.35:
+            if kind < 0.325:
+                doc.fields.append(Field("x%d" % i, "float", "continuous"))
+            else:
+                doc.fields.append(Field("x%d" % i, "boolean", "categorical"))
         elif kind < 0.5:
             doc.fields.append(Field("x%d" % i, "integer", "continuous"))
         elif kind < 0.6:
@@ -158,6 +174,8 @@ def generate(rng):
             doc.fields.append(Field("x%d" % i, "string", "categorical", values))
     doc.categories = ["c0", "c1", "c2"] if rng.random() < 0.8 else []
     doc.method = rng.choice(METHODS)
+    # A second RuleSelectionMethod now and then: the first one counts.
+    doc.other_method = rng.choice(METHODS) if rng.random() < 0.1 else None
     doc.aligned = doc.method == "weightedMax" and rng.random() < 0.5
     if rng.random() < 0.75:
         doc.default_score = rng.choice(doc.categories or ["c0", "c1", "c2"])
@@ -181,7 +199,8 @@ def gen_cases(rng, doc, n, invalid_rate):
                 any_text = f.data_type == "string" and not f.values
                 case[f.name] = f.draw_value(rng, valid=True) if any_text else "zz"
             else:
-                case[f.name] = f.draw_value(rng, valid=True)
+                # A cell's number takes no leading + (docs/cli.md).
+                case[f.name] = f.draw_value(rng, valid=True).lstrip("+")
         cases.append(case)
     return cases
 
@@ -292,6 +311,8 @@ def to_pmml(doc):
         attrs += ' defaultConfidence="%s"' % doc.default_confidence
     out.append('    <RuleSet%s>' % attrs)
     out.append('      <RuleSelectionMethod criterion="%s"/>' % doc.method)
+    if doc.other_method is not None:
+        out.append('      <RuleSelectionMethod criterion="%s"/>' % doc.other_method)
     rules_xml(doc, doc.rules, out, 3)
     out.append('    </RuleSet>')
     out.append('  </RuleSetModel>')
@@ -362,9 +383,12 @@ class Ours:
         frame = pd.DataFrame({f.name: [c[f.name] for c in cases] for f in doc.fields},
                              dtype=object)
         for f in doc.fields:
-            if f.data_type != "string":
-                frame[f.name] = pd.to_numeric(frame[f.name], errors="coerce") \
-                    if not any(c[f.name] == "zz" for c in cases) else frame[f.name]
+            if f.data_type == "boolean":
+                frame[f.name] = [None if c[f.name] is None else
+                                 {"true": True, "false": False}.get(c[f.name], c[f.name])
+                                 for c in cases]
+            elif f.data_type != "string" and not any(c[f.name] == "zz" for c in cases):
+                frame[f.name] = pd.to_numeric(frame[f.name], errors="coerce")
         result = model.score(frame, output_fields=True)
         rows = []
         for i in range(len(cases)):
@@ -434,7 +458,7 @@ class Reference:
             args = {}
             for f in doc.fields:
                 v = c[f.name]
-                if v is not None and f.data_type != "string" and v != "zz":
+                if v is not None and f.data_type not in ("string", "boolean") and v != "zz":
                     v = int(v) if f.data_type == "integer" else float(v)
                 args[f.name] = v
             try:
@@ -518,8 +542,10 @@ def known_deviation(doc, case, o, r):
         sums = {}
         for _, x in fired:
             sums[x["score"]] = sums.get(x["score"], 0.0) + number(x["weight"])
-        if o["prediction"] in sums and r["prediction"] in sums and \
-                sums[o["prediction"]] == sums[r["prediction"]] == max(sums.values()):
+        # A category no rule of which fired sums 0: when every fired rule
+        # weighs 0, every category ties.
+        top = max([0.0] + list(sums.values()))
+        if sums.get(o["prediction"], 0.0) == sums.get(r["prediction"], 0.0) == top:
             return "a tie of weightedSum sums: the two break it differently"
     return None
 
