@@ -585,6 +585,9 @@ def compare(doc, cases, ours, ref, known=None):
     for i, (o, r) in enumerate(zip(ours, ref)):
         text = case_difference(doc, o, r)
         if text is None:
+            if known is not None:
+                key = " agree, invalid in both" if o["invalid"] else " agree"
+                known[key] = known.get(key, 0) + 1
             continue
         reason = None if r.get("refused") else known_deviation(doc, cases[i], o, r)
         if reason is None:
@@ -803,7 +806,10 @@ def main():
         print("  shrunk to %d rules: %s.pmml / .csv: %s" % (
             rule_count(small.rules), name, again[0][1] if again else "(no longer differs)"))
     for reason, n in sorted(known.items()):
-        print("listed deviation, %d times: %s" % (n, reason))
+        if reason.startswith(" agree"):
+            print("cases that%s: %d" % (reason, n))
+        else:
+            print("listed deviation, %d times: %s" % (n, reason))
     print("differential: seed %d, %d documents, %d cases, %d documents differ" % (
         args.seed, args.count, cases_total, documents_differing))
     return 1 if documents_differing else 0
