@@ -23,6 +23,7 @@ import random
 import subprocess
 import sys
 import tempfile
+import warnings
 from xml.sax.saxutils import escape, quoteattr
 
 if os.environ.get("DIFFERENTIAL_SITE"):
@@ -389,7 +390,9 @@ class Ours:
                                  for c in cases]
             elif f.data_type != "string" and not any(c[f.name] == "zz" for c in cases):
                 frame[f.name] = pd.to_numeric(frame[f.name], errors="coerce")
-        result = model.score(frame, output_fields=True)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")  # the count of invalid cases
+            result = model.score(frame, output_fields=True)
         rows = []
         for i in range(len(cases)):
             row = result.iloc[i]
