@@ -56,6 +56,7 @@ class Field:
         self.data_type = data_type  # double, integer, string
         self.optype = optype        # continuous, categorical, ordinal
         self.values = values        # declared valid Values, or None
+        self.treatment = {}         # MiningField attributes (--treatments)
 
     def draw_value(self, rng, valid=False):
         """A value for a predicate; with `valid`, one the field accepts."""
@@ -187,6 +188,31 @@ def generate(rng):
     return doc
 
 
+def gen_treatments(rng, doc):
+    """Value treatments of the mining schema on some fields."""
+    for f in doc.fields:
+        t = {}
+        roll = rng.random()
+        if roll < 0.2:
+            t["missingValueReplacement"] = f.draw_value(rng, valid=True).lstrip("+")
+        elif roll < 0.3:
+            t["missingValueTreatment"] = "returnInvalid"
+        roll = rng.random()
+        if roll < 0.15:
+            t["invalidValueTreatment"] = "asMissing"
+        elif roll < 0.25:
+            t["invalidValueTreatment"] = "asValue"
+            t["invalidValueReplacement"] = f.draw_value(rng, valid=True).lstrip("+")
+        elif roll < 0.3:
+            t["invalidValueTreatment"] = "asIs"
+        if f.optype == "continuous" and f.data_type != "boolean" and rng.random() < 0.2:
+            t["outliers"] = rng.choice(["asMissingValues", "asExtremeValues"])
+            t["lowValue"], t["highValue"] = "0", "2"
+        if t.get("invalidValueTreatment") == "asIs" and f.data_type not in ("string",):
+            del t["invalidValueTreatment"]  # a text that is no number: no value to keep
+        f.treatment = t
+
+
 def gen_cases(rng, doc, n, invalid_rate):
     cases = []
     for _ in range(n):
@@ -297,7 +323,8 @@ def to_pmml(doc):
     out.append('  <RuleSetModel functionName="classification">')
     out.append('    <MiningSchema>')
     for f in doc.fields:
-        out.append('      <MiningField name="%s"/>' % f.name)
+        attrs = "".join(' %s=%s' % (k, quoteattr(v)) for k, v in sorted(f.treatment.items()))
+        out.append('      <MiningField name="%s"%s/>' % (f.name, attrs))
     out.append('      <MiningField name="t" usageType="target"/>')
     out.append('    </MiningSchema>')
     out.append('    <Output>')
@@ -476,7 +503,8 @@ class Reference:
                     rows.append({"prediction": doc.default_score, "confidence": None,
                                  "entity": None, "invalid": False})
                     continue
-                invalid = "invalid value" in text or "InvalidResult" in text
+                invalid = "invalid value" in text or "cannot accept missing value" in text \
+                    or "InvalidResult" in text
                 rows.append({"prediction": None, "confidence": None, "entity": None,
                              "invalid": invalid, "refused": not invalid, "error": text})
                 continue
@@ -521,8 +549,15 @@ def known_deviation(doc, case, o, r):
     if o["invalid"] and not r["invalid"]:
         # The reference checks a field's value only when a predicate reads
         # it; a value the generator made invalid is invalid all the same.
-        if case.get(o["invalid_field"]) in INVALID_VALUES:
+        value = case.get(o["invalid_field"])
+        if value in INVALID_VALUES or value is None:
             return "reference checks a value only where a predicate reads it"
+        field = next(f for f in doc.fields if f.name == o["invalid_field"])
+        t = field.treatment
+        if t.get("outliers") == "asMissingValues" and \
+                t.get("missingValueTreatment") == "returnInvalid" and \
+                not float(t["lowValue"]) <= float(value) <= float(t["highValue"]):
+            return "reference: an outlier made missing is not invalid under returnInvalid"
     if o["invalid"] or r["invalid"] or not o["rule_ids"]:
         return None
     by_id = rules_by_id(doc)
@@ -592,7 +627,12 @@ def compare(doc, cases, ours, ref, known=None):
                 key = " agree, invalid in both" if o["invalid"] else " agree"
                 known[key] = known.get(key, 0) + 1
             continue
-        reason = None if r.get("refused") else known_deviation(doc, cases[i], o, r)
+        if r.get("refused"):
+            # An invalid ordinal value kept asIs has no place in the order.
+            reason = "reference fails an ordinal comparison of a value kept asIs" \
+                if "cannot be ordered" in r["error"] else None
+        else:
+            reason = known_deviation(doc, cases[i], o, r)
         if reason is None:
             diffs.append((i, text))
         elif known is not None:
@@ -751,6 +791,8 @@ def main():
     ap.add_argument("--out", default="build/differential",
                     help="folder for the shrunk documents that differ")
     ap.add_argument("--no-shrink", action="store_true")
+    ap.add_argument("--treatments", action="store_true",
+                    help="value treatments of the mining schema on some fields")
     ap.add_argument("--max-reports", type=int, default=20)
     args = ap.parse_args()
 
@@ -768,6 +810,8 @@ def main():
     for k in range(args.count):
         rng = random.Random("%d/%d" % (args.seed, k))
         doc = generate(rng)
+        if args.treatments:
+            gen_treatments(random.Random("%d/%d/treatments" % (args.seed, k)), doc)
         cases = gen_cases(rng, doc, args.cases, args.invalid_rate)
         cases_total += len(cases)
         pmml = to_pmml(doc)
