@@ -11,6 +11,12 @@ namespace ruleset_report {
 
 using KVZantor_931::RuleSetModel;
 
+namespace {
+
+constexpr std::uint32_t kNoRank = 0xFFFFFFFFu;
+
+}  // namespace
+
 CaseDecider::CaseDecider(const ReportModel& model)
     : m_model(model),
       m_weights(model.categories.size(), 0.0),
@@ -19,9 +25,53 @@ CaseDecider::CaseDecider(const ReportModel& model)
     m_categories.push_back(rule.category);
     m_ruleWeights.push_back(rule.weight);
   }
+  constexpr double kNone = -std::numeric_limits<double>::infinity();
+  const std::size_t rules = model.rules.size();
+  m_ranked = rules < kNoRank &&
+             std::all_of(m_ruleWeights.begin(), m_ruleWeights.end(),
+                         [](double w) { return w > kNone; });
+  if (!m_ranked) return;
+  m_rankedRules.resize(rules);
+  for (std::size_t r = 0; r < rules; ++r) m_rankedRules[r] = static_cast<std::uint32_t>(r);
+  std::stable_sort(m_rankedRules.begin(), m_rankedRules.end(),
+                   [this](std::uint32_t a, std::uint32_t b) {
+                     return m_ruleWeights[a] > m_ruleWeights[b];
+                   });
+  m_rankKeys.resize(rules);
+  for (std::size_t rank = 0; rank < rules; ++rank) {
+    const std::uint32_t r = m_rankedRules[rank];
+    m_rankKeys[r] = (std::uint64_t{static_cast<std::uint32_t>(m_categories[r])} << 32) | rank;
+  }
+}
+
+int CaseDecider::FirstOfGreatest(const std::uint32_t* fired, std::size_t count) const {
+  if (m_ranked) {
+    std::uint32_t best = kNoRank;
+    for (std::size_t i = 0; i < count; ++i) {
+      best = std::min(best, static_cast<std::uint32_t>(m_rankKeys[fired[i]]));
+    }
+    return static_cast<int>(m_rankedRules[best]);
+  }
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < count; ++i) {
+    if (m_ruleWeights[fired[i]] > m_ruleWeights[fired[best]]) best = i;
+  }
+  return static_cast<int>(fired[best]);
 }
 
 int CaseDecider::HeaviestOf(int position, const std::uint32_t* fired, std::size_t count) const {
+  if (m_ranked) {
+    // The least rank among the rules of the category; a rule of another
+    // category ranks last (chosen without a branch).
+    const std::uint64_t wanted = static_cast<std::uint32_t>(position);
+    std::uint32_t best = kNoRank;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint64_t key = m_rankKeys[fired[i]];
+      const std::uint32_t rank = (key >> 32) == wanted ? static_cast<std::uint32_t>(key) : kNoRank;
+      best = std::min(best, rank);
+    }
+    return best == kNoRank ? -1 : static_cast<int>(m_rankedRules[best]);
+  }
   // Without branches on the rules' categories, which vary from case to
   // case (a branch mispredicted on most cases): a rule of another category
   // weighs minus infinity.
@@ -59,14 +109,11 @@ CaseDecider::Choice CaseDecider::ChooseInSet(int set, const std::uint32_t* fired
   if (ruleSet.method == RuleSetModel::firstHit || ruleSet.method == RuleSetModel::weightedMax) {
     // firstHit lists its first hit only, so both take the first of the
     // greatest weight.
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < count; ++i) {
-      if (m_ruleWeights[fired[i]] > m_ruleWeights[fired[best]]) best = i;
-    }
-    const ReportRule& rule = m_model.rules[fired[best]];
+    const int best = count == 1 ? static_cast<int>(fired[0]) : FirstOfGreatest(fired, count);
+    const ReportRule& rule = m_model.rules[static_cast<std::size_t>(best)];
     choice.position = rule.category;
     choice.value = rule.confidence;
-    choice.rule = static_cast<int>(fired[best]);
+    choice.rule = best;
     return choice;
   }
   if (ruleSet.method != RuleSetModel::weightedSum) return choice;
@@ -114,7 +161,9 @@ CaseDecision CaseDecider::Decide(const std::uint32_t* fired, std::size_t firedCo
     if (method == RuleSetModel::weightedSum) {
       decision.rule = HeaviestOf(position, fired, firedCount);
     } else if (method == RuleSetModel::firstHit || method == RuleSetModel::weightedMax) {
-      decision.rule = ChooseInSet(0, fired, firedCount).rule;
+      // firstHit lists its one hit.
+      decision.rule =
+          firedCount == 1 ? static_cast<int>(fired[0]) : FirstOfGreatest(fired, firedCount);
     }
     if (decision.rule >= 0) decision.kind = CaseDecision::kRule;
     return decision;

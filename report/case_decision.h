@@ -36,7 +36,8 @@ class CaseDecider {
   explicit CaseDecider(const ReportModel& model);
 
   // `fired` lists the case's fired rules (global indexes, rule set after
-  // rule set); `position` is its final category, -1 for none.
+  // rule set, each in rule order, as the batch entry lists them);
+  // `position` is its final category, -1 for none.
   CaseDecision Decide(const std::uint32_t* fired, std::size_t firedCount, int position);
 
  private:
@@ -48,14 +49,26 @@ class CaseDecider {
   };
   // Rule set `set`'s own choice over its fired rules fired[0 .. count).
   Choice ChooseInSet(int set, const std::uint32_t* fired, std::size_t count);
-  // The heaviest of fired[0 .. count) whose category is `position`, or -1.
+  // The heaviest of fired[0 .. count) whose category is `position` (the
+  // first on a tie), or -1.
   int HeaviestOf(int position, const std::uint32_t* fired, std::size_t count) const;
+  // The first of the greatest weight of fired[0 .. count), count > 0.
+  int FirstOfGreatest(const std::uint32_t* fired, std::size_t count) const;
 
   const ReportModel& m_model;
   // Of each rule, side by side: what the choice reads.
   std::vector<int> m_categories;
   std::vector<double> m_ruleWeights;
   std::vector<double> m_weights;  // per category
+  // Of each rule: its category (as unsigned) in the high half and in the
+  // low half its rank by weight, heaviest first and equal weights in rule
+  // order, so that over fired rules (listed in rule order) the least rank
+  // is the first of the greatest weight; and the rule of each rank. Only
+  // when no weight is NaN or minus infinity (m_ranked), which the
+  // comparisons of weights would treat otherwise.
+  std::vector<std::uint64_t> m_rankKeys;
+  std::vector<std::uint32_t> m_rankedRules;
+  bool m_ranked = false;
   // One rule set without a cost matrix: its choice is the final category,
   // so only the deciding rule is looked for.
   bool m_direct = false;
