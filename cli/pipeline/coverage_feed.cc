@@ -5,23 +5,23 @@ namespace ruleset_cli {
 void CoverageFeed::Count(const RuleSetBatchEntry& entry, const KVZantor_931::RuleSetBatch* batch,
                          std::size_t count, const ruleset_csv::CsvRows& rows, std::size_t row,
                          const int* invalidFields) {
-  const std::uint32_t* offsets = entry.firedOffsets(batch);
-  const std::uint32_t* fired = entry.firedRules(batch);
-  const int* positions = entry.positions(batch);
-  const double* confidences = entry.confidences(batch);
-  const auto column = static_cast<std::size_t>(m_outcomeColumn);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (invalidFields != nullptr && invalidFields[i] >= 0) {
-      m_counter.AddInvalid();
-      continue;
+  ruleset_report::CaseChunk chunk;
+  chunk.offsets = entry.firedOffsets(batch);
+  chunk.fired = entry.firedRules(batch);
+  chunk.positions = entry.positions(batch);
+  chunk.confidences = entry.confidences(batch);
+  chunk.invalid = invalidFields;
+  chunk.count = count;
+  if (m_outcomeColumn >= 0) {
+    const auto column = static_cast<std::size_t>(m_outcomeColumn);
+    m_targets.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      m_targets[i] =
+          column < rows.GetCellCount(row + i) ? m_outcomes.Of(rows.GetCell(row + i, column)) : -1;
     }
-    int target = -1;
-    if (m_outcomeColumn >= 0 && column < rows.GetCellCount(row + i)) {
-      target = m_outcomes.Of(rows.GetCell(row + i, column));
-    }
-    m_counter.Add(fired + offsets[i], offsets[i + 1] - offsets[i], positions[i], confidences[i],
-                  target);
+    chunk.targets = m_targets.data();
   }
+  m_counter.Add(chunk);
 }
 
 }  // namespace ruleset_cli

@@ -6,6 +6,7 @@
 #define CLI_PIPELINE_COVERAGE_FEED_H_
 
 #include <cstddef>
+#include <vector>
 
 #include "csv/csv_reader.h"
 #include "model/batch_entry.h"
@@ -35,6 +36,7 @@ class CoverageFeed {
  private:
   const ruleset_report::OutcomeIndex& m_outcomes;
   int m_outcomeColumn;
+  std::vector<int> m_targets;  // of the chunk's cases
   ruleset_report::CoverageCounter m_counter;
 };
 
