@@ -11,11 +11,6 @@ namespace ruleset_report {
 
 using KVZantor_931::RuleSetModel;
 
-namespace {
-
-constexpr std::uint32_t kNoRank = 0xFFFFFFFFu;
-
-}  // namespace
 
 CaseDecider::CaseDecider(const ReportModel& model)
     : m_model(model),
@@ -30,6 +25,13 @@ CaseDecider::CaseDecider(const ReportModel& model)
   m_ranked = rules < kNoRank &&
              std::all_of(m_ruleWeights.begin(), m_ruleWeights.end(),
                          [](double w) { return w > kNone; });
+  if (m_direct && model.ruleSets[0].hasRules) {
+    const int method = model.ruleSets[0].method;
+    m_directMethod = method == RuleSetModel::weightedSum ? kSum
+                     : method == RuleSetModel::firstHit || method == RuleSetModel::weightedMax
+                         ? kFirst
+                         : kOther;
+  }
   if (!m_ranked) return;
   m_rankedRules.resize(rules);
   for (std::size_t r = 0; r < rules; ++r) m_rankedRules[r] = static_cast<std::uint32_t>(r);
@@ -146,8 +148,8 @@ CaseDecider::Choice CaseDecider::ChooseInSet(int set, const std::uint32_t* fired
   return choice;
 }
 
-CaseDecision CaseDecider::Decide(const std::uint32_t* fired, std::size_t firedCount,
-                                 int position) {
+CaseDecision CaseDecider::DecideAny(const std::uint32_t* fired, std::size_t firedCount,
+                                    int position) {
   CaseDecision decision;
   const int sets = static_cast<int>(m_model.ruleSets.size());
   if (sets == 0) return decision;

@@ -38,9 +38,47 @@ class CaseDecider {
   // `fired` lists the case's fired rules (global indexes, rule set after
   // rule set, each in rule order, as the batch entry lists them);
   // `position` is its final category, -1 for none.
-  CaseDecision Decide(const std::uint32_t* fired, std::size_t firedCount, int position);
+  CaseDecision Decide(const std::uint32_t* fired, std::size_t firedCount, int position) {
+    return m_ranked && m_direct ? DecideRanked(fired, firedCount, position)
+                                : DecideAny(fired, firedCount, position);
+  }
 
  private:
+  static constexpr std::uint32_t kNoRank = 0xFFFFFFFFu;
+
+  // One rule set without a cost matrix, its rules ranked (here, so that
+  // the counter's loop takes it in): the deciding rule is the first of
+  // the greatest weight, under weightedSum among the rules of the final
+  // category; with none fired, the default.
+  CaseDecision DecideRanked(const std::uint32_t* fired, std::size_t firedCount, int position) {
+    CaseDecision decision;
+    decision.ruleSet = 0;
+    if (firedCount == 0 || m_directMethod == kOther) return decision;
+    std::uint32_t best = kNoRank;
+    const std::uint64_t* const keys = m_rankKeys.data();
+    if (m_directMethod == kSum) {
+      // A rule of another category ranks last (chosen without a branch).
+      const std::uint64_t wanted = static_cast<std::uint32_t>(position);
+      for (std::size_t i = 0; i < firedCount; ++i) {
+        const std::uint64_t key = keys[fired[i]];
+        const std::uint32_t rank =
+            (key >> 32) == wanted ? static_cast<std::uint32_t>(key) : kNoRank;
+        best = rank < best ? rank : best;
+      }
+      if (best == kNoRank) return decision;
+    } else {
+      // firstHit lists its one hit.
+      for (std::size_t i = 0; i < firedCount; ++i) {
+        const auto rank = static_cast<std::uint32_t>(keys[fired[i]]);
+        best = rank < best ? rank : best;
+      }
+    }
+    decision.kind = CaseDecision::kRule;
+    decision.rule = static_cast<int>(m_rankedRules[best]);
+    return decision;
+  }
+  CaseDecision DecideAny(const std::uint32_t* fired, std::size_t firedCount, int position);
+
   struct Choice {
     int position = -1;
     double value = 0.0;
@@ -69,6 +107,9 @@ class CaseDecider {
   std::vector<std::uint64_t> m_rankKeys;
   std::vector<std::uint32_t> m_rankedRules;
   bool m_ranked = false;
+  // The one rule set's method, when m_direct.
+  enum DirectMethod { kOther, kFirst, kSum };
+  DirectMethod m_directMethod = kOther;
   // One rule set without a cost matrix: its choice is the final category,
   // so only the deciding rule is looked for.
   bool m_direct = false;
