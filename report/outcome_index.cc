@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <system_error>
 
 namespace ruleset_report {
@@ -18,6 +19,10 @@ bool ReadNumber(std::string_view text, double& number) {
   return read.ec == std::errc() && read.ptr == end && std::isfinite(number);
 }
 
+constexpr std::size_t kCompared = 8;  // categories compared in turn
+
+std::uint64_t LengthBit(std::size_t size) { return std::uint64_t{1} << (size < 63 ? size : 63); }
+
 }  // namespace
 
 OutcomeIndex::OutcomeIndex(const ReportModel& model)
@@ -25,24 +30,53 @@ OutcomeIndex::OutcomeIndex(const ReportModel& model)
   for (std::size_t c = 0; c < model.categories.size(); ++c) {
     const std::string& text = model.categories[c];
     m_texts.push_back(text);
-    m_byText.emplace(text, static_cast<int>(c));
+    m_lengths |= LengthBit(text.size());
     double number = 0.0;
     if (ReadNumber(text, number)) m_byNumber.emplace_back(number, static_cast<int>(c));
   }
+  if (m_texts.size() <= kCompared) return;
+  std::size_t size = 16;
+  while (size < 2 * m_texts.size()) size *= 2;
+  m_table.assign(size, {0, 0});
+  for (std::size_t c = 0; c < m_texts.size(); ++c) {
+    const std::size_t hash = std::hash<std::string_view>()(m_texts[c]);
+    std::size_t at = hash & (size - 1);
+    bool again = false;  // the first of equal texts stays
+    while (m_table[at].second != 0 && !again) {
+      again = m_table[at].first == hash &&
+              m_texts[static_cast<std::size_t>(m_table[at].second - 1)] == m_texts[c];
+      at = (at + 1) & (size - 1);
+    }
+    if (!again) m_table[at] = {hash, static_cast<int>(c) + 1};
+  }
+}
+
+int OutcomeIndex::OfText(std::string_view text) const {
+  if ((m_lengths & LengthBit(text.size())) == 0) return -1;
+  if (m_table.empty()) {
+    for (std::size_t c = 0; c < m_texts.size(); ++c) {
+      const std::string& category = m_texts[c];
+      if (category.size() == text.size() && category[0] == text[0] && category == text) {
+        return static_cast<int>(c);
+      }
+    }
+    return -1;
+  }
+  const std::size_t hash = std::hash<std::string_view>()(text);
+  const std::size_t mask = m_table.size() - 1;
+  for (std::size_t at = hash & mask; m_table[at].second != 0; at = (at + 1) & mask) {
+    const int position = m_table[at].second - 1;
+    if (m_table[at].first == hash && m_texts[static_cast<std::size_t>(position)] == text) {
+      return position;
+    }
+  }
+  return -1;
 }
 
 int OutcomeIndex::Of(std::string_view text) const {
   if (text.empty()) return -1;
-  constexpr std::size_t kCompared = 8;
-  if (m_texts.size() <= kCompared) {
-    // The first equal text, as the map keeps the first of equal texts.
-    for (std::size_t c = 0; c < m_texts.size(); ++c) {
-      if (m_texts[c] == text) return static_cast<int>(c);
-    }
-  } else {
-    const auto found = m_byText.find(std::string(text));
-    if (found != m_byText.end()) return found->second;
-  }
+  const int named = OfText(text);
+  if (named >= 0) return named;
   double number = 0.0;
   if (!m_byNumber.empty() && ReadNumber(text, number)) {
     for (const auto& [value, position] : m_byNumber) {

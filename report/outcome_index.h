@@ -5,9 +5,11 @@
 #ifndef REPORT_OUTCOME_INDEX_H_
 #define REPORT_OUTCOME_INDEX_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "report/report_model.h"
@@ -20,9 +22,16 @@ class OutcomeIndex {
   int Of(std::string_view text) const;
 
  private:
-  // A few categories are compared in turn, more looked up.
+  // The position of the first category written as `text`, or -1.
+  int OfText(std::string_view text) const;
+
   std::vector<std::string> m_texts;
-  std::unordered_map<std::string, int> m_byText;
+  // Bit n: some category is n bytes long (bit 63: 63 or more), so that
+  // most texts that name none are told at once.
+  std::uint64_t m_lengths = 0;
+  // More than a few categories: an open-addressed table of positions + 1
+  // (0: empty) by the texts' hashes, a power of two long.
+  std::vector<std::pair<std::size_t, int>> m_table;
   std::vector<std::pair<double, int>> m_byNumber;
   int m_other = 0;
 };

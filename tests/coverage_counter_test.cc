@@ -1,5 +1,6 @@
 // The coverage counter's counts against a plain count of the same cases,
-// in both of its layouts, a chunk at a time and one case at a time.
+// in both of its layouts, a chunk at a time and one case at a time; and the
+// outcome index's reading of true-outcome texts.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -11,6 +12,7 @@
 
 #include "model/rule_set_model.h"
 #include "report/coverage_counter.h"
+#include "report/outcome_index.h"
 #include "report/report_model.h"
 
 namespace {
@@ -19,6 +21,7 @@ using KVZantor_931::RuleSetModel;
 using ruleset_report::CaseChunk;
 using ruleset_report::CoverageCounter;
 using ruleset_report::CoverageCounts;
+using ruleset_report::OutcomeIndex;
 using ruleset_report::ReportModel;
 using ruleset_report::ReportRule;
 using ruleset_report::ReportRuleSet;
@@ -240,6 +243,34 @@ TEST(CoverageCounterTest, InvalidCasesAndCasesWithoutOutcomesInAChunk) {
   EXPECT_EQ(counts.rules[4].decided, 0u);
   EXPECT_EQ(counts.rules[0].fired, 0u);  // the invalid case's
   EXPECT_EQ(counts.defaultDecided, 1u);
+}
+
+TEST(OutcomeIndexTest, TextsNameCategoriesByTextOrNumber) {
+  struct Case {
+    const char* text;
+    int few;   // of {"c1", "c10", "2", "b"}
+    int many;  // of twelve, the same four first
+  };
+  const Case cases[] = {
+      {"", -1, -1},     {"c1", 0, 0},     {"c10", 1, 1},    {"c", 4, 12},
+      {"c100", 4, 12},  {"d1", 4, 12},    {"2", 2, 2},      {"2.0", 2, 2},
+      {"+2", 2, 2},     {"2e0", 2, 2},    {"3", 4, 12},     {"b", 3, 3},
+      {"B", 4, 12},     {"x7", 4, 5},     {"c1 ", 4, 12},   {"a long text of many bytes", 4, 11},
+  };
+  ReportModel few;
+  few.categories = {"c1", "c10", "2", "b"};
+  ReportModel many = few;
+  for (const char* more : {"x1", "x7", "x2", "x3", "b", "y", "y", "a long text of many bytes"}) {
+    many.categories.push_back(more);
+  }
+  const OutcomeIndex fewIndex(few);
+  const OutcomeIndex manyIndex(many);
+  for (const Case& c : cases) {
+    EXPECT_EQ(fewIndex.Of(c.text), c.few) << '"' << c.text << '"';
+    EXPECT_EQ(manyIndex.Of(c.text), c.many) << '"' << c.text << '"';
+  }
+  // The first of two categories written the same.
+  EXPECT_EQ(manyIndex.Of("y"), 9);
 }
 
 }  // namespace
