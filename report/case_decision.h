@@ -21,6 +21,13 @@
 
 #include "report/report_model.h"
 
+// Taken into the caller's loop (the counter's, a case at a time).
+#if defined(__GNUC__)
+#define RULESET_REPORT_INLINE inline __attribute__((always_inline))
+#else
+#define RULESET_REPORT_INLINE inline
+#endif
+
 namespace ruleset_report {
 
 struct CaseDecision {
@@ -39,8 +46,16 @@ class CaseDecider {
   // rule set, each in rule order, as the batch entry lists them);
   // `position` is its final category, -1 for none.
   CaseDecision Decide(const std::uint32_t* fired, std::size_t firedCount, int position) {
-    return m_ranked && m_direct ? DecideRanked(fired, firedCount, position)
-                                : DecideAny(fired, firedCount, position);
+    return Decide(fired, firedCount, position, [](std::uint32_t) {});
+  }
+  // The same, calling visit(rule) for each fired rule, in the decision's
+  // own pass over them where it makes one.
+  template <class Visit>
+  RULESET_REPORT_INLINE CaseDecision Decide(const std::uint32_t* fired, std::size_t firedCount,
+                                    int position, Visit&& visit) {
+    if (m_ranked && m_direct) return DecideRanked(fired, firedCount, position, visit);
+    for (std::size_t i = 0; i < firedCount; ++i) visit(fired[i]);
+    return DecideAny(fired, firedCount, position);
   }
 
  private:
@@ -50,31 +65,40 @@ class CaseDecider {
   // the counter's loop takes it in): the deciding rule is the first of
   // the greatest weight, under weightedSum among the rules of the final
   // category; with none fired, the default.
-  CaseDecision DecideRanked(const std::uint32_t* fired, std::size_t firedCount, int position) {
+  template <class Visit>
+  RULESET_REPORT_INLINE CaseDecision DecideRanked(const std::uint32_t* fired, std::size_t firedCount, int position,
+                            Visit& visit) {
     CaseDecision decision;
     decision.ruleSet = 0;
-    if (firedCount == 0 || m_directMethod == kOther) return decision;
-    std::uint32_t best = kNoRank;
+    if (m_directMethod == kOther) {
+      for (std::size_t i = 0; i < firedCount; ++i) visit(fired[i]);
+      return decision;
+    }
+    if (firedCount == 0) return decision;
     const std::uint64_t* const keys = m_rankKeys.data();
+    std::uint64_t best = ~std::uint64_t{0};
     if (m_directMethod == kSum) {
-      // A rule of another category ranks last (chosen without a branch).
-      const std::uint64_t wanted = static_cast<std::uint32_t>(position);
+      // A rule of the category keeps its rank, one of another category
+      // gets its category's bits above it and so comes after every rank.
+      const std::uint64_t wanted = std::uint64_t{static_cast<std::uint32_t>(position)} << 32;
       for (std::size_t i = 0; i < firedCount; ++i) {
-        const std::uint64_t key = keys[fired[i]];
-        const std::uint32_t rank =
-            (key >> 32) == wanted ? static_cast<std::uint32_t>(key) : kNoRank;
-        best = rank < best ? rank : best;
+        const std::uint32_t r = fired[i];
+        visit(r);
+        const std::uint64_t key = keys[r] ^ wanted;
+        best = key < best ? key : best;
       }
-      if (best == kNoRank) return decision;
+      if (best >= kNoRank) return decision;
     } else {
       // firstHit lists its one hit.
       for (std::size_t i = 0; i < firedCount; ++i) {
-        const auto rank = static_cast<std::uint32_t>(keys[fired[i]]);
+        const std::uint32_t r = fired[i];
+        visit(r);
+        const std::uint64_t rank = keys[r] & kNoRank;
         best = rank < best ? rank : best;
       }
     }
     decision.kind = CaseDecision::kRule;
-    decision.rule = static_cast<int>(m_rankedRules[best]);
+    decision.rule = static_cast<int>(m_rankedRules[static_cast<std::size_t>(best)]);
     return decision;
   }
   CaseDecision DecideAny(const std::uint32_t* fired, std::size_t firedCount, int position);

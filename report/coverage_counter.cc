@@ -67,18 +67,17 @@ void CoverageCounter::AddCases(const CaseChunk& chunk) {
     ++c.predicted[predictedAt];
     const std::uint32_t* const fired = chunk.fired + chunk.offsets[i];
     const std::size_t firedCount = chunk.offsets[i + 1] - chunk.offsets[i];
-    if constexpr (kByTarget) {
-      std::uint64_t* const at = firedAt + static_cast<std::size_t>(target + 1);
-      for (std::size_t k = 0; k < firedCount; ++k) ++at[fired[k] * slots];
-    } else {
-      const auto knownSlot = static_cast<std::size_t>(known);
-      for (std::size_t k = 0; k < firedCount; ++k) {
-        const std::uint32_t r = fired[k];
-        const std::size_t slot = knownSlot + (knownSlot & (ruleCategories[r] == target));
-        ++firedAt[r * slots + slot];
-      }
-    }
-    const CaseDecision decision = m_decider.Decide(fired, firedCount, position);
+    std::uint64_t* const at = firedAt + static_cast<std::size_t>(target + 1);
+    const auto knownSlot = static_cast<std::size_t>(known);
+    const CaseDecision decision =
+        m_decider.Decide(fired, firedCount, position, [&](std::uint32_t r) {
+          if constexpr (kByTarget) {
+            ++at[r * slots];
+          } else {
+            const std::size_t slot = knownSlot + (knownSlot & (ruleCategories[r] == target));
+            ++firedAt[r * slots + slot];
+          }
+        });
     switch (decision.kind) {
       case CaseDecision::kRule:
         // right implies known: 0 unknown, 1 known and wrong, 2 right.
