@@ -21,8 +21,6 @@ bool ReadNumber(std::string_view text, double& number) {
 
 constexpr std::size_t kCompared = 8;  // categories compared in turn
 
-std::uint64_t LengthBit(std::size_t size) { return std::uint64_t{1} << (size < 63 ? size : 63); }
-
 }  // namespace
 
 OutcomeIndex::OutcomeIndex(const ReportModel& model)
@@ -73,8 +71,7 @@ int OutcomeIndex::OfText(std::string_view text) const {
   return -1;
 }
 
-int OutcomeIndex::Of(std::string_view text) const {
-  if (text.empty()) return -1;
+int OutcomeIndex::OfAny(std::string_view text) const {
   const int named = OfText(text);
   if (named >= 0) return named;
   double number = 0.0;

@@ -19,9 +19,18 @@ namespace ruleset_report {
 class OutcomeIndex {
  public:
   explicit OutcomeIndex(const ReportModel& model);
-  int Of(std::string_view text) const;
+  int Of(std::string_view text) const {
+    if (text.empty()) return -1;
+    // A text of no category's length, when no category is a number.
+    if ((m_lengths & LengthBit(text.size())) == 0 && m_byNumber.empty()) return m_other;
+    return OfAny(text);
+  }
 
  private:
+  static std::uint64_t LengthBit(std::size_t size) {
+    return std::uint64_t{1} << (size < 63 ? size : 63);
+  }
+  int OfAny(std::string_view text) const;
   // The position of the first category written as `text`, or -1.
   int OfText(std::string_view text) const;
 
