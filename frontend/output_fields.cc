@@ -256,73 +256,32 @@ OutputFields OutputFields::Read(const DOMDocument* document, const RuleSetModel&
       fields.m_written.push_back(fields.m_fields.size());
       fields.m_names.push_back(name);
     }
+    if (field.category >= 0) fields.m_categoryConfidence = true;
     fields.m_fields.push_back(field);
   }
   return fields;
 }
 
-OutputFields::Choice OutputFields::Choose(std::size_t m, const std::uint32_t* fired,
-                                          std::uint32_t begin, std::uint32_t end) const {
-  const ruleset_report::ReportRuleSet& model = m_ruleSets->ruleSets[m];
-  const std::vector<ruleset_report::ReportRule>& rules = m_ruleSets->rules;
-  Choice choice;
-  choice.firstFired = begin;
-  choice.endFired = end;
-  if (begin == end) {
-    choice.position = model.defaultPosition;
-    choice.value = model.defaultConfidence;
-    choice.defaulted = true;
-    return choice;
-  }
-  if (model.method == RuleSetModel::firstHit || model.method == RuleSetModel::weightedMax) {
-    // firstHit lists one rule; weightedMax takes the first of the greatest
-    // weight.
-    const ruleset_report::ReportRule* best = nullptr;
-    for (std::uint32_t k = begin; k < end; ++k) {
-      const ruleset_report::ReportRule& rule = rules[fired[k]];
-      if (best == nullptr || rule.weight > best->weight) best = &rule;
-    }
-    choice.position = best->category;
-    choice.value = best->confidence;
-  } else if (model.method == RuleSetModel::weightedSum) {
-    // The category whose sum first reaches the greatest (category 0 when
-    // none is above zero), its value the sum over the fired rules.
-    std::vector<double> sums(m_categories.size(), 0.0);
-    double best = 0.0;
-    int bestPosition = 0;
-    for (std::uint32_t k = begin; k < end; ++k) {
-      const ruleset_report::ReportRule& rule = rules[fired[k]];
-      if (rule.category < 0 || static_cast<std::size_t>(rule.category) >= sums.size()) continue;
-      const double sum = (sums[static_cast<std::size_t>(rule.category)] += rule.weight);
-      if (sum > best) {
-        best = sum;
-        bestPosition = rule.category;
-      }
-    }
-    choice.position = bestPosition;
-    choice.value = sums.empty() ? 0.0 : best / static_cast<double>(end - begin);
-  }
-  return choice;
-}
-
-double OutputFields::CategoryConfidence(const std::vector<Choice>& choices, int category,
-                                        const std::uint32_t* fired) const {
+double OutputFields::CategoryConfidence(
+    const std::vector<ruleset_report::RuleSetChoice>& choices, int category,
+    const std::uint32_t* fired, std::size_t firedCount) const {
   const std::vector<ruleset_report::ReportRule>& rules = m_ruleSets->rules;
   if (choices.size() == 1) {
-    const Choice& choice = choices[0];
+    // The one model's fired rules are all the case's.
+    const ruleset_report::RuleSetChoice& choice = choices[0];
     if (choice.defaulted) return choice.position == category ? choice.value : 0.0;
     if (m_ruleSets->ruleSets[0].method == RuleSetModel::weightedSum) {
       double sum = 0.0;
-      for (std::uint32_t k = choice.firstFired; k < choice.endFired; ++k) {
+      for (std::size_t k = 0; k < firedCount; ++k) {
         const ruleset_report::ReportRule& rule = rules[fired[k]];
         if (rule.category == category) sum += rule.weight;
       }
-      return sum / static_cast<double>(choice.endFired - choice.firstFired);
+      return sum / static_cast<double>(firedCount);
     }
     // weightedMax: the confidence of the category's heaviest fired rule;
     // firstHit (category predicted): that of the fired rule.
     const ruleset_report::ReportRule* best = nullptr;
-    for (std::uint32_t k = choice.firstFired; k < choice.endFired; ++k) {
+    for (std::size_t k = 0; k < firedCount; ++k) {
       const ruleset_report::ReportRule& rule = rules[fired[k]];
       if (rule.category == category && (best == nullptr || rule.weight > best->weight)) {
         best = &rule;
@@ -332,7 +291,7 @@ double OutputFields::CategoryConfidence(const std::vector<Choice>& choices, int 
   }
   double value = 0.0;
   double total = 0.0;
-  for (const Choice& choice : choices) {
+  for (const ruleset_report::RuleSetChoice& choice : choices) {
     total += choice.value;
     if (choice.position == category) value += choice.value;
   }
@@ -351,17 +310,22 @@ void OutputFields::Compute(int position, double confidence, const std::uint32_t*
   }
   const bool predicted = position >= 0 && static_cast<std::size_t>(position) < m_categories.size();
 
-  // Each model's choice, over its part of the fired rules.
+  // Each model's choice, over its part of the fired rules, when the
+  // confidence of one category needs it.
   const std::vector<ruleset_report::ReportRuleSet>& ruleSets = m_ruleSets->ruleSets;
-  std::vector<Choice> choices;
-  choices.reserve(ruleSets.size());
-  std::uint32_t k = 0;
-  const auto count = static_cast<std::uint32_t>(firedCount);
-  for (std::size_t m = 0; m < ruleSets.size(); ++m) {
-    const std::uint32_t begin = k;
-    const std::uint32_t end = ruleSets[m].firstRule + ruleSets[m].ruleCount;
-    while (k < count && fired[k] < end) ++k;
-    choices.push_back(Choose(m, fired, begin, k));
+  if (m_categoryConfidence) {
+    if (!scratch.chooser) {
+      scratch.chooser = std::make_unique<ruleset_report::RuleSetChooser>(*m_ruleSets);
+    }
+    scratch.choices.clear();
+    std::size_t k = 0;
+    for (std::size_t m = 0; m < ruleSets.size(); ++m) {
+      const std::size_t begin = k;
+      const std::uint32_t end = ruleSets[m].firstRule + ruleSets[m].ruleCount;
+      while (k < firedCount && fired[k] < end) ++k;
+      scratch.choices.push_back(
+          scratch.chooser->Choose(static_cast<int>(m), fired + begin, k - begin, false));
+    }
   }
 
   // The deciding rule, or the default score or the cost matrix.
@@ -390,7 +354,8 @@ void OutputFields::Compute(int position, double confidence, const std::uint32_t*
         if (m_ruleSets->decisionList || (field.category < 0 && std::isnan(confidence))) break;
         value.kind = OutputValue::kNumber;
         value.number = field.category < 0 ? confidence
-                                          : CategoryConfidence(choices, field.category, fired);
+                                          : CategoryConfidence(scratch.choices, field.category,
+                                                               fired, firedCount);
         break;
       case Feature::kEntityId:
         if (decision.kind != ruleset_report::CaseDecision::kRule) break;

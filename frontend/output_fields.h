@@ -61,6 +61,7 @@
 #include "model/rule_set_model.h"
 #include "report/case_decision.h"
 #include "report/report_model.h"
+#include "report/rule_set_choice.h"
 
 namespace ruleset_frontend {
 
@@ -90,9 +91,11 @@ class OutputFields {
     std::vector<OutputValue> all;  // every field, written or not
     std::vector<KVZantor_931::ExprValue> results;
     OutputExpressions::Scratch expressions;
-    // The deciding rule, as the coverage report counts it; made at the
-    // first case.
+    // The deciding rule, as the coverage report counts it, and each
+    // model's choice without the cost matrix; made at the first case.
     std::unique_ptr<ruleset_report::CaseDecider> decider;
+    std::unique_ptr<ruleset_report::RuleSetChooser> chooser;
+    std::vector<ruleset_report::RuleSetChoice> choices;  // per model
   };
 
   OutputFields();
@@ -140,24 +143,17 @@ class OutputFields {
     KVZantor_931::ExprType inputType = KVZantor_931::ExprType::kString;
     std::size_t expression = 0;  // kExpression: its number
   };
-  // What one model made of a case.
-  struct Choice {
-    int position = -1;
-    double value = 0.0;
-    std::uint32_t firstFired = 0;  // its fired rules in the case's list
-    std::uint32_t endFired = 0;
-    bool defaulted = false;
-  };
-
-  Choice Choose(std::size_t model, const std::uint32_t* fired, std::uint32_t begin,
-                std::uint32_t end) const;
-  double CategoryConfidence(const std::vector<Choice>& choices, int category,
-                            const std::uint32_t* fired) const;
+  // The confidence of `category` from each model's choice (without the
+  // cost matrix) over the case's fired rules.
+  double CategoryConfidence(const std::vector<ruleset_report::RuleSetChoice>& choices,
+                            int category, const std::uint32_t* fired,
+                            std::size_t firedCount) const;
 
   std::string m_problem;
   std::vector<std::string> m_names;
   std::vector<Field> m_fields;       // every field, in document order
   std::vector<std::size_t> m_written;  // the fields written
+  bool m_categoryConfidence = false;  // some field is the confidence of one category
   std::unique_ptr<OutputExpressions> m_expressions;  // null: no expression
   std::vector<std::string> m_categories;
   std::vector<std::string> m_displays;  // per category

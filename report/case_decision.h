@@ -1,12 +1,8 @@
 // CaseDecider: which rule a scored case's result comes from, worked out
 // from what the batch entry answers (the fired rules and the final
-// category) and the model's rules. Each rule set's own choice is made
-// again over its fired rules as its selection method makes it:
-//   firstHit     the first rule that fired (the only one the engine lists);
-//   weightedMax  the first fired rule of the greatest weight;
-//   weightedSum  the heaviest fired rule (the first on a tie) of the
-//                category the weight sums, and the cost matrix if any, chose.
-// A rule set with no fired rule answers its default. Of several voting
+// category) and the model's rules. Each rule set's own choice, with the
+// cost matrix, is made again over its fired rules (RuleSetChooser): its
+// rule decides, or with no fired rule its default. Of several voting
 // rule sets, the one that decided is the first of the greatest value among
 // those whose own category is the final one; when none of them chose it,
 // the cost matrix did. A decision list's last rule set decides.
@@ -20,6 +16,7 @@
 #include <vector>
 
 #include "report/report_model.h"
+#include "report/rule_set_choice.h"
 
 // Taken into the caller's loop (the counter's, a case at a time).
 #if defined(__GNUC__)
@@ -53,21 +50,22 @@ class CaseDecider {
   template <class Visit>
   RULESET_REPORT_INLINE CaseDecision Decide(const std::uint32_t* fired, std::size_t firedCount,
                                     int position, Visit&& visit) {
-    if (m_ranked && m_direct) return DecideRanked(fired, firedCount, position, visit);
+    if (m_ranked) return DecideRanked(fired, firedCount, position, visit);
     for (std::size_t i = 0; i < firedCount; ++i) visit(fired[i]);
     return DecideAny(fired, firedCount, position);
   }
 
  private:
-  static constexpr std::uint32_t kNoRank = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kNoRank = RuleSetChooser::kNoRank;
 
   // One rule set without a cost matrix, its rules ranked (here, so that
   // the counter's loop takes it in): the deciding rule is the first of
   // the greatest weight, under weightedSum among the rules of the final
   // category; with none fired, the default.
   template <class Visit>
-  RULESET_REPORT_INLINE CaseDecision DecideRanked(const std::uint32_t* fired, std::size_t firedCount, int position,
-                            Visit& visit) {
+  RULESET_REPORT_INLINE CaseDecision DecideRanked(const std::uint32_t* fired,
+                                                  std::size_t firedCount, int position,
+                                                  Visit& visit) {
     CaseDecision decision;
     decision.ruleSet = 0;
     if (m_directMethod == kOther) {
@@ -75,7 +73,7 @@ class CaseDecider {
       return decision;
     }
     if (firedCount == 0) return decision;
-    const std::uint64_t* const keys = m_rankKeys.data();
+    const std::uint64_t* const keys = m_chooser.RankKeys();
     std::uint64_t best = ~std::uint64_t{0};
     if (m_directMethod == kSum) {
       // A rule of the category keeps its rank, one of another category
@@ -98,45 +96,21 @@ class CaseDecider {
       }
     }
     decision.kind = CaseDecision::kRule;
-    decision.rule = static_cast<int>(m_rankedRules[static_cast<std::size_t>(best)]);
+    decision.rule = static_cast<int>(m_chooser.RankedRule(static_cast<std::size_t>(best)));
     return decision;
   }
   CaseDecision DecideAny(const std::uint32_t* fired, std::size_t firedCount, int position);
 
-  struct Choice {
-    int position = -1;
-    double value = 0.0;
-    int rule = -1;         // -1: no rule of the category fired
-    bool byCost = false;   // the cost matrix moved the category
-  };
-  // Rule set `set`'s own choice over its fired rules fired[0 .. count).
-  Choice ChooseInSet(int set, const std::uint32_t* fired, std::size_t count);
-  // The heaviest of fired[0 .. count) whose category is `position` (the
-  // first on a tie), or -1.
-  int HeaviestOf(int position, const std::uint32_t* fired, std::size_t count) const;
-  // The first of the greatest weight of fired[0 .. count), count > 0.
-  int FirstOfGreatest(const std::uint32_t* fired, std::size_t count) const;
-
   const ReportModel& m_model;
-  // Of each rule, side by side: what the choice reads.
-  std::vector<int> m_categories;
-  std::vector<double> m_ruleWeights;
-  std::vector<double> m_weights;  // per category
-  // Of each rule: its category (as unsigned) in the high half and in the
-  // low half its rank by weight, heaviest first and equal weights in rule
-  // order, so that over fired rules (listed in rule order) the least rank
-  // is the first of the greatest weight; and the rule of each rank. Only
-  // when no weight is NaN or minus infinity (m_ranked), which the
-  // comparisons of weights would treat otherwise.
-  std::vector<std::uint64_t> m_rankKeys;
-  std::vector<std::uint32_t> m_rankedRules;
-  bool m_ranked = false;
-  // The one rule set's method, when m_direct.
-  enum DirectMethod { kOther, kFirst, kSum };
-  DirectMethod m_directMethod = kOther;
+  RuleSetChooser m_chooser;
   // One rule set without a cost matrix: its choice is the final category,
   // so only the deciding rule is looked for.
   bool m_direct = false;
+  // The one rule set's method, when m_direct.
+  enum DirectMethod { kOther, kFirst, kSum };
+  DirectMethod m_directMethod = kOther;
+  // m_direct with the rules ranked (RuleSetChooser::Ranked).
+  bool m_ranked = false;
 };
 
 }  // namespace ruleset_report

@@ -219,6 +219,38 @@ TEST_F(OutputFieldsTest, SeveralModelsVoteAndTheFirstModelOfTheWinnerDecides) {
   }
 }
 
+TEST_F(OutputFieldsTest, UnderAVoteThePredictedCategorysConfidenceIsTheResults) {
+  // Model B sums weights, one of them below zero: S1 alone (x > 0) leaves
+  // no sum above zero, so B chooses its first category with the value of
+  // that sum, as the vote counts it.
+  const std::string document = R"(<?xml version="1.0"?>
+<PMML version="4.4" xmlns="http://www.dmg.org/PMML-4_4"><Header/>
+<DataDictionary><DataField name="x" optype="continuous" dataType="double"/>
+<DataField name="t" optype="categorical" dataType="string"><Value value="a"/><Value value="b"/></DataField></DataDictionary>
+<RuleSetModel functionName="classification">
+<MiningSchema><MiningField name="x"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<Output><OutputField name="conf_a" feature="confidence" value="a"/>
+<OutputField name="conf_b" feature="confidence" value="b"/></Output>
+<RuleSet defaultScore="b" defaultConfidence="0.5"><RuleSelectionMethod criterion="firstHit"/>
+<SimpleRule id="R1" score="a" confidence="0.75"><SimplePredicate field="x" operator="greaterThan" value="2"/></SimpleRule>
+</RuleSet></RuleSetModel>
+<RuleSetModel functionName="classification">
+<MiningSchema><MiningField name="x"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<RuleSet defaultScore="a" defaultConfidence="0.25"><RuleSelectionMethod criterion="weightedSum"/>
+<SimpleRule id="S1" score="a" weight="-0.5" confidence="0.6"><SimplePredicate field="x" operator="greaterThan" value="0"/></SimpleRule>
+<SimpleRule id="S2" score="b" weight="0.5" confidence="0.7"><SimplePredicate field="x" operator="greaterThan" value="1"/></SimpleRule>
+</RuleSet></RuleSetModel></PMML>
+)";
+  const std::vector<json> lines = ScoreJson(document);
+  ASSERT_EQ(lines.size(), 5u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i + 1));
+    const json& line = lines[i];
+    const std::string field = "conf_" + line["prediction"].get<std::string>();
+    EXPECT_DOUBLE_EQ(line[field].get<double>(), line["confidence"].get<double>());
+  }
+}
+
 TEST_F(OutputFieldsTest, AFieldThatCannotBeGivenIsRefusedByNameOnlyWithTheOption) {
   // Scored without the option, every document gives the output of the
   // same document without an Output.
