@@ -93,22 +93,10 @@ std::uint32_t Version(std::string_view bytes) {
   return version;
 }
 
-// The 8-byte numbers after the header of counts of `key`, or 0 when they
-// would not fit in `limit` numbers.
-std::uint64_t BodyNumbers(const CoverageKey& key, std::uint64_t limit) {
-  if (key.rules > limit || key.categories >= limit || key.ruleSets > limit ||
-      key.calibrationBins > limit) {
-    return 0;
-  }
-  const std::uint64_t cells = key.categories + 1;
-  if (cells > limit / cells) return 0;
-  return 6 + 6 * key.rules + cells + cells * cells + 3 * key.calibrationBins + 2 * key.ruleSets;
-}
-
-// Every count of `c`, in the order the bytes hold them (BodyNumbers
-// counts them): `number(n)` for each whole count, `real(x)` for each
-// confidence sum. `Counts` is CoverageCounts, const to write, sized to
-// read.
+// Every count of `c`, in the order the bytes hold them: `number(n)` for
+// each whole count, `real(x)` for each confidence sum. `Counts` is
+// CoverageCounts, const to write, sized to read, or CountsShape to count
+// the numbers.
 template <class Counts, class Number, class Real>
 void VisitCounts(Counts& c, Number number, Real real) {
   number(c.cases);
@@ -136,6 +124,73 @@ void VisitCounts(Counts& c, Number number, Real real) {
   }
   for (auto& n : c.setDecidedByRule) number(n);
   for (auto& n : c.setDecidedByDefault) number(n);
+}
+
+
+// `size` elements that are all the one `item`: a container to visit
+// without storage.
+template <class T>
+struct Repeated {
+  struct Iterator {
+    std::uint64_t at;
+    T* item;
+    T& operator*() const { return *item; }
+    Iterator& operator++() {
+      ++at;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return at != other.at; }
+  };
+  Iterator begin() { return {0, &item}; }
+  Iterator end() { return {size, &item}; }
+
+  std::uint64_t size = 0;
+  T item{};
+};
+
+// Counts of a key's sizes as VisitCounts reads them, without their
+// storage: visited, it gives as many numbers as counts of that model.
+struct CountsShape {
+  explicit CountsShape(const CoverageKey& key) {
+    rules.size = key.rules;
+    predicted.size = key.categories + 1;
+    confusion.size = key.categories + 1;
+    confusion.item.size = key.categories + 1;
+    calibration.size = key.calibrationBins;
+    setDecidedByRule.size = key.ruleSets;
+    setDecidedByDefault.size = key.ruleSets;
+  }
+
+  std::uint64_t cases = 0;
+  std::uint64_t invalid = 0;
+  std::uint64_t casesKnown = 0;
+  std::uint64_t correct = 0;
+  std::uint64_t defaultDecided = 0;
+  std::uint64_t costDecided = 0;
+  Repeated<RuleCounts> rules;
+  Repeated<std::uint64_t> predicted;
+  Repeated<Repeated<std::uint64_t>> confusion;
+  Repeated<CalibrationBin> calibration;
+  Repeated<std::uint64_t> setDecidedByRule;
+  Repeated<std::uint64_t> setDecidedByDefault;
+};
+
+// The 8-byte numbers after the header of counts of `key` (VisitCounts'
+// order, counted before anything is allocated for them), or 0 when they
+// would not fit in `limit` numbers. Counting takes a step a number, so
+// the sizes are bounded by `limit` first.
+std::uint64_t BodyNumbers(const CoverageKey& key, std::uint64_t limit) {
+  if (key.rules > limit || key.categories >= limit || key.ruleSets > limit ||
+      key.calibrationBins > limit) {
+    return 0;
+  }
+  const std::uint64_t cells = key.categories + 1;
+  if (cells > limit / cells) return 0;
+  CountsShape shape(key);
+  std::uint64_t numbers = 0;
+  VisitCounts(
+      shape, [&numbers](std::uint64_t&) { ++numbers; }, [&numbers](double&) { ++numbers; });
+  return numbers;
 }
 
 }  // namespace
