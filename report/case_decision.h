@@ -49,7 +49,7 @@ class CaseDecider {
   // own pass over them where it makes one.
   template <class Visit>
   RULESET_REPORT_INLINE CaseDecision Decide(const std::uint32_t* fired, std::size_t firedCount,
-                                    int position, Visit&& visit) {
+                                            int position, Visit&& visit) {
     if (m_ranked) return DecideRanked(fired, firedCount, position, visit);
     for (std::size_t i = 0; i < firedCount; ++i) visit(fired[i]);
     return DecideAny(fired, firedCount, position);
