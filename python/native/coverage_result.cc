@@ -21,21 +21,17 @@ std::vector<int> CoverageResult::TargetIndexes(
 
 void CoverageResult::Count(const BlockResult& block, std::size_t begin,
                            const std::vector<int>& targets) {
-  for (std::size_t i = 0; i < block.prediction.size(); ++i) {
-    if (!block.invalid.empty() && block.invalid[i] >= 0) {
-      m_counter.AddInvalid();
-      continue;
-    }
-    const std::uint32_t first = block.ruleOffsets[i];
-    const std::uint32_t end = block.ruleOffsets[i + 1];
-    m_fired.clear();
-    for (std::uint32_t k = first; k < end; ++k) {
-      m_fired.push_back(static_cast<std::uint32_t>(block.rules[k]));
-    }
-    const int target = targets.empty() ? -1 : targets[begin + i];
-    m_counter.Add(m_fired.data(), m_fired.size(), block.prediction[i], block.confidence[i],
-                  target);
-  }
+  // The whole block at once; the fired rules as the counter reads them.
+  m_fired.assign(block.rules.begin(), block.rules.end());
+  ruleset_report::CaseChunk chunk;
+  chunk.offsets = block.ruleOffsets.data();
+  chunk.fired = m_fired.data();
+  chunk.positions = block.prediction.data();
+  chunk.confidences = block.confidence.data();
+  chunk.targets = targets.empty() ? nullptr : targets.data() + begin;
+  chunk.invalid = block.invalid.empty() ? nullptr : block.invalid.data();
+  chunk.count = block.prediction.size();
+  m_counter.Add(chunk);
 }
 
 std::string CoverageResult::Html(const std::string& modelName, const std::string& inputName,
