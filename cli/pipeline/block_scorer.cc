@@ -580,7 +580,7 @@ std::string BlockScorer::GetFirstInvalidField() const {
 }
 
 void BlockScorer::CountCoverage(const CsvRows& rows, std::size_t row, std::size_t count) {
-  m_coverage->Count(m_entry, m_batch, count, rows, row,
+  m_coverage->Count(m_entry, m_batch, count, rows, row, m_plan.standard,
                     m_plan.standard.Enabled() ? m_invalidFields.data() : nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "csv/csv_reader.h"
+#include "frontend/standard_result.h"
 #include "model/batch_entry.h"
 #include "report/coverage_counter.h"
 #include "report/outcome_index.h"
@@ -25,11 +26,12 @@ class CoverageFeed {
       : m_outcomes(outcomes), m_outcomeColumn(outcomeColumn), m_counter(model) {}
 
   // Counts cases 0 .. count of `batch`, the results of rows `row` ..
-  // row + count of `rows`; `invalidFields` is null or marks, per case, an
+  // row + count of `rows`, with the prediction and confidence `standard`
+  // reports for them; `invalidFields` is null or marks, per case, an
   // invalid one (>= 0), written without its result.
   void Count(const RuleSetBatchEntry& entry, const KVZantor_931::RuleSetBatch* batch,
              std::size_t count, const ruleset_csv::CsvRows& rows, std::size_t row,
-             const int* invalidFields);
+             const ruleset_frontend::StandardResult& standard, const int* invalidFields);
 
   const ruleset_report::CoverageCounts& GetCounts() const { return m_counter.GetCounts(); }
 
@@ -37,6 +39,9 @@ class CoverageFeed {
   const ruleset_report::OutcomeIndex& m_outcomes;
   int m_outcomeColumn;
   std::vector<int> m_targets;  // of the chunk's cases
+  // The chunk's results as --pmml-standard reports them.
+  std::vector<int> m_positions;
+  std::vector<double> m_confidences;
   ruleset_report::CoverageCounter m_counter;
 };
 

@@ -275,8 +275,10 @@ def write_outcome_copy(cases, target, categories, path, seed, column=None):
         csv.writer(f, lineterminator="\n").writerows(rows)
 
 
-def generated_document(seed, methods):
-    """A document of one rule set per method on fields x0..x3, target y."""
+def generated_document(seed, methods, defaults=True):
+    """A document of one rule set per method on fields x0..x3, target y;
+    without `defaults` its rule sets write no defaultScore and no
+    defaultConfidence."""
     rng = random.Random(seed)
     categories = ["a", "b", "c"]
     fields = "".join(f'<DataField name="x{i}" optype="continuous" dataType="double"/>'
@@ -315,7 +317,8 @@ def generated_document(seed, methods):
             '<RuleSetModel functionName="classification"><MiningSchema>' +
             "".join(f'<MiningField name="x{i}"/>' for i in range(4)) +
             '<MiningField name="y" usageType="predicted"/></MiningSchema>' + output +
-            f'<RuleSet defaultScore="{rng.choice(categories)}" defaultConfidence="0.3">'
+            (f'<RuleSet defaultScore="{rng.choice(categories)}" defaultConfidence="0.3">'
+             if defaults else "<RuleSet>") +
             f'<RuleSelectionMethod criterion="{method}"/>' + "".join(rules) +
             "</RuleSet></RuleSetModel>")
     return ('<?xml version="1.0"?><PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2">'
@@ -400,6 +403,20 @@ def main():
         failures += check_report(f"generated {'+'.join(methods)} --pmml-standard", rules, rows,
                                  report, "y")
         checked += 2
+        if len(methods) == 1:
+            # No defaultScore: under --pmml-standard a case no rule fires
+            # for has no prediction and no confidence, in the report too.
+            bare = os.path.join(scratch, f"generated-{seed}-bare.pmml")
+            with open(bare, "w", encoding="utf-8") as f:
+                f.write(generated_document(seed, methods, defaults=False))
+            report = os.path.join(scratch, f"generated-{seed}-bare.html")
+            rows = run(score, bare, cases, report, ["--pmml-standard", "--threads", "2"])
+            if not any(row["prediction"] == "" for row in rows):
+                failures.append(f"generated {methods[0]} without defaults: no case without "
+                                "a prediction")
+            failures += check_report(f"generated {methods[0]} without defaults --pmml-standard",
+                                     Rules(bare), rows, report, "y")
+            checked += 1
     for failure in failures[:40]:
         print(failure)
     if failures:
