@@ -4,7 +4,9 @@
 // generated models is checked in reference_scoring_test.cc.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +80,52 @@ Outputs Copy(const RuleSetBatch& batch) {
   out.offsets.assign(batch.GetFiredOffsets(), batch.GetFiredOffsets() + n + 1);
   out.fired.assign(batch.GetFiredRules(), batch.GetFiredRules() + out.offsets.back());
   return out;
+}
+
+// A value located among n thresholds of one field, for every n around
+// the blocks the search works in (with the missing value and the missing
+// code, a field of n comparison values holds n + 2 thresholds): rule k,
+// x <= k / 4, fires exactly when x is on or below its threshold, for x on
+// each threshold, the doubles either side of it, the infinities and a
+// missing x.
+TEST(BatchScoringTest, ValuesLocatedOnAndBesideEveryThreshold) {
+  for (int n = 1; n <= 70; ++n) {
+    SCOPED_TRACE("thresholds: " + std::to_string(n));
+    std::string rules;
+    for (int k = 0; k < n; ++k) {
+      rules += "<SimpleRule id=\"r" + std::to_string(k) +
+               "\" score=\"high\"><SimplePredicate field=\"x\" operator=\"lessOrEqual\" "
+               "value=\"" + std::to_string(k * 0.25) + "\"/></SimpleRule>";
+    }
+    auto model = Translate(PmmlDocument(
+        "<DataField name=\"x\" optype=\"continuous\" dataType=\"double\"/>"
+        "<DataField name=\"risk\" optype=\"categorical\" dataType=\"string\">"
+        "<Value value=\"low\"/><Value value=\"high\"/></DataField>",
+        "<RuleSetModel functionName=\"classification\"><MiningSchema>"
+        "<MiningField name=\"x\"/><MiningField name=\"risk\" usageType=\"predicted\"/>"
+        "</MiningSchema><RuleSet defaultScore=\"low\">"
+        "<RuleSelectionMethod criterion=\"weightedSum\"/>" + rules + "</RuleSet></RuleSetModel>"));
+    ASSERT_NE(model, nullptr);
+    model->PrepareScoring();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> cases = {-inf, inf, NumericValue::GetSysmisValue()};
+    for (int k = 0; k < n; ++k) {
+      const double t = k * 0.25;
+      cases.insert(cases.end(), {std::nextafter(t, -inf), t, std::nextafter(t, inf)});
+    }
+    RuleSetBatch batch;
+    ASSERT_TRUE(ScoreRows(*model, cases.data(), 1, 1, cases.size(), batch));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const double x = cases[i];
+      std::vector<std::uint32_t> expected;
+      for (int k = 0; k < n && i != 2; ++k) {
+        if (x <= k * 0.25) expected.push_back(static_cast<std::uint32_t>(k));
+      }
+      const std::vector<std::uint32_t> fired(batch.GetFiredRules() + batch.GetFiredOffsets()[i],
+                                             batch.GetFiredRules() + batch.GetFiredOffsets()[i + 1]);
+      EXPECT_EQ(fired, expected) << "x = " << x;
+    }
+  }
 }
 
 TEST(BatchScoringTest, RefusesAModelNotPreparedAndColumnsThatDoNotFit) {

@@ -2,9 +2,10 @@
 // distinct thresholds t[0..n-1]. Location 2r is the open interval below
 // t[r] (above t[r-1]), 2r+1 is t[r] itself, 2n+1 is NaN. The thresholds
 // are padded with NaN to whole blocks of 16 with a leader (the last
-// threshold) per block: a binary search over the leaders finds the block,
-// a count of the block's thresholds below x the rank within it. String
-// predictors index their codes straight into a table of locations.
+// threshold) per block: a binary search over the leaders finds the block
+// (of two blocks, one comparison), a search of four comparisons without
+// branches the rank within it. String predictors index their codes
+// straight into a table of locations.
 //
 // RuleSetEngine::Locate (and OwnLocation, a predictor's location among a
 // table's own thresholds) is defined here, inline, for the scoring loop and
@@ -17,7 +18,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/bit_ops.h"
 #include "model/rule_set_engine.h"
 
 namespace KVZantor_931 {
@@ -25,21 +25,17 @@ namespace engine {
 
 constexpr std::size_t kBlock = 16;
 
-// Number of the 16 thresholds at t that are below x (NaN padding never is).
-inline std::size_t CountBelow16(const double* t, double x) {
-#if defined(KVHOST_HAVE_SSE2)
-  const __m128d xx = _mm_set1_pd(x);
-  __m128i acc = _mm_setzero_si128();
-  for (std::size_t i = 0; i < kBlock; i += 2) {
-    acc = _mm_sub_epi64(acc, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(t + i), xx)));
-  }
-  const __m128i high = _mm_unpackhi_epi64(acc, acc);
-  return static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_add_epi64(acc, high)));
-#else
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < kBlock; ++i) count += t[i] < x ? 1 : 0;
-  return count;
-#endif
+// Number of the 16 thresholds at t that are below x, when t[15] is not
+// (a block's last threshold, or its NaN padding): a search without
+// branches, each step one comparison that halves the block. The
+// thresholds are sorted with the padding last, so those below x come
+// first.
+inline std::size_t RankInBlock16(const double* t, double x) {
+  std::size_t rank = t[7] < x ? 8 : 0;
+  rank += t[rank + 3] < x ? 4 : 0;
+  rank += t[rank + 1] < x ? 2 : 0;
+  rank += t[rank] < x ? 1 : 0;
+  return rank;
 }
 
 // A value inside location `loc` of sorted distinct thresholds t[0..n-1];
@@ -65,10 +61,12 @@ inline std::uint32_t RuleSetEngine::Locate(const Predictor& predictor, double x)
   if (x != x) return static_cast<std::uint32_t>(2 * n + 1);
   const double* t = predictor.thresholds.data();
   std::size_t blocks = predictor.leaders.size();
-  if (blocks == 1) {
-    // Fewer than 16 thresholds: one block, ending in NaN padding, whose
-    // count is the rank.
-    const std::size_t rank = engine::CountBelow16(t, x);
+  if (blocks == 1 || blocks == 2) {
+    // Fewer than 32 thresholds, the last block ending in NaN padding: the
+    // second block when the first lies wholly below x, then the rank in
+    // the block.
+    const std::size_t first = blocks == 2 && t[engine::kBlock - 1] < x ? engine::kBlock : 0;
+    const std::size_t rank = first + engine::RankInBlock16(t + first, x);
     return static_cast<std::uint32_t>(2 * rank + (t[rank] == x ? 1 : 0));
   }
   // Blocks whose last threshold is below x lie wholly below it.
@@ -81,7 +79,7 @@ inline std::uint32_t RuleSetEngine::Locate(const Predictor& predictor, double x)
   }
   const std::size_t below = static_cast<std::size_t>(base - leaders) + (*base < x ? 1 : 0);
   std::size_t rank = below * engine::kBlock;
-  if (below < predictor.leaders.size()) rank += engine::CountBelow16(t + rank, x);
+  if (below < predictor.leaders.size()) rank += engine::RankInBlock16(t + rank, x);
   return static_cast<std::uint32_t>(2 * rank + (t[rank] == x ? 1 : 0));
 }
 
