@@ -298,6 +298,9 @@ class RULESET_API RuleSetEngine {
                              std::vector<std::uint32_t>& fired) const;
   inline void PatchRows(const Model& model, Scratch& scratch) const;
   inline void AndRows(const Model& model, const double* values, Scratch& scratch) const;
+  template <std::size_t kWords>
+  inline void AndPlainRows(const Model& model, const double* values, Scratch& scratch) const;
+  inline void AddPerRuleBits(const Model& model, const double* values, Scratch& scratch) const;
   inline void AppendFired(const Model& model, const std::uint64_t* bits,
                           std::vector<std::uint32_t>& fired) const;
   inline void SelectWeightedSum(const std::uint32_t* hits, std::size_t hitCount,

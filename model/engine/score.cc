@@ -191,6 +191,37 @@ inline void RuleSetEngine::AndRows(const Model& model, const double* values, Scr
     for (std::size_t t = 0; t < tables; ++t) a &= s.rows[t][w];
     bits[w] = a;
   }
+  AddPerRuleBits(model, values, s);
+}
+
+// AndRows for a model of kWords (one or two) words whose tables are all
+// located by the predictor's own location (no own or sparse tables): each
+// table's row found and ANDed in one step, without the row pointers of
+// PointRows.
+template <std::size_t kWords>
+inline void RuleSetEngine::AndPlainRows(const Model& model, const double* values,
+                                        Scratch& s) const {
+  const std::uint64_t* const rowWords = model.rowWords.data();
+  const std::uint32_t* const locations = s.locations.data();
+  std::uint64_t a0 = model.initial[0];
+  std::uint64_t a1 = kWords == 2 ? model.initial[kWords - 1] : 0;
+  for (const Table& table : model.tables) {
+    const std::uint64_t* const row =
+        rowWords + table.rowOf[locations[static_cast<std::size_t>(table.predictor)]];
+    a0 &= row[0];
+    if (kWords == 2) a1 &= row[kWords - 1];
+  }
+  s.bits[0] = a0;
+  if (kWords == 2) s.bits[kWords - 1] = a1;
+  AddPerRuleBits(model, values, s);
+}
+
+// The guards' mask and the rules evaluated one by one, on the ANDed rows
+// in s.bits.
+inline void RuleSetEngine::AddPerRuleBits(const Model& model, const double* values,
+                                          Scratch& s) const {
+  const std::size_t words = model.words;
+  std::uint64_t* bits = s.bits.data();
   const Rule* rules = m_rules.data() + model.firstRule;
   if (!model.guards.empty()) {
     const std::uint64_t* mask = s.mask.data();
@@ -277,7 +308,11 @@ void RuleSetEngine::ScoreModel(int m, const double* values, Scratch& s, int& pos
     value = model.defaultConfidence;
     return;
   }
-  PointRows(model, s);
+  // A weighted model of one or two words over plain tables only finds its
+  // rows as it ANDs them.
+  const bool plainRows = model.method != RuleSetModel::firstHit && model.ownTables.empty() &&
+                         model.sparseTables.empty() && (model.words == 1 || model.words == 2);
+  if (!plainRows) PointRows(model, s);
   if (!model.guards.empty()) MaskGuards(model, values, s);
   if (model.method == RuleSetModel::firstHit) {
     if (model.sparseTables.empty()) {
@@ -287,8 +322,16 @@ void RuleSetEngine::ScoreModel(int m, const double* values, Scratch& s, int& pos
     }
     return;
   }
-  if (!model.sparseTables.empty()) PatchRows(model, s);
-  AndRows(model, values, s);
+  if (plainRows) {
+    if (model.words == 1) {
+      AndPlainRows<1>(model, values, s);
+    } else {
+      AndPlainRows<2>(model, values, s);
+    }
+  } else {
+    if (!model.sparseTables.empty()) PatchRows(model, s);
+    AndRows(model, values, s);
+  }
   // The fired rules first, in rule order, then the selection over them
   // with each rule's category and weight read from lists kept side by side.
   const std::size_t firstFired = fired.size();
