@@ -391,9 +391,9 @@ bool CsvReader::ReadPlainRow(CsvRows& rows) {
     cellEnd[k] = rowStart + end;
     cellStart = end + 1;
   }
-  rows.m_data.append(begin, length);
+  rows.m_data.append(begin, length + 1);  // with its LF, as in a run
   rows.m_rows.push_back(
-      CsvRows::Row{firstCell, cells, m_line, rowStart, rows.m_data.size(), true});
+      CsvRows::Row{firstCell, cells, m_line, rowStart, rows.m_data.size() - 1, true});
   m_pos += length + 1;
   ++m_line;
   return true;

@@ -68,7 +68,8 @@ class CsvRows {
     return std::string_view(m_data).substr(begin, m_cellEnds[index] - begin);
   }
   // True for a plain row: GetRowData is then the row as read, and none of
-  // its cells needs quotes.
+  // its cells needs quotes. The byte just past a plain row's data is its
+  // LF, kept after it, so that a reader of the row may stop at it.
   bool IsPlainRow(std::size_t row) const { return m_rows[row].plain; }
   // A plain row as read; for any other row the texts of its cells back to
   // back (no separators).

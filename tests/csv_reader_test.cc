@@ -64,6 +64,11 @@ ReadResult ReadAll(const std::string& input, std::size_t bufferBytes,
   rows.IndexCells();
   for (std::size_t r = 0; r < rows.GetRowCount(); ++r) {
     got.rows.emplace_back(rows.GetLine(r), rows.GetRowCells(r));
+    // A plain row's reader stops at the LF kept after it.
+    if (rows.IsPlainRow(r)) {
+      const std::string_view data = rows.GetRowData(r);
+      EXPECT_EQ(data.data()[data.size()], '\n') << "plain row " << r;
+    }
   }
   return got;
 }
