@@ -55,7 +55,11 @@ int main(int argc, char** argv) {
         double sum = 0.0;
         for (const char* cell = p; cell < lineEnd;) {
           double value = 0.0;
-          const char* stop = ruleset_frontend::ParsePlainDecimalPrefix(cell, lineEnd, value);
+          // Up to the LF, as ruleset-score reads a row (the last line
+          // may have none).
+          const char* stop =
+              line != nullptr ? ruleset_frontend::ParsePlainDecimalBeforeStop(cell, value)
+                              : ruleset_frontend::ParsePlainDecimalPrefix(cell, lineEnd, value);
           if (stop == nullptr) stop = cell;
           sum += value;
           while (stop < lineEnd && *stop != ',') ++stop;

@@ -12,25 +12,24 @@
 
 namespace ruleset_frontend {
 
-// The plain decimal at the start of [begin, end): an optional minus,
-// digits, an optional point with digits after it, at most 15 digits in
-// all. Such a number is an integer below 2^53 divided by a power of ten up
-// to 10^15, both exact doubles, so the one correctly rounded division gives
-// what std::from_chars gives for the same text. Returns the byte after the
-// number and sets `value`; null (value untouched) when the text does not
-// start with that form. The caller decides whether the cell ends there.
-inline const char* ParsePlainDecimalPrefix(const char* begin, const char* end, double& value) {
+namespace number_cell_detail {
+
+// ParsePlainDecimalPrefix's rule; with kBounded false the text runs up to
+// a byte that is neither a digit, a point nor a minus, and `end` is not
+// looked at.
+template <bool kBounded>
+inline const char* ParsePlainDecimal(const char* begin, const char* end, double& value) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  // One test of the end and one of the byte per digit; the digit counts
-  // come from the pointers. More than 19 digits wrap `digits`, but such a
-  // text is refused by its count.
+  // One test of the end (when bounded) and one of the byte per digit; the
+  // digit counts come from the pointers. More than 19 digits wrap
+  // `digits`, but such a text is refused by its count.
   const char* p = begin;
-  const bool negative = p != end && *p == '-';
+  const bool negative = (!kBounded || p != end) && *p == '-';
   if (negative) ++p;
   std::uint64_t digits = 0;
   const char* const intStart = p;
-  for (; p != end; ++p) {
+  for (; !kBounded || p != end; ++p) {
     const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - 48u;
     if (digit > 9) break;
     digits = digits * 10 + digit;
@@ -38,9 +37,9 @@ inline const char* ParsePlainDecimalPrefix(const char* begin, const char* end, d
   std::ptrdiff_t count = p - intStart;
   if (count == 0) return nullptr;
   std::ptrdiff_t fraction = 0;
-  if (p != end && *p == '.') {
+  if ((!kBounded || p != end) && *p == '.') {
     const char* const fractionStart = ++p;
-    for (; p != end; ++p) {
+    for (; !kBounded || p != end; ++p) {
       const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - 48u;
       if (digit > 9) break;
       digits = digits * 10 + digit;
@@ -55,6 +54,27 @@ inline const char* ParsePlainDecimalPrefix(const char* begin, const char* end, d
       static_cast<double>(static_cast<std::int64_t>(digits)) / kPowersOfTen[fraction];
   value = negative ? -magnitude : magnitude;
   return p;
+}
+
+}  // namespace number_cell_detail
+
+// The plain decimal at the start of [begin, end): an optional minus,
+// digits, an optional point with digits after it, at most 15 digits in
+// all. Such a number is an integer below 2^53 divided by a power of ten up
+// to 10^15, both exact doubles, so the one correctly rounded division gives
+// what std::from_chars gives for the same text. Returns the byte after the
+// number and sets `value`; null (value untouched) when the text does not
+// start with that form. The caller decides whether the cell ends there.
+inline const char* ParsePlainDecimalPrefix(const char* begin, const char* end, double& value) {
+  return number_cell_detail::ParsePlainDecimal<true>(begin, end, value);
+}
+
+// The same for a text at `begin` that is followed, at its end, by a byte
+// that is neither a digit, a point nor a minus (the LF after a row, say):
+// the same result as ParsePlainDecimalPrefix up to that byte, without a
+// test of the end at each byte.
+inline const char* ParsePlainDecimalBeforeStop(const char* begin, double& value) {
+  return number_cell_detail::ParsePlainDecimal<false>(begin, nullptr, value);
 }
 
 // Strict number of a whole cell: std::from_chars in its general format,

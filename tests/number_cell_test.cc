@@ -67,14 +67,25 @@ TEST(NumberCell, PlainDecimalsReadAsTheGeneralParseReadsThem) {
     ASSERT_TRUE(ParseNumberCell(cell, value));
     ASSERT_EQ(value, expected);
     ASSERT_EQ(std::signbit(value), std::signbit(expected));
+    // Read up to the LF after it, as the row reader reads it.
+    if (digits > 15) continue;  // no plain decimal: the general parse's
+    const std::string line = cell + "\n";
+    double before = 0.0;
+    ASSERT_EQ(ruleset_frontend::ParsePlainDecimalBeforeStop(line.data(), before),
+              line.data() + cell.size());
+    ASSERT_EQ(before, expected);
+    ASSERT_EQ(std::signbit(before), std::signbit(expected));
   }
 }
 
 // The prefix parse the row reader uses where a cell lies in the row: where
 // it stops, and that what it reads is what std::from_chars reads from the
 // same bytes. `end` cuts the text after `size` bytes; the bytes past it
-// are digits, so a parse that reads past its end shows in the value.
+// are digits, so a parse that reads past its end shows in the value. The
+// parse that stops at the row's LF instead of its end gives the same for
+// the text cut there and followed by an LF.
 TEST(NumberCell, PlainDecimalPrefixStopsWhereTheNumberEnds) {
+  using ruleset_frontend::ParsePlainDecimalBeforeStop;
   using ruleset_frontend::ParsePlainDecimalPrefix;
   struct Case {
     const char* text;
@@ -119,13 +130,23 @@ TEST(NumberCell, PlainDecimalPrefixStopsWhereTheNumberEnds) {
     const char* const begin = buffer.data();
     double value = 42.0;
     const char* const stop = ParsePlainDecimalPrefix(begin, begin + c.size, value);
+    std::string line(c.text, c.size);
+    line.append("\n7777");
+    double beforeStop = 42.0;
+    const char* const lineStop = ParsePlainDecimalBeforeStop(line.data(), beforeStop);
     if (c.stop < 0) {
       EXPECT_EQ(stop, nullptr);
       EXPECT_EQ(value, 42.0) << "a refused text leaves the value alone";
+      EXPECT_EQ(lineStop, nullptr);
+      EXPECT_EQ(beforeStop, 42.0);
       continue;
     }
     ASSERT_NE(stop, nullptr);
     EXPECT_EQ(stop - begin, c.stop);
+    ASSERT_NE(lineStop, nullptr);
+    EXPECT_EQ(lineStop - line.data(), c.stop);
+    EXPECT_EQ(beforeStop, value);
+    EXPECT_EQ(std::signbit(beforeStop), std::signbit(value));
     double expected = 0.0;
     const std::from_chars_result result = std::from_chars(begin, stop, expected);
     ASSERT_TRUE(result.ec == std::errc() && result.ptr == stop);

@@ -22,7 +22,7 @@ using ruleset_csv::CsvRows;
 using KVZantor_931::ScoreModel;
 using ruleset_frontend::InputLayout;
 using ruleset_frontend::ParseNumericFieldCell;
-using ruleset_frontend::ParsePlainDecimalPrefix;
+using ruleset_frontend::ParsePlainDecimalBeforeStop;
 
 namespace {
 
@@ -171,13 +171,15 @@ bool BlockScorer::ReadPlainBytes(const CsvRows& rows, std::size_t row, double* v
   const std::string_view data = rows.GetRowData(row);
   const char* p = data.data();
   const char* const end = p + data.size();
+  // The numbers are read up to the row's LF, which stops every one.
+  if (*end != '\n') return ReadCells(rows, row, values, failure);
   const ColumnUse* const uses = m_columnUses.data();
   for (std::size_t column = 0; column < cellCount; ++column) {
     const ColumnUse& use = uses[column];
     double parsed = 0.0;
     const char* stop = nullptr;
-    if (use.isNumber && (stop = ParsePlainDecimalPrefix(p, end, parsed)) != nullptr &&
-        (stop == end || *stop == ',')) {
+    if (use.isNumber && (stop = ParsePlainDecimalBeforeStop(p, parsed)) != nullptr &&
+        (*stop == ',' || stop == end)) {
       if (kTreated && use.treatment != nullptr) parsed = TreatedNumber(*use.treatment, parsed);
       if (use.predictor >= 0) values[use.predictor] = parsed;
       p = stop;
