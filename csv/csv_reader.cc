@@ -153,38 +153,56 @@ void CsvRows::IndexRun(const Run& run, std::vector<Row>& out) {
   std::uint64_t line = run.line;
   std::size_t rowStart = run.dataBegin;
   std::size_t cellStart = run.dataBegin;
-  std::size_t firstCell = m_cellEnds.size();
+  // The cell ends are written through `ends` into room made ahead, at
+  // most one per byte of the text looked at next, and the vector is cut
+  // back to `used` at the end.
+  std::size_t used = m_cellEnds.size();
+  std::size_t firstCell = used;
+  std::size_t* ends = m_cellEnds.data();
+  const auto makeRoom = [&](std::size_t bytes) {
+    if (m_cellEnds.size() - used >= bytes) return;
+    m_cellEnds.resize(std::max(used + bytes, 2 * m_cellEnds.size()));
+    ends = m_cellEnds.data();
+  };
   // Each comma ends a cell, each LF a cell and its row. (A row is written
   // field by field where it goes: built first and copied, its fields'
   // stores would not forward to the copy's wider loads.)
   const auto atSeparator = [&](std::size_t at) {
-    m_cellEnds.push_back(std::size_t{at});
+    ends[used++] = at;
     cellStart = at + 1;
     if (data[at] != '\n') return;
     Row& row = out.emplace_back();
     row.firstCell = firstCell;
-    row.cellCount = m_cellEnds.size() - firstCell;
+    row.cellCount = used - firstCell;
     row.line = line++;
     row.dataBegin = rowStart;
     row.dataEnd = at;
     row.plain = true;
     rowStart = cellStart;
-    firstCell = m_cellEnds.size();
+    firstCell = used;
   };
   std::size_t i = run.dataBegin;
+  try {
 #if defined(KVHOST_HAVE_SSE2)
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i newline = _mm_set1_epi8('\n');
-  for (; i + 16 <= run.dataEnd; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, newline))));
-    for (; mask != 0; mask &= mask - 1) atSeparator(i + LowestByte(mask));
-  }
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (; i + 16 <= run.dataEnd; i += 16) {
+      makeRoom(16);
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, newline))));
+      for (; mask != 0; mask &= mask - 1) atSeparator(i + LowestByte(mask));
+    }
 #endif
-  for (; i < run.dataEnd; ++i) {
-    if (data[i] == ',' || data[i] == '\n') atSeparator(i);
+    makeRoom(run.dataEnd - i);
+    for (; i < run.dataEnd; ++i) {
+      if (data[i] == ',' || data[i] == '\n') atSeparator(i);
+    }
+  } catch (...) {
+    m_cellEnds.resize(used);
+    throw;
   }
+  m_cellEnds.resize(used);
 }
 
 std::uint64_t CsvRows::GetCellLine(std::size_t row, std::size_t cell) const {

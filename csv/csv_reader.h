@@ -18,9 +18,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "csv/byte_source.h"
@@ -43,6 +46,28 @@ class CsvError : public std::runtime_error {
 
  private:
   std::uint64_t m_line;
+};
+
+// An allocator whose value-initialization leaves a trivial element
+// unwritten, so that a vector of it grows by resize without a fill: the
+// space is made first and written through a pointer after.
+template <typename T>
+struct UnfilledAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  UnfilledAllocator() = default;
+  template <typename U>
+  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
 };
 
 // Rows stored back to back in one text buffer. A plain row (no quote and
@@ -114,7 +139,9 @@ class CsvRows {
   // The end offset of each cell in m_data. A row's first cell begins at
   // its dataBegin, each other cell where the one before it ends (in a plain
   // row one byte later, past the comma).
-  std::vector<std::size_t> m_cellEnds;
+  // Grown ahead of the writes by resize, which leaves the new ends
+  // unwritten, and cut back to the ends written.
+  std::vector<std::size_t, UnfilledAllocator<std::size_t>> m_cellEnds;
   std::vector<Row> m_rows;
 };
 
