@@ -337,7 +337,8 @@ int BlockScorer::ReportedPosition(std::size_t index) const {
   return m_plan.standard.Position(position, offsets[index + 1] - offsets[index]);
 }
 
-void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) const {
+void BlockScorer::AppendPreparedCsvOutcome(std::string_view input, std::size_t missingCells,
+                                           std::size_t index, std::string& out) const {
   const std::uint32_t* offsets = m_entry.firedOffsets(m_batch);
   const std::uint32_t* fired = m_entry.firedRules(m_batch);
   const std::uint32_t firstFired = offsets[index];
@@ -349,7 +350,7 @@ void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) 
   // bytes of confidence, the identifiers with their separators, and the LF;
   // with the slots, a whole slot for the category and for each identifier.
   constexpr std::size_t kConfidenceBytes = ruleset_frontend::NumberTextCache::kMaxTextBytes;
-  std::size_t bound = 4 + kConfidenceBytes + 1;
+  std::size_t bound = input.size() + missingCells + 4 + kConfidenceBytes + 1;
   if (slotted) {
     bound += kSlotBytes * (1 + static_cast<std::size_t>(endFired - firstFired));
   } else {
@@ -363,6 +364,10 @@ void BlockScorer::AppendPreparedCsvOutcome(std::size_t index, std::string& out) 
   if (m_line.size() < bound) m_line.resize(std::max(bound, 2 * m_line.size()));
   char* const line = m_line.data();
   char* p = line;
+  // The input's cells and the outcome go out in one append, not two.
+  if (!input.empty()) std::memcpy(p, input.data(), input.size());
+  p += input.size();
+  for (std::size_t k = 0; k < missingCells; ++k) *p++ = ',';
   *p++ = ',';
   if (position >= 0 && static_cast<std::size_t>(position) < m_plan.categoryCsvCells.size()) {
     const auto at = static_cast<std::size_t>(position);
@@ -421,8 +426,15 @@ void BlockScorer::WriteRow(const CsvRows& rows, std::size_t row, std::size_t ind
     return;
   }
   if (m_format == OutputFormat::kCsv && !m_plan.ruleIdNeedsQuotes && m_plan.outputs == nullptr) {
-    AppendInputCells(rows, row, out);
-    AppendPreparedCsvOutcome(index, out);
+    if (rows.IsPlainRow(row)) {
+      const std::size_t cellCount = rows.GetCellCount(row);
+      AppendPreparedCsvOutcome(rows.GetRowData(row),
+                               cellCount < m_layout.width ? m_layout.width - cellCount : 0,
+                               index, out);
+    } else {
+      AppendInputCells(rows, row, out);
+      AppendPreparedCsvOutcome(std::string_view(), 0, index, out);
+    }
     return;
   }
   const int position = ReportedPosition(index);

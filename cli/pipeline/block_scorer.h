@@ -109,10 +109,14 @@ class BlockScorer {
   // Appends the output line of row `row`, the batch's case `index`.
   void WriteRow(const ruleset_csv::CsvRows& rows, std::size_t row, std::size_t index,
                 std::string& out);
-  // Appends ",prediction,confidence,rule_ids" (and with --pmml-standard
-  // the empty invalid column) and the LF of the batch's case `index` from
-  // the plan's prepared texts; only when no identifier needs quotes.
-  void AppendPreparedCsvOutcome(std::size_t index, std::string& out) const;
+  // Appends `input` and `missingCells` commas (a plain row's cells as
+  // read and those it lacks; empty and 0 when they are in `out` already),
+  // then ",prediction,confidence,rule_ids" (and with --pmml-standard the
+  // empty invalid column) and the LF of the batch's case `index` from the
+  // plan's prepared texts, in one append; only when no identifier needs
+  // quotes.
+  void AppendPreparedCsvOutcome(std::string_view input, std::size_t missingCells,
+                                std::size_t index, std::string& out) const;
   // The confidence of the batch's case `index` as reported: the plug-in's,
   // or as --pmml-standard gives it (frontend/standard_result.h).
   double ReportedConfidence(std::size_t index) const;
