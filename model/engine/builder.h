@@ -68,10 +68,23 @@ class RULESET_HIDDEN RuleSetEngine::Builder {
     std::uint32_t rule;
     bool holds;
   };
-  void FactorChanges(const Factors& factors, const std::vector<double>& own,
-                     std::vector<std::uint32_t>& failing, std::vector<std::uint64_t>& row,
-                     std::vector<Change>& changes) const;
-  void AddTable(Model& model, std::size_t p, const Factors& factors,
+  // What the factors of one predictor do along its own thresholds: the
+  // rule of each factor that fails at location 0 (once per such factor),
+  // and the changes after it, factor after factor in rule order.
+  struct PredictorChanges {
+    std::vector<std::uint32_t> failingAtStart;
+    std::vector<Change> changes;
+  };
+  // The changes of every predictor, made in one pass over the rules in
+  // their order, which is the order their expressions lie in memory; a
+  // pass per predictor would jump through all of them each time.
+  std::vector<PredictorChanges> FactorChanges(
+      const Model& model, const engine::Decomposed* rules,
+      const std::vector<std::vector<double>>& own) const;
+  // `values` is room for the factor's comparison values.
+  void AddFactorChanges(std::uint32_t rule, int expr, const std::vector<double>& own,
+                        std::vector<double>& values, PredictorChanges& out) const;
+  void AddTable(Model& model, std::size_t p, PredictorChanges& factorChanges,
                 const std::vector<double>& own, std::uint32_t blockSize);
 
   const Input& m_input;

@@ -57,8 +57,10 @@ void RuleSetEngine::Builder::BuildTables(std::size_t m) {
   const std::vector<std::vector<double>> own = OwnThresholds(model, rules, values);
   const std::vector<std::uint32_t> blockSizes = ApplyBudget(model, rules, own, values);
   const std::vector<Factors> byPredictor = SeedRules(model, rules);
+  std::vector<PredictorChanges> changes = FactorChanges(model, rules, own);
   for (std::size_t p = 0; p < byPredictor.size(); ++p) {
-    if (!byPredictor[p].empty()) AddTable(model, p, byPredictor[p], own[p], blockSizes[p]);
+    if (!byPredictor[p].empty()) AddTable(model, p, changes[p], own[p], blockSizes[p]);
+    changes[p] = PredictorChanges();
   }
   m_engine.m_maxTables = std::max(m_engine.m_maxTables, model.tables.size() +
                                                             model.ownTables.size() +
@@ -163,49 +165,63 @@ std::vector<RuleSetEngine::Builder::Factors> RuleSetEngine::Builder::SeedRules(
 // axis those cut: each value itself, each open interval between two, NaN.
 // The factor is evaluated once per piece (on a value inside it, as a case
 // would give it), and each piece starts at a location of the model's own
-// thresholds, of which the factor's values are a part. Sets `row` and
-// `failing` (per rule, its factors that fail) at location 0 and appends the
-// changes after it.
-void RuleSetEngine::Builder::FactorChanges(const Factors& factors, const std::vector<double>& own,
-                                           std::vector<std::uint32_t>& failing,
-                                           std::vector<std::uint64_t>& row,
-                                           std::vector<Change>& changes) const {
+// thresholds, of which the factor's values are a part. The factors are
+// those SeedRules groups by predictor, met in the same order.
+std::vector<RuleSetEngine::Builder::PredictorChanges> RuleSetEngine::Builder::FactorChanges(
+    const Model& model, const engine::Decomposed* rules,
+    const std::vector<std::vector<double>>& own) const {
+  std::vector<PredictorChanges> changes(own.size());
+  std::vector<double> values;
+  for (std::size_t k = 0; k < model.ruleCount; ++k) {
+    const engine::Decomposed& d = rules[k];
+    if (d.perRule || d.never) continue;
+    for (const auto& [p, expr] : d.factors) {
+      const auto predictor = static_cast<std::size_t>(p);
+      AddFactorChanges(static_cast<std::uint32_t>(k), expr, own[predictor], values,
+                       changes[predictor]);
+    }
+  }
+  return changes;
+}
+
+// Records whether the factor `expr` of `rule` fails at location 0 and
+// appends the changes after it.
+void RuleSetEngine::Builder::AddFactorChanges(std::uint32_t rule, int expr,
+                                              const std::vector<double>& own,
+                                              std::vector<double>& values,
+                                              PredictorChanges& out) const {
   const double sysmis = m_engine.m_sysmis;
   const std::size_t ownCount = own.size();
-  std::vector<double> values;
-  for (const auto& [k, expr] : factors) {
-    values.clear();
-    m_exprs.CollectValues(expr, values);
-    engine::SortThresholds(values, sysmis);
-    const std::size_t n = values.size();
-    const auto rule = static_cast<std::uint32_t>(k);
-    const auto locationOf = [&own](double v) {
-      return static_cast<std::uint32_t>(
-          2 * (std::lower_bound(own.begin(), own.end(), v) - own.begin()));
-    };
-    bool before = true;
-    for (std::size_t piece = 0; piece < 2 * n + 2; ++piece) {
-      double x = 0.0;
-      // A piece without a double is never located: it keeps the outcome
-      // before it.
-      const bool holds = engine::Representative(values, n, piece, x)
-                             ? m_exprs.Holds(expr, x, sysmis)
-                             : before;
-      if (piece == 0) {
-        if (!holds && failing[k]++ == 0) row[k / 64] &= ~(std::uint64_t{1} << (k % 64));
-      } else if (holds != before) {
-        std::uint32_t start = 0;
-        if (piece == 2 * n + 1) {
-          start = static_cast<std::uint32_t>(2 * ownCount + 1);
-        } else if (piece % 2 == 1) {
-          start = locationOf(values[piece / 2]) + 1;
-        } else {
-          start = locationOf(values[piece / 2 - 1]) + 2;
-        }
-        changes.push_back(Change{start, rule, holds});
+  values.clear();
+  m_exprs.CollectValues(expr, values);
+  engine::SortThresholds(values, sysmis);
+  const std::size_t n = values.size();
+  const auto locationOf = [&own](double v) {
+    return static_cast<std::uint32_t>(
+        2 * (std::lower_bound(own.begin(), own.end(), v) - own.begin()));
+  };
+  bool before = true;
+  for (std::size_t piece = 0; piece < 2 * n + 2; ++piece) {
+    double x = 0.0;
+    // A piece without a double is never located: it keeps the outcome
+    // before it.
+    const bool holds = engine::Representative(values, n, piece, x)
+                           ? m_exprs.Holds(expr, x, sysmis)
+                           : before;
+    if (piece == 0) {
+      if (!holds) out.failingAtStart.push_back(rule);
+    } else if (holds != before) {
+      std::uint32_t start = 0;
+      if (piece == 2 * n + 1) {
+        start = static_cast<std::uint32_t>(2 * ownCount + 1);
+      } else if (piece % 2 == 1) {
+        start = locationOf(values[piece / 2]) + 1;
+      } else {
+        start = locationOf(values[piece / 2 - 1]) + 2;
       }
-      before = holds;
+      out.changes.push_back(Change{start, rule, holds});
     }
+    before = holds;
   }
 }
 
@@ -215,16 +231,20 @@ void RuleSetEngine::Builder::FactorChanges(const Factors& factors, const std::ve
 // words), or for `blockSize` > 0 as a row per block of at most that many
 // locations and the flips between. Then the predictor's locations mapped
 // onto the own.
-void RuleSetEngine::Builder::AddTable(Model& model, std::size_t p, const Factors& factors,
+void RuleSetEngine::Builder::AddTable(Model& model, std::size_t p,
+                                      PredictorChanges& factorChanges,
                                       const std::vector<double>& own, std::uint32_t blockSize) {
   Predictor& predictor = m_engine.m_predictors[p];
   predictor.located = true;
   const std::size_t ownCount = own.size();
   const std::size_t locations = 2 * ownCount + 2;
+  // Per rule, its factors that fail; the row of location 0.
   std::vector<std::uint32_t> failing(model.ruleCount, 0);
   std::vector<std::uint64_t> row(model.words, ~std::uint64_t{0});
-  std::vector<Change> changes;
-  FactorChanges(factors, own, failing, row, changes);
+  for (const std::uint32_t k : factorChanges.failingAtStart) {
+    if (failing[k]++ == 0) row[k / 64] &= ~(std::uint64_t{1} << (k % 64));
+  }
+  std::vector<Change>& changes = factorChanges.changes;
   // The changes by location (a counting sort, stable).
   std::vector<std::uint32_t> first(locations + 1, 0);
   for (const Change& c : changes) ++first[c.location + 1];
