@@ -40,8 +40,9 @@ void CountLines(const std::string& text, std::size_t from, std::size_t to, std::
   }
 }
 
-// The start line of every start tag of `text`, in text order.
-std::vector<std::uint32_t> StartTagLines(const std::string& text) {
+}  // namespace
+
+std::vector<std::uint32_t> ElementLines::StartTagLines(const std::string& text) {
   std::vector<std::uint32_t> lines;
   std::uint32_t line = 1;
   std::size_t at = 0;
@@ -73,18 +74,15 @@ std::vector<std::uint32_t> StartTagLines(const std::string& text) {
   return lines;
 }
 
-}  // namespace
-
 std::unique_ptr<ElementLines> ElementLines::Attach(
-    const std::string& text, xc::DOMDocument* document,
+    std::vector<std::uint32_t> startTagLines, xc::DOMDocument* document,
     std::vector<const xc::DOMNode*> elements) {
   if (document == nullptr) return nullptr;
-  std::vector<std::uint32_t> lines = StartTagLines(text);
   // Every element in document order must have had its start tag.
-  if (elements.size() != lines.size()) return nullptr;
+  if (elements.size() != startTagLines.size()) return nullptr;
   auto table = std::make_unique<ElementLines>();
   table->m_elements = std::move(elements);
-  table->m_lines = std::move(lines);
+  table->m_lines = std::move(startTagLines);
   table->m_document = document;
   std::lock_guard<std::mutex> lock(gTablesMutex);
   Tables()[document] = table.get();

@@ -43,11 +43,16 @@ class KVHOST_API ElementLines {
   ElementLines(const ElementLines&) = delete;
   ElementLines& operator=(const ElementLines&) = delete;
 
-  // The lines of `document`'s elements as `text` writes them, registered
-  // for the document; null when they cannot be told. `elements` are the
-  // document's elements in document order, as the parse made them.
+  // The line (from 1) of every start tag of `text`, in text order. It
+  // reads the text alone, so a parser may count while it parses.
+  static std::vector<std::uint32_t> StartTagLines(const std::string& text);
+
+  // The lines of `document`'s elements, registered for the document; null
+  // when they cannot be told. `startTagLines` are StartTagLines of the
+  // document's text, `elements` the document's elements in document order,
+  // as the parse made them.
   static std::unique_ptr<ElementLines> Attach(
-      const std::string& text, XERCES_CPP_NAMESPACE::DOMDocument* document,
+      std::vector<std::uint32_t> startTagLines, XERCES_CPP_NAMESPACE::DOMDocument* document,
       std::vector<const XERCES_CPP_NAMESPACE::DOMNode*> elements);
 
   // The line (from 1) on which `node`, an element, starts; 0 when it is not

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -118,6 +120,53 @@ class DepthFilter : public xc::DOMLSParserFilter {
   int m_depth = 0;
   bool m_tooDeep = false;
   std::vector<const xc::DOMNode*> m_elements;
+};
+
+// The line table's count of start tags (ElementLines::StartTagLines), run
+// on a thread of its own while Xerces parses the same text: the two only
+// read it. A short text is counted by Take on the caller's thread, where
+// starting a thread would cost more than the count; so is any text when no
+// thread could be started or the count ran out of memory on it, so that
+// the outcome, an exception included, is the one of counting there.
+class StartTagCount {
+ public:
+  // Texts from this size on are counted beside the parse.
+  static constexpr std::size_t kConcurrentBytes = std::size_t{256} << 10;
+
+  explicit StartTagCount(const std::string& text) : m_text(text) {
+    if (text.size() < kConcurrentBytes) return;
+    try {
+      m_thread = std::thread([this] {
+        try {
+          m_lines = ElementLines::StartTagLines(m_text);
+          m_counted = true;
+        } catch (...) {
+          // Counted again by Take.
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread: Take counts.
+    }
+  }
+  ~StartTagCount() { Wait(); }
+  StartTagCount(const StartTagCount&) = delete;
+  StartTagCount& operator=(const StartTagCount&) = delete;
+
+  // Waits for the count; the parse must not release the text before.
+  void Wait() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  std::vector<std::uint32_t> Take() {
+    Wait();
+    if (!m_counted) return ElementLines::StartTagLines(m_text);
+    return std::move(m_lines);
+  }
+
+ private:
+  const std::string& m_text;
+  std::vector<std::uint32_t> m_lines;
+  bool m_counted = false;
+  std::thread m_thread;
 };
 
 struct ParserDeleter {
@@ -378,8 +427,10 @@ std::unique_ptr<XmlDocument> XmlDocument::Parse(const std::string& text,
   parser->setFilter(&depthFilter);
 
   bool outOfMemory = false;
+  StartTagCount startTags(text);
   DocumentPtr document = RunParser(*parser, text, sourceName, forceUtf8, handler, outOfMemory);
   parser.reset();
+  startTags.Wait();
 
   // Whatever the parser said after it ran out of memory is no judgement of
   // the document.
@@ -391,7 +442,8 @@ std::unique_ptr<XmlDocument> XmlDocument::Parse(const std::string& text,
     RaiseParseError(handler, text, forceUtf8 || ReadAsUtf8(text), shape, sourceName);
   }
   CheckDocument(document.get(), shape, sourceName);
-  result->m_lines = ElementLines::Attach(text, document.get(), depthFilter.TakeElements());
+  result->m_lines =
+      ElementLines::Attach(startTags.Take(), document.get(), depthFilter.TakeElements());
   result->m_document = document.release();
   return result;
 }

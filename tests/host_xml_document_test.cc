@@ -3,6 +3,8 @@
 // stream translator forms hand the parsed document on.
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -351,23 +353,43 @@ class RecordingTranslator : public PMMLTranslator {
 
 TEST(XmlDocumentTest, ElementsKnowTheLineTheyStartOn) {
   // Markup that holds '<' or line breaks without being an element must not
-  // shift the count.
+  // shift the count. A long text (here a long comment of tag-like lines
+  // first) is counted beside the parse, a short one after it: both give
+  // the same lines.
+  std::string longComment = "<!--";
+  for (int i = 0; i < 50000; ++i) longComment += " <e/>\n";
+  longComment += "-->";
+  for (const auto& [padding, shift] : {std::pair<std::string, int>{"", 0},
+                                       std::pair<std::string, int>{longComment, 50000}}) {
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n"
+        "<!-- <a>\n</a> -->" + padding + "\n"
+        "<root>\n"                                             // line 4
+        "  <a x=\"1\"\n     y=\"2\"/><b><![CDATA[<c/>\n]]></b>\n"  // a 5, b 6
+        "  <?pi <d/> ?>\n"
+        "  <c/></root>\n";                                      // line 9
+    std::unique_ptr<XmlDocument> document = XmlDocument::ParseText(text, "lines");
+    DOMElement* root = document->GetDocument()->getDocumentElement();
+    DOMElement* a = BaseTranslator::GetFirstChildElt(root);
+    DOMElement* b = BaseTranslator::GetNextSiblingElt(a);
+    DOMElement* c = BaseTranslator::GetNextSiblingElt(b);
+    EXPECT_EQ(ElementLines::GetLine(root), 4 + shift) << text.size();
+    EXPECT_EQ(ElementLines::GetLine(a), 5 + shift) << text.size();
+    EXPECT_EQ(ElementLines::GetLine(b), 6 + shift) << text.size();
+    EXPECT_EQ(ElementLines::GetLine(c), 9 + shift) << text.size();
+  }
   const std::string text =
       "<?xml version=\"1.0\"?>\n"
       "<!-- <a>\n</a> -->\n"
-      "<root>\n"                                             // line 4
-      "  <a x=\"1\"\n     y=\"2\"/><b><![CDATA[<c/>\n]]></b>\n"  // a 5, b 6
+      "<root>\n"
+      "  <a x=\"1\"\n     y=\"2\"/><b><![CDATA[<c/>\n]]></b>\n"
       "  <?pi <d/> ?>\n"
-      "  <c/></root>\n";                                      // line 9
+      "  <c/></root>\n";
   std::unique_ptr<XmlDocument> document = XmlDocument::ParseText(text, "lines");
   DOMElement* root = document->GetDocument()->getDocumentElement();
   DOMElement* a = BaseTranslator::GetFirstChildElt(root);
   DOMElement* b = BaseTranslator::GetNextSiblingElt(a);
   DOMElement* c = BaseTranslator::GetNextSiblingElt(b);
-  EXPECT_EQ(ElementLines::GetLine(root), 4);
-  EXPECT_EQ(ElementLines::GetLine(a), 5);
-  EXPECT_EQ(ElementLines::GetLine(b), 6);
-  EXPECT_EQ(ElementLines::GetLine(c), 9);
   EXPECT_EQ(ElementLines::GetLine(nullptr), 0);
   // An element moved after the parse keeps its line; one that was not
   // parsed has none.
