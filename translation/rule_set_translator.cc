@@ -40,6 +40,7 @@ RuleSetTranslator::~RuleSetTranslator() = default;
 void RuleSetTranslator::ForgetDocument() {
   m_elementIndex.reset();
   m_keptLists.clear();
+  m_splitFieldVars.clear();
   m_distributionParent = nullptr;
   m_distributionSum = 0.0;
 }

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/translation_framework.h"
@@ -58,6 +60,10 @@ class RuleSetTranslator : public PMMLTranslator {
   // The variable of field `name`: a data field, else a derived field; null
   // when neither dictionary declares it.
   const ScoreDictVar* FindFieldVar(const std::string& name) const;
+  // FindFieldVar of the field the text `field` names, null also for a text
+  // that names none (empty once transcoded); remembered by the text for
+  // the rest of the call, as a rule set names few fields many times.
+  const ScoreDictVar* FindSplitFieldVar(const XMLCh* field);
   bool ParseRuleSetModels(DOMDocument* document, RuleSetModel* model);
   // The place told with error 260115 when a MiningSchema of `schemas`
   // belongs to a model of another kind, which is not read: its element,
@@ -241,6 +247,8 @@ class RuleSetTranslator : public PMMLTranslator {
   // lives only while the call reads the document.
   std::unique_ptr<ElementIndex> m_elementIndex;
   std::vector<std::unique_ptr<DOMNodeList>> m_keptLists;  // of KeepPmmlTree
+  // FindSplitFieldVar's answers, by views of the document's texts.
+  std::unordered_map<std::u16string_view, const ScoreDictVar*> m_splitFieldVars;
 };
 
 }  // namespace KVZantor_931

@@ -209,13 +209,22 @@ bool RuleSetTranslator::CollectSimpleSplitVar(const XMLCh* field, DOMElement* pa
                                    position, splits);
 }
 
+const ScoreDictVar* RuleSetTranslator::FindSplitFieldVar(const XMLCh* field) {
+  if (field == nullptr) return nullptr;  // names no field (Transcode gives "")
+  const std::u16string_view text(field);
+  const auto known = m_splitFieldVars.find(text);
+  if (known != m_splitFieldVars.end()) return known->second;
+  const std::string name = Transcode(field);
+  const ScoreDictVar* var = name.empty() ? nullptr : FindFieldVar(name);
+  m_splitFieldVars.emplace(text, var);
+  return var;
+}
+
 bool RuleSetTranslator::CollectSimpleSplitVarFrom(const XMLCh* field, bool alternatives,
                                                   const std::vector<DOMElement*>& members,
                                                   int position,
                                                   std::vector<ScoreSplitVar*>& splits) {
-  const std::string name = Transcode(field);
-  if (name.empty()) return false;
-  const ScoreDictVar* var = FindFieldVar(name);
+  const ScoreDictVar* var = FindSplitFieldVar(field);
   if (var == nullptr) return false;
   switch (var->GetMeasureLevel()) {
     case ScoreDictVar::kContinuous:
