@@ -42,8 +42,10 @@ void CountLines(const std::string& text, std::size_t from, std::size_t to, std::
 
 }  // namespace
 
-std::vector<std::uint32_t> ElementLines::StartTagLines(const std::string& text) {
+std::vector<std::uint32_t> ElementLines::StartTagLines(const std::string& text,
+                                                       std::size_t expected) {
   std::vector<std::uint32_t> lines;
+  lines.reserve(expected);
   std::uint32_t line = 1;
   std::size_t at = 0;
   for (;;) {

@@ -45,7 +45,10 @@ class KVHOST_API ElementLines {
 
   // The line (from 1) of every start tag of `text`, in text order. It
   // reads the text alone, so a parser may count while it parses.
-  static std::vector<std::uint32_t> StartTagLines(const std::string& text);
+  // `expected` is the count of start tags foreseen (0 when unknown): the
+  // list is made that large at once instead of growing.
+  static std::vector<std::uint32_t> StartTagLines(const std::string& text,
+                                                  std::size_t expected = 0);
 
   // The lines of `document`'s elements, registered for the document; null
   // when they cannot be told. `startTagLines` are StartTagLines of the

@@ -133,12 +133,15 @@ class StartTagCount {
   // Texts from this size on are counted beside the parse.
   static constexpr std::size_t kConcurrentBytes = std::size_t{256} << 10;
 
-  explicit StartTagCount(const std::string& text) : m_text(text) {
+  // `expected`: the count of start tags foreseen (the shape scan's
+  // elements).
+  StartTagCount(const std::string& text, std::size_t expected)
+      : m_text(text), m_expected(expected) {
     if (text.size() < kConcurrentBytes) return;
     try {
       m_thread = std::thread([this] {
         try {
-          m_lines = ElementLines::StartTagLines(m_text);
+          m_lines = ElementLines::StartTagLines(m_text, m_expected);
           m_counted = true;
         } catch (...) {
           // Counted again by Take.
@@ -158,12 +161,13 @@ class StartTagCount {
   }
   std::vector<std::uint32_t> Take() {
     Wait();
-    if (!m_counted) return ElementLines::StartTagLines(m_text);
+    if (!m_counted) return ElementLines::StartTagLines(m_text, m_expected);
     return std::move(m_lines);
   }
 
  private:
   const std::string& m_text;
+  std::size_t m_expected;
   std::vector<std::uint32_t> m_lines;
   bool m_counted = false;
   std::thread m_thread;
@@ -427,7 +431,7 @@ std::unique_ptr<XmlDocument> XmlDocument::Parse(const std::string& text,
   parser->setFilter(&depthFilter);
 
   bool outOfMemory = false;
-  StartTagCount startTags(text);
+  StartTagCount startTags(text, shape.elements);
   DocumentPtr document = RunParser(*parser, text, sourceName, forceUtf8, handler, outOfMemory);
   parser.reset();
   startTags.Wait();
