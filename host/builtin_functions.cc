@@ -17,13 +17,10 @@ namespace {
 
 using Args = const ExprValue*;
 
-// Puts a number result: a result that is not finite is invalid.
-void PutNumber(double value, ExprValue& out) {
-  if (std::isfinite(value)) {
-    out.SetNumber(value);
-  } else {
-    out.SetInvalid();
-  }
+// A number result: false (invalid) when it is not finite.
+bool Finite(double value, double& out) {
+  out = value;
+  return std::isfinite(value);
 }
 
 // The numbers of all arguments, into `numbers` (room for `count`); false
@@ -35,56 +32,62 @@ bool Numbers(Args args, std::size_t count, double* numbers) {
   return true;
 }
 
-template <class Op>
-void Binary(Args args, ExprValue& out, Op op) {
-  double a = 0.0;
-  double b = 0.0;
-  if (!args[0].ToNumber(a) || !args[1].ToNumber(b)) {
-    out.SetInvalid();
-    return;
-  }
-  op(a, b, out);
+// The arithmetic functions on numbers, each the one definition of its
+// function: false when the result is invalid (outside the function's
+// domain, or not finite). The aggregates may reorder `x`.
+bool Plus(double* x, std::size_t, double& out) { return Finite(x[0] + x[1], out); }
+bool Minus(double* x, std::size_t, double& out) { return Finite(x[0] - x[1], out); }
+bool Times(double* x, std::size_t, double& out) { return Finite(x[0] * x[1], out); }
+bool Divide(double* x, std::size_t, double& out) {
+  return x[1] != 0.0 && Finite(x[0] / x[1], out);
 }
+bool Pow(double* x, std::size_t, double& out) { return Finite(std::pow(x[0], x[1]), out); }
+bool Threshold(double* x, std::size_t, double& out) {
+  out = x[0] > x[1] ? 1.0 : 0.0;
+  return true;
+}
+bool Min(double* x, std::size_t n, double& out) { return Finite(*std::min_element(x, x + n), out); }
+bool Max(double* x, std::size_t n, double& out) { return Finite(*std::max_element(x, x + n), out); }
+bool Sum(double* x, std::size_t n, double& out) {
+  double s = 0.0;
+  for (std::size_t i = 0; i < n; ++i) s += x[i];
+  return Finite(s, out);
+}
+bool Avg(double* x, std::size_t n, double& out) {
+  double s = 0.0;
+  for (std::size_t i = 0; i < n; ++i) s += x[i];
+  return Finite(s / static_cast<double>(n), out);
+}
+bool Product(double* x, std::size_t n, double& out) {
+  double s = 1.0;
+  for (std::size_t i = 0; i < n; ++i) s *= x[i];
+  return Finite(s, out);
+}
+// The middle value, or the mean of the two middle values of an even count.
+bool Median(double* x, std::size_t n, double& out) {
+  std::sort(x, x + n);
+  const std::size_t half = n / 2;
+  return Finite(n % 2 == 1 ? x[half] : (x[half - 1] + x[half]) / 2.0, out);
+}
+bool Log10(double* x, std::size_t, double& out) {
+  return x[0] > 0.0 && Finite(std::log10(x[0]), out);
+}
+bool Ln(double* x, std::size_t, double& out) { return x[0] > 0.0 && Finite(std::log(x[0]), out); }
+bool Sqrt(double* x, std::size_t, double& out) {
+  return x[0] >= 0.0 && Finite(std::sqrt(x[0]), out);
+}
+bool Abs(double* x, std::size_t, double& out) { return Finite(std::fabs(x[0]), out); }
+bool Exp(double* x, std::size_t, double& out) { return Finite(std::exp(x[0]), out); }
+bool Floor(double* x, std::size_t, double& out) { return Finite(std::floor(x[0]), out); }
+bool Ceil(double* x, std::size_t, double& out) { return Finite(std::ceil(x[0]), out); }
+// Halves round up (towards positive infinity): round(2.5) is 3, round(-2.5)
+// is -2.
+bool Round(double* x, std::size_t, double& out) { return Finite(std::floor(x[0] + 0.5), out); }
 
-template <class Op>
-void Unary(Args args, ExprValue& out, Op op) {
-  double a = 0.0;
-  if (!args[0].ToNumber(a)) {
-    out.SetInvalid();
-    return;
-  }
-  op(a, out);
-}
-
-void Plus(Args a, std::size_t, ExprValue& out) {
-  Binary(a, out, [](double x, double y, ExprValue& o) { PutNumber(x + y, o); });
-}
-void Minus(Args a, std::size_t, ExprValue& out) {
-  Binary(a, out, [](double x, double y, ExprValue& o) { PutNumber(x - y, o); });
-}
-void Times(Args a, std::size_t, ExprValue& out) {
-  Binary(a, out, [](double x, double y, ExprValue& o) { PutNumber(x * y, o); });
-}
-void Divide(Args a, std::size_t, ExprValue& out) {
-  Binary(a, out, [](double x, double y, ExprValue& o) {
-    if (y == 0.0) {
-      o.SetInvalid();
-    } else {
-      PutNumber(x / y, o);
-    }
-  });
-}
-void Pow(Args a, std::size_t, ExprValue& out) {
-  Binary(a, out, [](double x, double y, ExprValue& o) { PutNumber(std::pow(x, y), o); });
-}
-void Threshold(Args a, std::size_t, ExprValue& out) {
-  Binary(a, out, [](double x, double y, ExprValue& o) { o.SetNumber(x > y ? 1.0 : 0.0); });
-}
-
-// Aggregates over every argument: op(first, last) over their numbers
-// (a buffer on the stack for up to 16 arguments).
-template <class Op>
-void Many(Args args, std::size_t count, ExprValue& out, Op op) {
+// An arithmetic function on a call's values: every argument must be a
+// number (a buffer on the stack for up to 16 arguments).
+template <NumberFunction kFunction>
+void OnNumbers(Args args, std::size_t count, ExprValue& out) {
   double small[16] = {};
   std::vector<double> large;
   double* numbers = small;
@@ -92,93 +95,12 @@ void Many(Args args, std::size_t count, ExprValue& out, Op op) {
     large.resize(count);
     numbers = large.data();
   }
-  if (!Numbers(args, count, numbers)) {
+  double result = 0.0;
+  if (Numbers(args, count, numbers) && kFunction(numbers, count, result)) {
+    out.SetNumber(result);
+  } else {
     out.SetInvalid();
-    return;
   }
-  PutNumber(op(numbers, numbers + count), out);
-}
-void Min(Args a, std::size_t n, ExprValue& out) {
-  Many(a, n, out, [](double* b, double* e) { return *std::min_element(b, e); });
-}
-void Max(Args a, std::size_t n, ExprValue& out) {
-  Many(a, n, out, [](double* b, double* e) { return *std::max_element(b, e); });
-}
-void Sum(Args a, std::size_t n, ExprValue& out) {
-  Many(a, n, out, [](double* b, double* e) {
-    double s = 0.0;
-    for (; b != e; ++b) s += *b;
-    return s;
-  });
-}
-void Avg(Args a, std::size_t n, ExprValue& out) {
-  Many(a, n, out, [](double* b, double* e) {
-    double s = 0.0;
-    const auto count = static_cast<double>(e - b);
-    for (; b != e; ++b) s += *b;
-    return s / count;
-  });
-}
-void Product(Args a, std::size_t n, ExprValue& out) {
-  Many(a, n, out, [](double* b, double* e) {
-    double s = 1.0;
-    for (; b != e; ++b) s *= *b;
-    return s;
-  });
-}
-// The middle value, or the mean of the two middle values of an even count.
-void Median(Args a, std::size_t n, ExprValue& out) {
-  Many(a, n, out, [](double* b, double* e) {
-    std::sort(b, e);
-    const auto size = static_cast<std::size_t>(e - b);
-    const std::size_t half = size / 2;
-    return size % 2 == 1 ? b[half] : (b[half - 1] + b[half]) / 2.0;
-  });
-}
-
-void Log10(Args a, std::size_t, ExprValue& out) {
-  Unary(a, out, [](double x, ExprValue& o) {
-    if (x <= 0.0) {
-      o.SetInvalid();
-    } else {
-      PutNumber(std::log10(x), o);
-    }
-  });
-}
-void Ln(Args a, std::size_t, ExprValue& out) {
-  Unary(a, out, [](double x, ExprValue& o) {
-    if (x <= 0.0) {
-      o.SetInvalid();
-    } else {
-      PutNumber(std::log(x), o);
-    }
-  });
-}
-void Sqrt(Args a, std::size_t, ExprValue& out) {
-  Unary(a, out, [](double x, ExprValue& o) {
-    if (x < 0.0) {
-      o.SetInvalid();
-    } else {
-      PutNumber(std::sqrt(x), o);
-    }
-  });
-}
-void Abs(Args a, std::size_t, ExprValue& out) {
-  Unary(a, out, [](double x, ExprValue& o) { PutNumber(std::fabs(x), o); });
-}
-void Exp(Args a, std::size_t, ExprValue& out) {
-  Unary(a, out, [](double x, ExprValue& o) { PutNumber(std::exp(x), o); });
-}
-void Floor(Args a, std::size_t, ExprValue& out) {
-  Unary(a, out, [](double x, ExprValue& o) { PutNumber(std::floor(x), o); });
-}
-void Ceil(Args a, std::size_t, ExprValue& out) {
-  Unary(a, out, [](double x, ExprValue& o) { PutNumber(std::ceil(x), o); });
-}
-// Halves round up (towards positive infinity): round(2.5) is 3, round(-2.5)
-// is -2.
-void Round(Args a, std::size_t, ExprValue& out) {
-  Unary(a, out, [](double x, ExprValue& o) { PutNumber(std::floor(x + 0.5), o); });
 }
 
 // Comparison of two present values: -1, 0 or 1; numbers (and booleans and
@@ -500,48 +422,48 @@ void FormatNumber(Args a, std::size_t, ExprValue& out) {
 }
 
 const BuiltinFunction kFunctions[] = {
-    {"+", 2, 2, false, Plus},
-    {"-", 2, 2, false, Minus},
-    {"*", 2, 2, false, Times},
-    {"/", 2, 2, false, Divide},
-    {"min", 1, -1, false, Min},
-    {"max", 1, -1, false, Max},
-    {"sum", 1, -1, false, Sum},
-    {"avg", 1, -1, false, Avg},
-    {"median", 1, -1, false, Median},
-    {"product", 1, -1, false, Product},
-    {"log10", 1, 1, false, Log10},
-    {"ln", 1, 1, false, Ln},
-    {"sqrt", 1, 1, false, Sqrt},
-    {"abs", 1, 1, false, Abs},
-    {"exp", 1, 1, false, Exp},
-    {"pow", 2, 2, false, Pow},
-    {"threshold", 2, 2, false, Threshold},
-    {"floor", 1, 1, false, Floor},
-    {"ceil", 1, 1, false, Ceil},
-    {"round", 1, 1, false, Round},
-    {"equal", 2, 2, false, Equal},
-    {"notEqual", 2, 2, false, NotEqual},
-    {"lessThan", 2, 2, false, LessThan},
-    {"lessOrEqual", 2, 2, false, LessOrEqual},
-    {"greaterThan", 2, 2, false, GreaterThan},
-    {"greaterOrEqual", 2, 2, false, GreaterOrEqual},
-    {"and", 2, -1, false, And},
-    {"or", 2, -1, false, Or},
-    {"not", 1, 1, false, Not},
-    {"isIn", 2, -1, false, IsIn},
-    {"isNotIn", 2, -1, false, IsNotIn},
-    {"if", 2, 3, true, If},
-    {"isMissing", 1, 1, true, IsMissing},
-    {"isNotMissing", 1, 1, true, IsNotMissing},
-    {"concat", 1, -1, false, Concat},
-    {"substring", 3, 3, false, Substring},
-    {"uppercase", 1, 1, false, Uppercase},
-    {"lowercase", 1, 1, false, Lowercase},
-    {"trimBlanks", 1, 1, false, TrimBlanks},
-    {"replace", 3, 3, false, Replace},
-    {"matches", 2, 2, false, Matches},
-    {"formatNumber", 2, 2, false, FormatNumber},
+    {"+", 2, 2, false, OnNumbers<Plus>, Plus},
+    {"-", 2, 2, false, OnNumbers<Minus>, Minus},
+    {"*", 2, 2, false, OnNumbers<Times>, Times},
+    {"/", 2, 2, false, OnNumbers<Divide>, Divide},
+    {"min", 1, -1, false, OnNumbers<Min>, Min},
+    {"max", 1, -1, false, OnNumbers<Max>, Max},
+    {"sum", 1, -1, false, OnNumbers<Sum>, Sum},
+    {"avg", 1, -1, false, OnNumbers<Avg>, Avg},
+    {"median", 1, -1, false, OnNumbers<Median>, Median},
+    {"product", 1, -1, false, OnNumbers<Product>, Product},
+    {"log10", 1, 1, false, OnNumbers<Log10>, Log10},
+    {"ln", 1, 1, false, OnNumbers<Ln>, Ln},
+    {"sqrt", 1, 1, false, OnNumbers<Sqrt>, Sqrt},
+    {"abs", 1, 1, false, OnNumbers<Abs>, Abs},
+    {"exp", 1, 1, false, OnNumbers<Exp>, Exp},
+    {"pow", 2, 2, false, OnNumbers<Pow>, Pow},
+    {"threshold", 2, 2, false, OnNumbers<Threshold>, Threshold},
+    {"floor", 1, 1, false, OnNumbers<Floor>, Floor},
+    {"ceil", 1, 1, false, OnNumbers<Ceil>, Ceil},
+    {"round", 1, 1, false, OnNumbers<Round>, Round},
+    {"equal", 2, 2, false, Equal, nullptr},
+    {"notEqual", 2, 2, false, NotEqual, nullptr},
+    {"lessThan", 2, 2, false, LessThan, nullptr},
+    {"lessOrEqual", 2, 2, false, LessOrEqual, nullptr},
+    {"greaterThan", 2, 2, false, GreaterThan, nullptr},
+    {"greaterOrEqual", 2, 2, false, GreaterOrEqual, nullptr},
+    {"and", 2, -1, false, And, nullptr},
+    {"or", 2, -1, false, Or, nullptr},
+    {"not", 1, 1, false, Not, nullptr},
+    {"isIn", 2, -1, false, IsIn, nullptr},
+    {"isNotIn", 2, -1, false, IsNotIn, nullptr},
+    {"if", 2, 3, true, If, nullptr},
+    {"isMissing", 1, 1, true, IsMissing, nullptr},
+    {"isNotMissing", 1, 1, true, IsNotMissing, nullptr},
+    {"concat", 1, -1, false, Concat, nullptr},
+    {"substring", 3, 3, false, Substring, nullptr},
+    {"uppercase", 1, 1, false, Uppercase, nullptr},
+    {"lowercase", 1, 1, false, Lowercase, nullptr},
+    {"trimBlanks", 1, 1, false, TrimBlanks, nullptr},
+    {"replace", 3, 3, false, Replace, nullptr},
+    {"matches", 2, 2, false, Matches, nullptr},
+    {"formatNumber", 2, 2, false, FormatNumber, nullptr},
 };
 
 }  // namespace

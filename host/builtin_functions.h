@@ -24,12 +24,20 @@
 
 namespace KVZantor_931 {
 
+// An arithmetic function on numbers: false when the result is invalid.
+// It may reorder `numbers`.
+using NumberFunction = bool (*)(double* numbers, std::size_t count, double& out);
+
 struct BuiltinFunction {
   const char* name;
   int minArguments;
   int maxArguments;  // -1: any number from minArguments on
   bool handlesMissing;
   void (*call)(const ExprValue* arguments, std::size_t count, ExprValue& out);
+  // For a function that reads every argument as a number and answers a
+  // number (the arithmetic functions): the same function on the numbers,
+  // which `call` calls once the arguments are numbers. Null for the others.
+  NumberFunction number;
 };
 
 // The function named `name`, or null.

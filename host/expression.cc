@@ -83,14 +83,41 @@ struct Frame {
   ExprValue* slots;
 };
 
+// The same on numbers (Expression::EvaluateNumber).
+struct NumberFrame {
+  const ExprNumber* inputs;
+  ExprNumber* slots;
+};
+
+// A value that is no text as a number (booleans 1 and 0).
+void PutAsNumber(const ExprValue& value, ExprNumber& out) {
+  switch (value.kind) {
+    case ExprValue::kNumber:
+    case ExprValue::kBoolean:
+      out.Set(value.number);
+      return;
+    case ExprValue::kInvalid:
+      out.state = ExprNumber::kInvalid;
+      return;
+    case ExprValue::kMissing:
+    case ExprValue::kString:
+      break;
+  }
+  out.state = ExprNumber::kMissing;
+}
+
 // Where a field's value is read: an input, or a parameter of the function
 // being called (a scratch slot).
 struct FieldAccess {
   bool parameter = false;
+  bool isString = false;  // an input of string type
   int index = 0;
   const ExprValue& Get(const Frame& frame) const {
     return parameter ? frame.slots[index] : frame.inputs[index];
   }
+  // An input of number or boolean type, read by GetNumber.
+  bool ReadsNumber() const { return !parameter && !isString; }
+  const ExprNumber& GetNumber(const NumberFrame& frame) const { return frame.inputs[index]; }
 };
 
 // An optional literal (mapMissingTo, defaultValue).
@@ -101,6 +128,13 @@ struct Replacement {
   bool Put(ExprValue& out) const {
     if (!given) return false;
     out.Assign(value);
+    return true;
+  }
+  // No text, so PutNumber can put it.
+  bool IsNumber() const { return !given || value.kind != ExprValue::kString; }
+  bool PutNumber(ExprNumber& out) const {
+    if (!given) return false;
+    PutAsNumber(value, out);
     return true;
   }
 };
@@ -121,6 +155,12 @@ struct Expression::Node {
   virtual ~Node() = default;
   virtual void Eval(const Frame& frame, ExprValue& out) const = 0;
   virtual void BindCodes(int /*input*/, const std::vector<std::string>& /*texts*/) {}
+  // True when EvalNumber gives the value of Eval: the node and every node
+  // under it read and answer numbers only (Expression::EvaluatesNumbers).
+  virtual bool ReadsNumbers() const { return false; }
+  virtual void EvalNumber(const NumberFrame& /*frame*/, ExprNumber& out) const {
+    out.state = ExprNumber::kInvalid;
+  }
 };
 
 namespace {
@@ -130,6 +170,8 @@ using Node = Expression::Node;
 struct ConstantNode : Node {
   ExprValue value;
   void Eval(const Frame&, ExprValue& out) const override { out.Assign(value); }
+  bool ReadsNumbers() const override { return value.kind != ExprValue::kString; }
+  void EvalNumber(const NumberFrame&, ExprNumber& out) const override { PutAsNumber(value, out); }
 };
 
 struct FieldRefNode : Node {
@@ -139,6 +181,12 @@ struct FieldRefNode : Node {
     const ExprValue& value = field.Get(frame);
     if (value.IsMissing() && mapMissing.Put(out)) return;
     out.Assign(value);
+  }
+  bool ReadsNumbers() const override { return field.ReadsNumber() && mapMissing.IsNumber(); }
+  void EvalNumber(const NumberFrame& frame, ExprNumber& out) const override {
+    const ExprNumber& value = field.GetNumber(frame);
+    if (value.state == ExprNumber::kMissing && mapMissing.PutNumber(out)) return;
+    out = value;
   }
 };
 
@@ -152,6 +200,27 @@ struct NormContinuousNode : Node {
   double Between(std::size_t i, double x) const {
     return norm[i] + (x - orig[i]) / (orig[i + 1] - orig[i]) * (norm[i + 1] - norm[i]);
   }
+  // The normalized value of `x` into `y`; false when it is missing (an
+  // outlier made missing).
+  bool Normalize(double x, double& y) const {
+    const std::size_t last = orig.size() - 1;
+    if (x < orig[0] || x > orig[last]) {
+      switch (outliers) {
+        case kAsMissing:
+          return false;
+        case kAsExtreme:
+          y = x < orig[0] ? norm[0] : norm[last];
+          return true;
+        case kAsIs:
+          y = Between(x < orig[0] ? 0 : last - 1, x);
+          return true;
+      }
+    }
+    std::size_t i = 0;
+    while (i + 1 < last && x > orig[i + 1]) ++i;
+    y = Between(i, x);
+    return true;
+  }
   void Eval(const Frame& frame, ExprValue& out) const override {
     const ExprValue& value = field.Get(frame);
     if (value.IsMissing()) {
@@ -163,23 +232,30 @@ struct NormContinuousNode : Node {
       out.SetInvalid();
       return;
     }
-    const std::size_t last = orig.size() - 1;
-    if (x < orig[0] || x > orig[last]) {
-      switch (outliers) {
-        case kAsMissing:
-          out.SetMissing();
-          return;
-        case kAsExtreme:
-          out.SetNumber(x < orig[0] ? norm[0] : norm[last]);
-          return;
-        case kAsIs:
-          out.SetNumber(Between(x < orig[0] ? 0 : last - 1, x));
-          return;
-      }
+    double y = 0.0;
+    if (Normalize(x, y)) {
+      out.SetNumber(y);
+    } else {
+      out.SetMissing();
     }
-    std::size_t i = 0;
-    while (i + 1 < last && x > orig[i + 1]) ++i;
-    out.SetNumber(Between(i, x));
+  }
+  bool ReadsNumbers() const override { return field.ReadsNumber(); }
+  void EvalNumber(const NumberFrame& frame, ExprNumber& out) const override {
+    const ExprNumber& value = field.GetNumber(frame);
+    if (value.state == ExprNumber::kMissing) {
+      if (!mapMissing.PutNumber(out)) out.state = ExprNumber::kMissing;
+      return;
+    }
+    if (value.state == ExprNumber::kInvalid) {
+      out.state = ExprNumber::kInvalid;
+      return;
+    }
+    double y = 0.0;
+    if (Normalize(value.number, y)) {
+      out.Set(y);
+    } else {
+      out.state = ExprNumber::kMissing;
+    }
   }
 };
 
@@ -187,6 +263,10 @@ struct NormDiscreteNode : Node {
   FieldAccess field;
   Replacement mapMissing;
   ExprValue value;
+  // The value as a number, when it reads as one: what a number input is
+  // compared with.
+  bool valueIsNumber = false;
+  double valueNumber = 0.0;
   void Eval(const Frame& frame, ExprValue& out) const override {
     const ExprValue& input = field.Get(frame);
     if (input.IsMissing()) {
@@ -198,6 +278,19 @@ struct NormDiscreteNode : Node {
       return;
     }
     out.SetNumber(SameValue(input, value) ? 1.0 : 0.0);
+  }
+  bool ReadsNumbers() const override { return field.ReadsNumber(); }
+  void EvalNumber(const NumberFrame& frame, ExprNumber& out) const override {
+    const ExprNumber& input = field.GetNumber(frame);
+    if (input.state == ExprNumber::kMissing) {
+      if (!mapMissing.PutNumber(out)) out.state = ExprNumber::kMissing;
+      return;
+    }
+    if (input.state == ExprNumber::kInvalid) {
+      out.state = ExprNumber::kInvalid;
+      return;
+    }
+    out.Set(valueIsNumber && input.number == valueNumber ? 1.0 : 0.0);
   }
 };
 
@@ -224,15 +317,41 @@ struct DiscretizeNode : Node {
       out.SetInvalid();
       return;
     }
+    if (const Bin* bin = Find(x)) {
+      out.Assign(bin->value);
+      return;
+    }
+    if (!defaultValue.Put(out)) out.SetMissing();
+  }
+  // The first bin that holds `x`, or null.
+  const Bin* Find(double x) const {
     for (const Bin& bin : bins) {
       const bool aboveLeft = bin.leftClosed ? x >= bin.left : x > bin.left;
       const bool belowRight = bin.rightClosed ? x <= bin.right : x < bin.right;
-      if (aboveLeft && belowRight) {
-        out.Assign(bin.value);
-        return;
-      }
+      if (aboveLeft && belowRight) return &bin;
     }
-    if (!defaultValue.Put(out)) out.SetMissing();
+    return nullptr;
+  }
+  bool ReadsNumbers() const override {
+    return field.ReadsNumber() && mapMissing.IsNumber() && defaultValue.IsNumber() &&
+           std::all_of(bins.begin(), bins.end(),
+                       [](const Bin& bin) { return bin.value.kind != ExprValue::kString; });
+  }
+  void EvalNumber(const NumberFrame& frame, ExprNumber& out) const override {
+    const ExprNumber& input = field.GetNumber(frame);
+    if (input.state == ExprNumber::kMissing) {
+      if (!mapMissing.PutNumber(out)) out.state = ExprNumber::kMissing;
+      return;
+    }
+    if (input.state == ExprNumber::kInvalid) {
+      out.state = ExprNumber::kInvalid;
+      return;
+    }
+    if (const Bin* bin = Find(input.number)) {
+      PutAsNumber(bin->value, out);
+      return;
+    }
+    if (!defaultValue.PutNumber(out)) out.state = ExprNumber::kMissing;
   }
 };
 
@@ -316,6 +435,42 @@ struct MapValuesNode : Node {
     }
     if (!defaultValue.Put(out)) out.SetMissing();
   }
+
+  // One column of a number input, or of a string input whose codes are
+  // bound; outputs and replacements that are no texts.
+  bool ReadsNumbers() const override {
+    if (fields.size() != 1 || fields[0].parameter) return false;
+    if (fields[0].isString && boundInput != fields[0].index) return false;
+    return mapMissing.IsNumber() && defaultValue.IsNumber() &&
+           std::all_of(outputs.begin(), outputs.end(),
+                       [](const ExprValue& v) { return v.kind != ExprValue::kString; });
+  }
+  void EvalNumber(const NumberFrame& frame, ExprNumber& out) const override {
+    const ExprNumber& value = frame.inputs[fields[0].index];
+    if (value.state == ExprNumber::kMissing) {
+      if (!mapMissing.PutNumber(out)) out.state = ExprNumber::kMissing;
+      return;
+    }
+    if (value.state == ExprNumber::kInvalid) {
+      out.state = ExprNumber::kInvalid;
+      return;
+    }
+    long row = -1;
+    if (fields[0].isString) {
+      // A text without a code equals no key.
+      if (value.number >= 0 && value.number < static_cast<double>(rowOfBoundCode.size())) {
+        row = rowOfBoundCode[static_cast<std::size_t>(value.number)];
+      }
+    } else {
+      const auto found = byNumber.find(value.number);
+      if (found != byNumber.end()) row = static_cast<long>(found->second);
+    }
+    if (row >= 0) {
+      PutAsNumber(outputs[static_cast<std::size_t>(row)], out);
+      return;
+    }
+    if (!defaultValue.PutNumber(out)) out.state = ExprNumber::kMissing;
+  }
 };
 
 enum class InvalidTreatment { kReturnInvalid, kAsIs, kAsMissing };
@@ -396,6 +551,63 @@ struct ApplyNode : Node {
     }
     function->call(args, arguments.size(), out);
     Finish(anyMissing, out);
+  }
+
+  static constexpr std::size_t kMostNumberArguments = 16;
+  bool ReadsNumbers() const override {
+    return function->number != nullptr && !function->handlesMissing &&
+           arguments.size() <= kMostNumberArguments && mapMissing.IsNumber() &&
+           defaultValue.IsNumber() &&
+           std::all_of(arguments.begin(), arguments.end(),
+                       [](const std::unique_ptr<Node>& a) { return a->ReadsNumbers(); });
+  }
+  // Finish on numbers.
+  void FinishNumber(bool inputMissing, ExprNumber& out) const {
+    if (out.state == ExprNumber::kInvalid) {
+      if (invalid != InvalidTreatment::kAsMissing) return;
+      out.state = ExprNumber::kMissing;
+      inputMissing = true;
+    }
+    if (out.state == ExprNumber::kMissing) {
+      if (inputMissing && mapMissing.PutNumber(out)) return;
+      defaultValue.PutNumber(out);
+    }
+  }
+  void EvalNumber(const NumberFrame& frame, ExprNumber& out) const override {
+    ExprNumber* args = frame.slots + firstSlot;
+    double numbers[kMostNumberArguments];
+    bool anyMissing = false;
+    bool anyInvalid = false;
+    const std::size_t count = arguments.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      arguments[i]->EvalNumber(frame, args[i]);
+      anyMissing = anyMissing || args[i].state == ExprNumber::kMissing;
+      anyInvalid = anyInvalid || args[i].state == ExprNumber::kInvalid;
+      numbers[i] = args[i].number;
+    }
+    if (anyInvalid) {
+      switch (invalid) {
+        case InvalidTreatment::kReturnInvalid:
+        case InvalidTreatment::kAsIs:
+          out.state = ExprNumber::kInvalid;
+          return;
+        case InvalidTreatment::kAsMissing:
+          anyMissing = true;
+          break;
+      }
+    }
+    if (anyMissing) {
+      out.state = ExprNumber::kMissing;
+      FinishNumber(true, out);
+      return;
+    }
+    double result = 0.0;
+    if (function->number(numbers, count, result)) {
+      out.Set(result);
+    } else {
+      out.state = ExprNumber::kInvalid;
+    }
+    FinishNumber(false, out);
   }
 };
 
@@ -577,6 +789,7 @@ FieldAccess ExpressionCompiler::Field(const DOMElement* e, const std::string& na
   const int index = m_inputs.Find(name);
   if (index < 0) Fail(kErrUnknownField, name, Tag(e), e);
   access.index = index;
+  access.isString = m_inputs.GetType(index) == ExprType::kString;
   std::vector<int>& read = m_expression.m_inputsRead;
   if (std::find(read.begin(), read.end(), index) == read.end()) read.push_back(index);
   return access;
@@ -636,6 +849,7 @@ std::unique_ptr<Node> ExpressionCompiler::Compile(const DOMElement* e) {
     auto node = std::make_unique<NormDiscreteNode>();
     node->field = Field(e, Required(e, "field"));
     node->value.SetText(Required(e, "value"));
+    node->valueIsNumber = node->value.ToNumber(node->valueNumber);
     m_expression.m_literals.push_back(node->value.text);
     if (Has(e, "mapMissingTo")) {
       node->mapMissing.given = true;
@@ -849,6 +1063,15 @@ bool Expression::IsExpressionTag(const XMLCh* tag) {
 
 void Expression::BindCodes(int input, const std::vector<std::string>& texts) {
   m_root->BindCodes(input, texts);
+}
+
+bool Expression::EvaluatesNumbers() const { return m_root->ReadsNumbers(); }
+
+void Expression::EvaluateNumber(const ExprNumber* inputs, ExpressionScratch& scratch,
+                                ExprNumber& out) const {
+  if (scratch.numbers.size() < m_slotCount) scratch.numbers.resize(m_slotCount);
+  const NumberFrame frame{inputs, scratch.numbers.data()};
+  m_root->EvalNumber(frame, out);
 }
 
 void Expression::Evaluate(const ExprValue* inputs, ExpressionScratch& scratch,

@@ -100,6 +100,20 @@ struct KVHOST_API ExprValue {
   static std::string NumberText(double value);
 };
 
+// One value of the evaluation on numbers (Expression::EvaluateNumber): a
+// number (a boolean as 1 or 0; for a string input whose codes were bound,
+// the text's code, negative for a text without one), missing or invalid.
+struct ExprNumber {
+  enum State : std::uint8_t { kNumber, kMissing, kInvalid };
+  double number = 0.0;
+  State state = kMissing;
+
+  void Set(double value) {
+    state = kNumber;
+    number = value;
+  }
+};
+
 // The named values an expression may read, each at a fixed index of the
 // value array given to Evaluate.
 class KVHOST_API ExpressionInputs {
@@ -120,6 +134,7 @@ class KVHOST_API ExpressionInputs {
 // Working values of one thread's evaluations; sized by the first call.
 struct KVHOST_API ExpressionScratch {
   std::vector<ExprValue> slots;
+  std::vector<ExprNumber> numbers;  // of EvaluateNumber
 };
 
 class KVHOST_API Expression {
@@ -144,6 +159,20 @@ class KVHOST_API Expression {
 
   // The value for one case: inputs[i] is the value of input i.
   void Evaluate(const ExprValue* inputs, ExpressionScratch& scratch, ExprValue& out) const;
+
+  // True when the expression reads and answers numbers only, so that
+  // EvaluateNumber gives its value: every element is a FieldRef of a
+  // number or boolean input, a Constant that is no text, NormContinuous,
+  // NormDiscrete, Discretize and MapValues of numeric outputs (a MapValues
+  // may read a string input whose codes are bound), or an Apply of an
+  // arithmetic function of at most 16 arguments; replacements are no
+  // texts. Call after BindCodes.
+  bool EvaluatesNumbers() const;
+  // The value for one case on numbers: the same as Evaluate on the same
+  // inputs (a boolean result as 1 or 0), without texts; inputs[i] is input
+  // i's value, a string input's its code. Only when EvaluatesNumbers().
+  void EvaluateNumber(const ExprNumber* inputs, ExpressionScratch& scratch,
+                      ExprNumber& out) const;
 
   // Tells the expression the texts of input `input`'s codes (texts[c] is
   // code c's text): a host that gives that input's values with their code

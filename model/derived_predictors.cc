@@ -1,5 +1,6 @@
 #include "model/derived_predictors.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/score_value.h"
@@ -16,7 +17,62 @@ const char kUnknownText[] = "\0unknown";
 
 }  // namespace
 
+void DerivedPredictors::ChooseEvaluation() {
+  numberSteps.clear();
+  if (std::any_of(targets.begin(), targets.end(), [](const Target& t) { return t.isString; })) {
+    return;
+  }
+  std::vector<NumberStep> steps;
+  for (const std::size_t position : order) {
+    const DerivedFields::Field& field = fields->GetFields()[position];
+    // A number field's value needs no cast from a number.
+    if (field.var->IsStringStorage() || !field.expression->EvaluatesNumbers()) return;
+    steps.push_back(NumberStep{field.expression.get(), static_cast<std::size_t>(field.input)});
+  }
+  numberSteps = std::move(steps);
+}
+
+void DerivedPredictors::ApplyOnNumbers(double* values, DerivedScratch& scratch) const {
+  const double sysmis = NumericValue::GetSysmisValue();
+  std::vector<ExprNumber>& inputs = scratch.numbers;
+  if (inputs.size() < fields->GetInputs().GetCount()) {
+    inputs.resize(fields->GetInputs().GetCount());
+  }
+  for (const Source& source : sources) {
+    ExprNumber& value = inputs[static_cast<std::size_t>(source.input)];
+    const double x = values[source.predictor];
+    if (source.isString) {
+      // The code, or -1 for a text without one.
+      if (x == kMissingStringCode) {
+        value.state = ExprNumber::kMissing;
+      } else {
+        value.Set(x >= 0 && x < static_cast<double>(source.texts.size()) ? x : -1.0);
+      }
+    } else if (x == sysmis || std::isnan(x) ||
+               (source.var != nullptr && source.var->HasMissingNumbers() &&
+                source.var->IsMissingNumber(x))) {
+      value.state = ExprNumber::kMissing;
+    } else if (source.var != nullptr && source.var->IsBoolean()) {
+      value.Set(x != 0.0 ? 1.0 : 0.0);
+    } else {
+      value.Set(x);
+    }
+  }
+  for (const NumberStep& step : numberSteps) {
+    step.expression->EvaluateNumber(inputs.data(), scratch.expression, inputs[step.input]);
+  }
+  for (const Target& target : targets) {
+    const ExprNumber& value = inputs[static_cast<std::size_t>(target.input)];
+    values[target.predictor] =
+        value.state == ExprNumber::kNumber && std::isfinite(value.number) ? value.number : sysmis;
+  }
+}
+
 void DerivedPredictors::Apply(double* values, DerivedScratch& scratch) const {
+  if (!numberSteps.empty()) {
+    ApplyOnNumbers(values, scratch);
+    return;
+  }
   const double sysmis = NumericValue::GetSysmisValue();
   std::vector<ExprValue>& inputs = scratch.values;
   if (inputs.size() < fields->GetInputs().GetCount()) {

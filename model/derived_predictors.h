@@ -19,6 +19,11 @@
 // treat it rightly, but a text function (uppercase, substring, concat,
 // ...) or a number read from it does not see its characters.
 //
+// When every field computed is a number field whose expression reads and
+// answers numbers only (Expression::EvaluatesNumbers), Apply computes on
+// numbers alone: a string field's code stands for its text, and no value
+// is turned into a text and back.
+//
 // Threads: read-only after Build; Apply may run on several threads, each
 // with its own DerivedScratch.
 #ifndef RULESET_DERIVED_PREDICTORS_H_
@@ -35,6 +40,7 @@ namespace KVZantor_931 {
 
 struct DerivedScratch {
   std::vector<ExprValue> values;
+  std::vector<ExprNumber> numbers;
   ExpressionScratch expression;
 };
 
@@ -56,14 +62,30 @@ class DerivedPredictors {
     bool isString = false;
   };
 
+  // A field computed on numbers: its expression and its input.
+  struct NumberStep {
+    const Expression* expression = nullptr;
+    std::size_t input = 0;
+  };
+
   const DerivedFields* fields = nullptr;
   std::vector<std::size_t> order;
   std::vector<Source> sources;
   std::vector<Target> targets;
+  // The fields in computing order when Apply computes on numbers, else
+  // empty (ChooseEvaluation).
+  std::vector<NumberStep> numberSteps;
+
+  // Chooses whether Apply computes on numbers. Call once the string
+  // sources' codes are bound (DerivedFields::BindCodes), before scoring.
+  void ChooseEvaluation();
 
   // Computes the derived predictors of one case in `values` (one per
   // predictor, the data predictors already filled).
   void Apply(double* values, DerivedScratch& scratch) const;
+
+ private:
+  void ApplyOnNumbers(double* values, DerivedScratch& scratch) const;
 };
 
 }  // namespace KVZantor_931

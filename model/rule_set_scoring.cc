@@ -103,6 +103,7 @@ void RuleSetModel::PrepareScoring() {
       source.texts = encoder->GetTextsByCode();
       if (fields != nullptr) fields->BindCodes(source.input, source.texts);
     }
+    m_derived->ChooseEvaluation();
     if (m_derivedScratch == nullptr) m_derivedScratch.reset(new DerivedScratch());
   }
 }
