@@ -146,6 +146,101 @@ TEST(DerivedFields, RuleSetScoreWritesTheSameResults) {
   std::filesystem::remove_all(dir);
 }
 
+// Number fields only, so the model computes them on numbers
+// (DerivedPredictors::ChooseEvaluation): shade = colour red 1, blue 2,
+// any other 0, missing 9 (MapValues over a string field); half = age / 2;
+// inverse = 100 / age, invalid at 0 and so missing for the rules; age -1
+// is declared missing.
+const std::string kNumbers =
+    "<?xml version=\"1.0\"?>\n<PMML version=\"4.4\" xmlns=\"http://www.dmg.org/PMML-4_4\">"
+    "<Header/><DataDictionary>"
+    "<DataField name=\"age\" optype=\"continuous\" dataType=\"double\">"
+    "<Value value=\"-1\" property=\"missing\"/></DataField>"
+    "<DataField name=\"color\" optype=\"categorical\" dataType=\"string\">"
+    "<Value value=\"red\"/><Value value=\"blue\"/></DataField>"
+    "<DataField name=\"class\" optype=\"categorical\" dataType=\"string\">"
+    "<Value value=\"yes\"/><Value value=\"no\"/><Value value=\"maybe\"/></DataField>"
+    "</DataDictionary><TransformationDictionary>"
+    "<DerivedField name=\"shade\" optype=\"continuous\" dataType=\"double\">"
+    "<MapValues outputColumn=\"out\" dataType=\"double\" defaultValue=\"0\" "
+    "mapMissingTo=\"9\"><FieldColumnPair field=\"color\" column=\"in\"/><InlineTable>"
+    "<row><in>red</in><out>1</out></row><row><in>blue</in><out>2</out></row>"
+    "</InlineTable></MapValues></DerivedField>"
+    "<DerivedField name=\"half\" optype=\"continuous\" dataType=\"double\">"
+    "<Apply function=\"/\"><FieldRef field=\"age\"/><Constant dataType=\"double\">2"
+    "</Constant></Apply></DerivedField>"
+    "<DerivedField name=\"inverse\" optype=\"continuous\" dataType=\"double\">"
+    "<Apply function=\"/\"><Constant dataType=\"double\">100</Constant>"
+    "<FieldRef field=\"age\"/></Apply></DerivedField>"
+    "</TransformationDictionary>"
+    "<RuleSetModel functionName=\"classification\" algorithmName=\"RuleSet\">" +
+    kSchema +
+    "<RuleSet defaultScore=\"no\"><RuleSelectionMethod criterion=\"firstHit\"/>"
+    "<SimpleRule id=\"noColor\" score=\"maybe\"><SimplePredicate field=\"shade\" "
+    "operator=\"equal\" value=\"9\"/></SimpleRule>"
+    "<SimpleRule id=\"otherColor\" score=\"maybe\"><SimplePredicate field=\"shade\" "
+    "operator=\"equal\" value=\"0\"/></SimpleRule>"
+    "<SimpleRule id=\"noInverse\" score=\"yes\"><SimplePredicate field=\"inverse\" "
+    "operator=\"isMissing\"/></SimpleRule>"
+    "<SimpleRule id=\"blueOld\" score=\"yes\"><CompoundPredicate booleanOperator=\"and\">"
+    "<SimplePredicate field=\"shade\" operator=\"equal\" value=\"2\"/>"
+    "<SimplePredicate field=\"half\" operator=\"greaterThan\" value=\"20\"/>"
+    "</CompoundPredicate></SimpleRule>"
+    "</RuleSet></RuleSetModel></PMML>\n";
+
+// Worked out by hand from the definitions above.
+const std::vector<Expected> kNumberCases = {
+    {"60", "blue", "yes", "blueOld"},   // shade 2, half 30
+    {"30", "blue", "no", ""},           // half 15
+    {"60", "red", "no", ""},            // shade 1
+    {"60", "green", "maybe", "otherColor"},  // an undeclared colour: the default 0
+    {"60", "", "maybe", "noColor"},     // colour missing: mapMissingTo 9
+    {"0", "blue", "yes", "noInverse"},  // 100 / 0 is invalid
+    {"-1", "blue", "yes", "noInverse"},  // declared missing: half and inverse missing
+    {"", "red", "yes", "noInverse"},
+};
+
+TEST(DerivedFields, NumberFieldsComputedOnNumbersScoreAsDefined) {
+  std::unique_ptr<RuleSetModel> model = Translate(kNumbers);
+  ASSERT_NE(model, nullptr);
+  CaseScorer scorer(*model);
+  for (const Expected& c : kNumberCases) {
+    std::map<std::string, std::string> fields;
+    if (!c.age.empty()) fields["age"] = c.age;
+    if (!c.color.empty()) fields["color"] = c.color;
+    const Scored scored = scorer.Score(fields);
+    EXPECT_EQ(scored.prediction.value_or("<none>"), c.prediction) << c.age << "," << c.color;
+    EXPECT_EQ(scored.ruleIds, c.rule.empty() ? std::vector<std::string>{}
+                                             : std::vector<std::string>{c.rule})
+        << c.age << "," << c.color;
+  }
+  // These cases went the way on numbers; the mixed document's string
+  // fields go the way on values.
+  ASSERT_NE(model->GetDerivedPredictors(), nullptr);
+  EXPECT_FALSE(model->GetDerivedPredictors()->numberSteps.empty());
+  std::unique_ptr<RuleSetModel> mixed = Translate(kMixed);
+  ASSERT_NE(mixed, nullptr);
+  CaseScorer(*mixed).Score({});
+  EXPECT_TRUE(mixed->GetDerivedPredictors()->numberSteps.empty());
+
+  // ruleset-score, through the batch entry, writes the same.
+  const std::filesystem::path dir = MakeScratchDirectory("derived_numbers_test");
+  ASSERT_FALSE(dir.empty());
+  WriteFile(dir / "model.pmml", kNumbers);
+  std::string input = "age,color\n";
+  std::string expected = "age,color,prediction,confidence,rule_ids\n";
+  for (const Expected& c : kNumberCases) {
+    input += c.age + "," + c.color + "\n";
+    expected += c.age + "," + c.color + "," + c.prediction + ",0," + c.rule + "\n";
+  }
+  WriteFile(dir / "in.csv", input);
+  const ProcessOutcome outcome = RunProcess(
+      {RULESET_SCORE_PATH, (dir / "model.pmml").string(), (dir / "in.csv").string()});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, expected);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(DerivedFields, ALocalConstantThatNoRuleMatchesGivesTheDefaultScore) {
   // Refused before derived fields were read (unknown field "foobar").
   const std::string text = PmmlDocument(

@@ -61,6 +61,39 @@ std::string Describe(const ExprValue& value) {
   return "?";
 }
 
+// A value as the evaluation on numbers answers it: booleans as 1 and 0.
+std::string DescribeAsNumber(const ExprValue& value) {
+  if (value.kind != ExprValue::kBoolean) return Describe(value);
+  return value.number != 0.0 ? "1" : "0";
+}
+
+// When the expression evaluates on numbers, that evaluation (s given by
+// its code, its one text bound as code 0) must answer what Evaluate
+// answered.
+void CheckOnNumbers(Harness& harness, const std::vector<ExprValue>& values,
+                    const ExprValue& expected) {
+  const std::size_t s = static_cast<std::size_t>(harness.inputs.Find("s"));
+  std::vector<std::string> texts;
+  if (values[s].kind == ExprValue::kString) texts.push_back(values[s].text);
+  harness.expression->BindCodes(static_cast<int>(s), texts);
+  if (!harness.expression->EvaluatesNumbers()) return;
+  std::vector<ExprNumber> numbers(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (values[i].kind == ExprValue::kString) {
+      numbers[i].Set(0.0);
+    } else if (values[i].IsPresent()) {
+      numbers[i].Set(values[i].number);
+    }
+  }
+  ExpressionScratch scratch;
+  ExprNumber out;
+  harness.expression->EvaluateNumber(numbers.data(), scratch, out);
+  ExprValue got;
+  if (out.state == ExprNumber::kNumber) got.SetNumber(out.number);
+  if (out.state == ExprNumber::kInvalid) got.SetInvalid();
+  EXPECT_EQ(Describe(got), DescribeAsNumber(expected)) << "on numbers";
+}
+
 // Evaluates `body`'s expression with inputs given as texts: x and y read
 // as numbers, s as text, b as true/false; an input left out is missing.
 std::string Evaluate(const std::string& body, const std::map<std::string, std::string>& given) {
@@ -79,6 +112,7 @@ std::string Evaluate(const std::string& body, const std::map<std::string, std::s
   ExpressionScratch scratch;
   ExprValue out;
   harness.expression->Evaluate(values.data(), scratch, out);
+  CheckOnNumbers(harness, values, out);
   return Describe(out);
 }
 
@@ -201,6 +235,11 @@ TEST(Expression, MapValuesLooksUpRowsOfOneOrMoreColumns) {
       "<MapValues outputColumn=\"out\" dataType=\"double\"><FieldColumnPair field=\"x\" "
       "column=\"k\"/><InlineTable><row><k>1</k><out>10</out></row>"
       "<row><k>2.50</k><out>20</out></row></InlineTable></MapValues>";
+  const std::string byText =
+      "<MapValues outputColumn=\"out\" dataType=\"double\" mapMissingTo=\"9\" "
+      "defaultValue=\"0\"><FieldColumnPair field=\"s\" column=\"k\"/><InlineTable>"
+      "<row><k>red</k><out>1</out></row><row><k>blue</k><out>2</out></row></InlineTable>"
+      "</MapValues>";
   Check({
       {two, {{"s", "blue"}, {"x", "2"}}, "'B'"},
       {two, {{"s", "red"}, {"x", "1"}}, "'A'"},
@@ -209,6 +248,9 @@ TEST(Expression, MapValuesLooksUpRowsOfOneOrMoreColumns) {
       {one, {{"x", "1"}}, "10"},
       {one, {{"x", "2.5"}}, "20"},
       {one, {{"x", "3"}}, "missing"},
+      {byText, {{"s", "blue"}}, "2"},
+      {byText, {{"s", "green"}}, "0"},
+      {byText, {}, "9"},
   });
 }
 
@@ -224,6 +266,13 @@ TEST(Expression, ArithmeticFunctions) {
       {Apply("/", Ref("x") + Num("0"), " invalidValueTreatment=\"asMissing\""), two3, "missing"},
       {Apply("+", xy), {{"x", "2"}}, "missing"},
       {Apply("+", xy, " mapMissingTo=\"0\""), {{"x", "2"}}, "'0'"},
+      {Apply("+", xy, " mapMissingTo=\"0\" dataType=\"double\""), {{"x", "2"}}, "0"},
+      // An invalid argument makes the call invalid, or missing under asMissing.
+      {Apply("+", Apply("/", Ref("x") + Num("0")) + Num("1")), two3, "invalid"},
+      {Apply("+", Apply("/", Ref("x") + Num("0")) + Num("1"),
+             " invalidValueTreatment=\"asMissing\" mapMissingTo=\"-1\" dataType=\"double\""),
+       two3,
+       "-1"},
       {Apply("min", Num("3") + Num("1") + Num("2")), {}, "1"},
       {Apply("max", Num("3") + Num("1") + Num("2")), {}, "3"},
       {Apply("sum", Num("3") + Num("1") + Num("2")), {}, "6"},
@@ -253,6 +302,58 @@ TEST(Expression, ArithmeticFunctions) {
        {{"s", "abc"}},
        "'-1'"},
   });
+}
+
+TEST(Expression, OnlyElementsOfNumbersEvaluateOnNumbers) {
+  // Every case of the tables here is also evaluated on numbers where the
+  // expression allows it (CheckOnNumbers); this is which ones do.
+  const std::string mapS =
+      "<MapValues outputColumn=\"o\" dataType=\"double\"><FieldColumnPair field=\"s\" "
+      "column=\"k\"/><InlineTable><row><k>red</k><o>1</o></row></InlineTable></MapValues>";
+  const std::string bins =
+      "<DiscretizeBin binValue=\"1\"><Interval closure=\"openOpen\" rightMargin=\"0\"/>"
+      "</DiscretizeBin></Discretize>";
+  std::string seventeen;
+  for (int i = 0; i < 17; ++i) seventeen += Num("1");
+  const std::string twice =
+      "<DefineFunction name=\"twice\" optype=\"continuous\"><ParameterField name=\"v\"/>" +
+      Apply("*", Ref("v") + Num("2")) + "</DefineFunction>";
+  const struct {
+    std::string body;
+    bool bound;  // s's codes bound
+    bool onNumbers;
+  } rows[] = {
+      {Ref("x"), false, true},
+      {Ref("b"), false, true},
+      {Ref("s"), true, false},
+      {Num("1"), false, true},
+      {Text("1"), false, false},
+      {"<NormContinuous field=\"x\"><LinearNorm orig=\"0\" norm=\"0\"/>"
+       "<LinearNorm orig=\"1\" norm=\"1\"/></NormContinuous>",
+       false, true},
+      {"<NormDiscrete field=\"x\" value=\"1\"/>", false, true},
+      {"<NormDiscrete field=\"s\" value=\"red\"/>", true, false},
+      {"<Discretize field=\"x\" dataType=\"double\">" + bins, false, true},
+      {"<Discretize field=\"x\">" + bins, false, false},  // bins of texts
+      {mapS, true, true},
+      {mapS, false, false},
+      {Apply("max", Ref("x") + Num("0")), false, true},
+      {Apply("/", Apply("+", Ref("x") + Ref("b")) + Num("2")), false, true},
+      {Apply("+", Ref("x") + Text("1")), false, false},
+      {Apply("+", Ref("x") + Num("1"), " mapMissingTo=\"0\""), false, false},  // a text
+      {Apply("+", Ref("x") + Num("1"), " mapMissingTo=\"0\" dataType=\"double\""), false,
+       true},
+      {Apply("sum", seventeen), false, false},
+      {Apply("lessThan", Ref("x") + Num("1")), false, false},
+      {Apply("if", Ref("b") + Num("1") + Num("2")), false, false},
+      {Apply("isMissing", Ref("x")), false, false},
+      {Apply("twice", Ref("x")) + twice, false, false},
+  };
+  for (const auto& row : rows) {
+    Harness harness(row.body);
+    if (row.bound) harness.expression->BindCodes(harness.inputs.Find("s"), {"red"});
+    EXPECT_EQ(harness.expression->EvaluatesNumbers(), row.onNumbers) << row.body;
+  }
 }
 
 TEST(Expression, ComparisonAndBooleanFunctions) {
