@@ -374,6 +374,11 @@ struct MapValuesNode : Node {
   // none.
   int boundInput = -1;
   std::vector<long> rowOfBoundCode;
+  // With numeric outputs and replacements: the value of each bound code on
+  // numbers (its row's output, else the default), and of a text without a
+  // code; one small look-up a case.
+  std::vector<ExprNumber> numberOfBoundCode;
+  ExprNumber numberOfNoRow;
 
   // The row of a single column's value, or -1.
   long FindRow(const ExprValue& value) const {
@@ -401,6 +406,19 @@ struct MapValuesNode : Node {
       rowOfBoundCode.push_back(FindRow(value));
     }
     boundInput = input;
+    numberOfBoundCode.clear();
+    if (!HasNumberOutputs()) return;
+    if (!defaultValue.PutNumber(numberOfNoRow)) numberOfNoRow.state = ExprNumber::kMissing;
+    for (const long row : rowOfBoundCode) {
+      ExprNumber number = numberOfNoRow;
+      if (row >= 0) PutAsNumber(outputs[static_cast<std::size_t>(row)], number);
+      numberOfBoundCode.push_back(number);
+    }
+  }
+  bool HasNumberOutputs() const {
+    return mapMissing.IsNumber() && defaultValue.IsNumber() &&
+           std::all_of(outputs.begin(), outputs.end(),
+                       [](const ExprValue& v) { return v.kind != ExprValue::kString; });
   }
 
   void Eval(const Frame& frame, ExprValue& out) const override {
@@ -441,9 +459,7 @@ struct MapValuesNode : Node {
   bool ReadsNumbers() const override {
     if (fields.size() != 1 || fields[0].parameter) return false;
     if (fields[0].isString && boundInput != fields[0].index) return false;
-    return mapMissing.IsNumber() && defaultValue.IsNumber() &&
-           std::all_of(outputs.begin(), outputs.end(),
-                       [](const ExprValue& v) { return v.kind != ExprValue::kString; });
+    return HasNumberOutputs();
   }
   void EvalNumber(const NumberFrame& frame, ExprNumber& out) const override {
     const ExprNumber& value = frame.inputs[fields[0].index];
@@ -455,16 +471,16 @@ struct MapValuesNode : Node {
       out.state = ExprNumber::kInvalid;
       return;
     }
-    long row = -1;
     if (fields[0].isString) {
       // A text without a code equals no key.
-      if (value.number >= 0 && value.number < static_cast<double>(rowOfBoundCode.size())) {
-        row = rowOfBoundCode[static_cast<std::size_t>(value.number)];
-      }
-    } else {
-      const auto found = byNumber.find(value.number);
-      if (found != byNumber.end()) row = static_cast<long>(found->second);
+      out = value.number >= 0 && value.number < static_cast<double>(numberOfBoundCode.size())
+                ? numberOfBoundCode[static_cast<std::size_t>(value.number)]
+                : numberOfNoRow;
+      return;
     }
+    long row = -1;
+    const auto found = byNumber.find(value.number);
+    if (found != byNumber.end()) row = static_cast<long>(found->second);
     if (row >= 0) {
       PutAsNumber(outputs[static_cast<std::size_t>(row)], out);
       return;

@@ -30,10 +30,11 @@ void DerivedPredictors::ChooseEvaluation() {
     steps.push_back(NumberStep{field.expression.get(), static_cast<std::size_t>(field.input)});
   }
   numberSteps = std::move(steps);
+  m_sysmis = NumericValue::GetSysmisValue();
 }
 
 void DerivedPredictors::ApplyOnNumbers(double* values, DerivedScratch& scratch) const {
-  const double sysmis = NumericValue::GetSysmisValue();
+  const double sysmis = m_sysmis;
   std::vector<ExprNumber>& inputs = scratch.numbers;
   if (inputs.size() < fields->GetInputs().GetCount()) {
     inputs.resize(fields->GetInputs().GetCount());

@@ -86,6 +86,7 @@ class DerivedPredictors {
 
  private:
   void ApplyOnNumbers(double* values, DerivedScratch& scratch) const;
+  double m_sysmis = 0.0;
 };
 
 }  // namespace KVZantor_931
