@@ -83,10 +83,10 @@ struct Frame {
   ExprValue* slots;
 };
 
-// The same on numbers (Expression::EvaluateNumber).
+// The same on numbers (Expression::EvaluateNumber), which needs no slots:
+// a call keeps its arguments' numbers on the stack.
 struct NumberFrame {
   const ExprNumber* inputs;
-  ExprNumber* slots;
 };
 
 // A value that is no text as a number (booleans 1 and 0).
@@ -589,17 +589,31 @@ struct ApplyNode : Node {
       defaultValue.PutNumber(out);
     }
   }
+  // The arguments on numbers: an input read as it is (a FieldRef without
+  // mapMissingTo), a constant, or a node to evaluate (Compile sets them).
+  struct Operand {
+    const Node* node = nullptr;
+    int input = -1;
+    ExprNumber constant;
+  };
+  std::vector<Operand> operands;
+
   void EvalNumber(const NumberFrame& frame, ExprNumber& out) const override {
-    ExprNumber* args = frame.slots + firstSlot;
     double numbers[kMostNumberArguments];
     bool anyMissing = false;
     bool anyInvalid = false;
-    const std::size_t count = arguments.size();
+    const std::size_t count = operands.size();
     for (std::size_t i = 0; i < count; ++i) {
-      arguments[i]->EvalNumber(frame, args[i]);
-      anyMissing = anyMissing || args[i].state == ExprNumber::kMissing;
-      anyInvalid = anyInvalid || args[i].state == ExprNumber::kInvalid;
-      numbers[i] = args[i].number;
+      const Operand& operand = operands[i];
+      ExprNumber argument;
+      if (operand.node != nullptr) {
+        operand.node->EvalNumber(frame, argument);
+      } else {
+        argument = operand.input >= 0 ? frame.inputs[operand.input] : operand.constant;
+      }
+      anyMissing = anyMissing || argument.state == ExprNumber::kMissing;
+      anyInvalid = anyInvalid || argument.state == ExprNumber::kInvalid;
+      numbers[i] = argument.number;
     }
     if (anyInvalid) {
       switch (invalid) {
@@ -1021,6 +1035,19 @@ std::unique_ptr<Node> ExpressionCompiler::CompileApply(const DOMElement* e) {
     node->invalid = ReadInvalid(e);
     node->firstSlot = Slots(count);
     for (const DOMElement* child : children) node->arguments.push_back(Compile(child));
+    for (const std::unique_ptr<Node>& argument : node->arguments) {
+      ApplyNode::Operand operand;
+      const auto* ref = dynamic_cast<const FieldRefNode*>(argument.get());
+      const auto* constant = dynamic_cast<const ConstantNode*>(argument.get());
+      if (ref != nullptr && !ref->field.parameter && !ref->mapMissing.given) {
+        operand.input = ref->field.index;
+      } else if (constant != nullptr) {
+        PutAsNumber(constant->value, operand.constant);  // used only when it is no text
+      } else {
+        operand.node = argument.get();
+      }
+      node->operands.push_back(operand);
+    }
     return node;
   }
   const FunctionLibrary::Function* defined =
@@ -1083,10 +1110,8 @@ void Expression::BindCodes(int input, const std::vector<std::string>& texts) {
 
 bool Expression::EvaluatesNumbers() const { return m_root->ReadsNumbers(); }
 
-void Expression::EvaluateNumber(const ExprNumber* inputs, ExpressionScratch& scratch,
-                                ExprNumber& out) const {
-  if (scratch.numbers.size() < m_slotCount) scratch.numbers.resize(m_slotCount);
-  const NumberFrame frame{inputs, scratch.numbers.data()};
+void Expression::EvaluateNumber(const ExprNumber* inputs, ExprNumber& out) const {
+  const NumberFrame frame{inputs};
   m_root->EvalNumber(frame, out);
 }
 

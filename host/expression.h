@@ -134,7 +134,6 @@ class KVHOST_API ExpressionInputs {
 // Working values of one thread's evaluations; sized by the first call.
 struct KVHOST_API ExpressionScratch {
   std::vector<ExprValue> slots;
-  std::vector<ExprNumber> numbers;  // of EvaluateNumber
 };
 
 class KVHOST_API Expression {
@@ -169,10 +168,10 @@ class KVHOST_API Expression {
   // texts. Call after BindCodes.
   bool EvaluatesNumbers() const;
   // The value for one case on numbers: the same as Evaluate on the same
-  // inputs (a boolean result as 1 or 0), without texts; inputs[i] is input
-  // i's value, a string input's its code. Only when EvaluatesNumbers().
-  void EvaluateNumber(const ExprNumber* inputs, ExpressionScratch& scratch,
-                      ExprNumber& out) const;
+  // inputs (a boolean result as 1 or 0), without texts and without a
+  // scratch; inputs[i] is input i's value, a string input's its code. Only
+  // when EvaluatesNumbers().
+  void EvaluateNumber(const ExprNumber* inputs, ExprNumber& out) const;
 
   // Tells the expression the texts of input `input`'s codes (texts[c] is
   // code c's text): a host that gives that input's values with their code

@@ -60,7 +60,7 @@ void DerivedPredictors::ApplyOnNumbers(double* values, DerivedScratch& scratch) 
     }
   }
   for (const NumberStep& step : numberSteps) {
-    step.expression->EvaluateNumber(inputs.data(), scratch.expression, inputs[step.input]);
+    step.expression->EvaluateNumber(inputs.data(), inputs[step.input]);
   }
   for (const Target& target : targets) {
     const ExprNumber& value = inputs[static_cast<std::size_t>(target.input)];

@@ -85,9 +85,8 @@ void CheckOnNumbers(Harness& harness, const std::vector<ExprValue>& values,
       numbers[i].Set(values[i].number);
     }
   }
-  ExpressionScratch scratch;
   ExprNumber out;
-  harness.expression->EvaluateNumber(numbers.data(), scratch, out);
+  harness.expression->EvaluateNumber(numbers.data(), out);
   ExprValue got;
   if (out.state == ExprNumber::kNumber) got.SetNumber(out.number);
   if (out.state == ExprNumber::kInvalid) got.SetInvalid();
