@@ -30,6 +30,22 @@ void DerivedPredictors::ChooseEvaluation() {
     steps.push_back(NumberStep{field.expression.get(), static_cast<std::size_t>(field.input)});
   }
   numberSteps = std::move(steps);
+  numberSources.clear();
+  for (const Source& source : sources) {
+    NumberSource read;
+    read.input = static_cast<std::uint32_t>(source.input);
+    read.predictor = source.predictor;
+    if (source.isString) {
+      read.kind = NumberSource::kCode;
+      read.codeCount = static_cast<double>(source.texts.size());
+    } else if (source.var != nullptr && source.var->HasMissingNumbers()) {
+      read.kind = NumberSource::kNumberWithMissing;
+      read.var = source.var;
+    } else if (source.var != nullptr && source.var->IsBoolean()) {
+      read.kind = NumberSource::kBoolean;
+    }
+    numberSources.push_back(read);
+  }
   m_sysmis = NumericValue::GetSysmisValue();
 }
 
@@ -39,21 +55,21 @@ void DerivedPredictors::ApplyOnNumbers(double* values, DerivedScratch& scratch) 
   if (inputs.size() < fields->GetInputs().GetCount()) {
     inputs.resize(fields->GetInputs().GetCount());
   }
-  for (const Source& source : sources) {
-    ExprNumber& value = inputs[static_cast<std::size_t>(source.input)];
+  for (const NumberSource& source : numberSources) {
+    ExprNumber& value = inputs[source.input];
     const double x = values[source.predictor];
-    if (source.isString) {
+    if (source.kind == NumberSource::kCode) {
       // The code, or -1 for a text without one.
       if (x == kMissingStringCode) {
         value.state = ExprNumber::kMissing;
       } else {
-        value.Set(x >= 0 && x < static_cast<double>(source.texts.size()) ? x : -1.0);
+        value.Set(x >= 0 && x < source.codeCount ? x : -1.0);
       }
     } else if (x == sysmis || std::isnan(x) ||
-               (source.var != nullptr && source.var->HasMissingNumbers() &&
-                source.var->IsMissingNumber(x))) {
+               (source.kind == NumberSource::kNumberWithMissing && source.var->IsMissingNumber(x))) {
       value.state = ExprNumber::kMissing;
-    } else if (source.var != nullptr && source.var->IsBoolean()) {
+    } else if (source.kind == NumberSource::kBoolean ||
+               (source.kind == NumberSource::kNumberWithMissing && source.var->IsBoolean())) {
       value.Set(x != 0.0 ? 1.0 : 0.0);
     } else {
       value.Set(x);

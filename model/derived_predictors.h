@@ -30,6 +30,7 @@
 #define RULESET_DERIVED_PREDICTORS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,15 @@ class DerivedPredictors {
     bool isString = false;
   };
 
+  // A data field read on numbers: what its predictor value is, known once.
+  struct NumberSource {
+    enum Kind : std::uint8_t { kNumber, kNumberWithMissing, kBoolean, kCode };
+    Kind kind = kNumber;
+    std::uint32_t input = 0;
+    std::size_t predictor = 0;
+    double codeCount = 0.0;               // kCode: codes 0 .. codeCount - 1 have texts
+    const ScoreDictVar* var = nullptr;    // kNumberWithMissing
+  };
   // A field computed on numbers: its expression and its input.
   struct NumberStep {
     const Expression* expression = nullptr;
@@ -73,8 +83,9 @@ class DerivedPredictors {
   std::vector<Source> sources;
   std::vector<Target> targets;
   // The fields in computing order when Apply computes on numbers, else
-  // empty (ChooseEvaluation).
+  // empty (ChooseEvaluation), and the sources as read then.
   std::vector<NumberStep> numberSteps;
+  std::vector<NumberSource> numberSources;
 
   // Chooses whether Apply computes on numbers. Call once the string
   // sources' codes are bound (DerivedFields::BindCodes), before scoring.
