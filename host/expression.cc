@@ -139,6 +139,20 @@ struct Replacement {
   }
 };
 
+// The text of a table cell: its one text child's as it stands (the common
+// cell, read without the copy the DOM makes of an element's text), else
+// the element's whole text content.
+const XMLCh* CellText(const DOMElement* cell) {
+  using XERCES_CPP_NAMESPACE::DOMNode;
+  const DOMNode* child = cell->getFirstChild();
+  if (child != nullptr && child->getNextSibling() == nullptr &&
+      (child->getNodeType() == DOMNode::TEXT_NODE ||
+       child->getNodeType() == DOMNode::CDATA_SECTION_NODE)) {
+    return child->getNodeValue();
+  }
+  return cell->getTextContent();
+}
+
 bool SameValue(const ExprValue& value, const ExprValue& key) {
   if (value.kind == ExprValue::kString && key.kind == ExprValue::kString) {
     return value.text == key.text;
@@ -980,9 +994,9 @@ std::unique_ptr<Node> ExpressionCompiler::CompileMapValues(const DOMElement* e) 
       bool hasOutput = false;
       for (const DOMElement* cell : Children(row)) {
         // A cell's tag is its column's name, in any namespace prefix.
-        std::string name = Tag(cell);
-        if (const XMLCh* local = cell->getLocalName()) name = BaseTranslator::ToString(local);
-        const std::string text = m_translator.Transcode(cell->getTextContent());
+        const XMLCh* local = cell->getLocalName();
+        const std::string name = local != nullptr ? BaseTranslator::ToString(local) : Tag(cell);
+        const std::string text = m_translator.Transcode(CellText(cell));
         for (std::size_t k = 0; k < columns.size(); ++k) {
           if (columns[k] == name) {
             keys[k].SetText(text);

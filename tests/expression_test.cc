@@ -239,6 +239,10 @@ TEST(Expression, MapValuesLooksUpRowsOfOneOrMoreColumns) {
       "defaultValue=\"0\"><FieldColumnPair field=\"s\" column=\"k\"/><InlineTable>"
       "<row><k>red</k><out>1</out></row><row><k>blue</k><out>2</out></row></InlineTable>"
       "</MapValues>";
+  const std::string cells =
+      "<MapValues outputColumn=\"out\" dataType=\"double\"><FieldColumnPair field=\"s\" "
+      "column=\"k\"/><InlineTable><row><k>bl<!-- a note -->ue</k><out>2</out></row>"
+      "<row><k><![CDATA[red]]></k><out>1</out></row></InlineTable></MapValues>";
   Check({
       {two, {{"s", "blue"}, {"x", "2"}}, "'B'"},
       {two, {{"s", "red"}, {"x", "1"}}, "'A'"},
@@ -248,6 +252,9 @@ TEST(Expression, MapValuesLooksUpRowsOfOneOrMoreColumns) {
       {one, {{"x", "2.5"}}, "20"},
       {one, {{"x", "3"}}, "missing"},
       {byText, {{"s", "blue"}}, "2"},
+      // A cell's text is all of its text, CDATA included, comments not.
+      {cells, {{"s", "blue"}}, "2"},
+      {cells, {{"s", "red"}}, "1"},
       {byText, {{"s", "green"}}, "0"},
       {byText, {}, "9"},
   });
