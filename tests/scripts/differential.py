@@ -87,6 +87,7 @@ class Doc:
         self.ids = iter(range(1, 10**9))
         self.other_method = None
         self.aligned = False  # every rule's confidence ordered as its weight
+        self.derived = []     # DerivedFields (--derived)
 
 
 def rule_count(rules):
@@ -233,6 +234,447 @@ def gen_cases(rng, doc, n, invalid_rate):
 
 
 # ---------------------------------------------------------------------------
+# Derived fields (--derived): expressions over the data fields and earlier
+# derived fields, in the TransformationDictionary or LocalTransformations;
+# some of the rules' predicates then read them.
+
+BIN_LABELS = ["lo", "mid", "hi"]
+
+
+class DerivedField(Field):
+    def __init__(self, name, data_type, optype, xml, reads, local, pool):
+        Field.__init__(self, name, data_type, optype)
+        self.xml = xml        # the expression element's text
+        self.reads = reads    # names of the fields the expression reads
+        self.local = local    # in LocalTransformations, else the dictionary
+        self.pool = pool      # the values worth comparing with
+
+    def draw_value(self, rng, valid=False):
+        return rng.choice(self.pool)
+
+
+def kind_of_field(f):
+    if f.data_type == "boolean":
+        return "boolean"
+    if f.data_type == "string":
+        return "string"
+    return "number"
+
+
+def literal(value):
+    return quoteattr(value)
+
+
+class ExprGen:
+    """Random expressions of one document; `sources` are the fields an
+    expression may read (the data fields and the derived fields so far)."""
+
+    def __init__(self, rng, sources):
+        self.rng = rng
+        self.sources = sources
+        self.reads = set()
+
+    def field(self, kind, known_texts=False):
+        pool = [f for f in self.sources if kind_of_field(f) == kind and
+                (not known_texts or f.values or isinstance(f, DerivedField))]
+        if not pool:
+            return None
+        f = self.rng.choice(pool)
+        self.reads.add(f.name)
+        return f
+
+    def field_ref(self, f, mapped):
+        attr = ""
+        if mapped is not None and self.rng.random() < 0.3:
+            attr = " mapMissingTo=%s" % literal(mapped)
+        return '<FieldRef field="%s"%s/>' % (f.name, attr)
+
+    def constant(self, kind):
+        rng = self.rng
+        if kind == "number":
+            v = rng.choice(NUM_VALUES)
+            return '<Constant dataType="double">%s</Constant>' % v, v
+        if kind == "boolean":
+            v = rng.choice(["true", "false"])
+            return '<Constant dataType="boolean">%s</Constant>' % v, v
+        v = rng.choice(STR_VALUES + ORD_VALUES)
+        return '<Constant dataType="string">%s</Constant>' % escape(v), v
+
+    def apply(self, function, args, extra=""):
+        return '<Apply function="%s"%s>%s</Apply>' % (escape(function), extra, "".join(args))
+
+    def apply_extra(self, kind):
+        rng = self.rng
+        extra = ""
+        if rng.random() < 0.2:
+            extra += " mapMissingTo=%s" % literal(self.sample(kind))
+        if rng.random() < 0.1:
+            extra += " defaultValue=%s" % literal(self.sample(kind))
+        if rng.random() < 0.15:
+            extra += ' invalidValueTreatment="%s"' % rng.choice(["asMissing", "asIs", "returnInvalid"])
+        return extra
+
+    def sample(self, kind):
+        if kind == "number":
+            return self.rng.choice(NUM_VALUES)
+        if kind == "boolean":
+            return self.rng.choice(["true", "false"])
+        return self.rng.choice(STR_VALUES)
+
+    def number(self, depth):
+        """(xml, values worth comparing the result with)"""
+        rng = self.rng
+        roll = rng.random()
+        if depth <= 0 or roll < 0.15:
+            f = self.field("number")
+            if f is None or rng.random() < 0.1:
+                xml, v = self.constant("number")
+                return xml, [v]
+            mapped = rng.choice(INT_VALUES if f.data_type == "integer" else NUM_VALUES)
+            return self.field_ref(f, mapped), NUM_VALUES
+        if roll < 0.3:
+            f = self.field("number")
+            if f is None:
+                return self.number(0)
+            pts = sorted(rng.sample([-1.0, 0.0, 0.5, 1.0, 2.0, 3.0], rng.randint(2, 3)))
+            norms = [(o, rng.choice([0.0, 1.0, 0.5, 2.0, -1.0])) for o in pts]
+            attrs = ""
+            roll = rng.random()
+            if roll < 0.75:
+                attrs += ' outliers="%s"' % rng.choice(["asIs", "asMissingValues", "asExtremeValues"])
+            if rng.random() < 0.3:
+                attrs += ' mapMissingTo="%s"' % rng.choice(["0", "0.5", "-1"])
+            body = "".join('<LinearNorm orig="%g" norm="%g"/>' % p for p in norms)
+            vals = sorted({"%g" % n for _, n in norms} | {"0.25", "0.75", "1.5"})
+            return '<NormContinuous field="%s"%s>%s</NormContinuous>' % (f.name, attrs, body), vals
+        if roll < 0.38:
+            f = self.field("string", known_texts=True) or self.field("number")
+            if f is None:
+                return self.number(0)
+            attrs = ""
+            if rng.random() < 0.3:
+                attrs += ' mapMissingTo="%s"' % rng.choice(["0", "1", "0.5"])
+            value = f.draw_value(rng, valid=True).lstrip("+") if not isinstance(f, DerivedField) \
+                else rng.choice(f.pool)
+            return '<NormDiscrete field="%s" value=%s%s/>' % (f.name, literal(value), attrs), \
+                ["0", "1", "0.5"]
+        if roll < 0.46:
+            return self.map_values("number")
+        if roll < 0.52:
+            return self.discretize("number")
+        if roll < 0.8:
+            fn = rng.choice(["+", "-", "*", "/", "min", "max", "sum", "avg", "round",
+                             "floor", "ceil", "threshold", "abs"])
+            if fn in ("round", "floor", "ceil", "abs"):
+                n = 1
+            elif fn in ("min", "max", "sum", "avg"):
+                n = rng.randint(1, 3)
+            else:
+                n = 2
+            args = [self.number(depth - 1)[0] for _ in range(n)]
+            return self.apply(fn, args, self.apply_extra("number")), NUM_VALUES
+        if roll < 0.9:
+            cond = self.boolean(depth - 1)[0]
+            a = self.number(depth - 1)
+            args = [cond, a[0]]
+            vals = list(a[1])
+            if rng.random() < 0.8:
+                b = self.number(depth - 1)
+                args.append(b[0])
+                vals += b[1]
+            return self.apply("if", args, self.apply_extra("number")), sorted(set(vals))
+        f = self.field("number")
+        if f is None:
+            return self.number(0)
+        return self.field_ref(f, None), NUM_VALUES
+
+    def string(self, depth):
+        rng = self.rng
+        roll = rng.random()
+        if depth <= 0 or roll < 0.2:
+            f = self.field("string")
+            if f is None or rng.random() < 0.1:
+                xml, v = self.constant("string")
+                return xml, [v]
+            pool = f.pool if isinstance(f, DerivedField) else (f.values or STR_VALUES)
+            return self.field_ref(f, rng.choice(pool)), pool
+        if roll < 0.4:
+            return self.discretize("string")
+        if roll < 0.6:
+            return self.map_values("string")
+        if roll < 0.85:
+            # The string functions, on texts the field's coding knows.
+            f = self.field("string", known_texts=True)
+            if f is None:
+                return self.string(0)
+            pool = f.pool if isinstance(f, DerivedField) else f.values
+            ref = '<FieldRef field="%s"/>' % f.name
+            fn = rng.choice(["uppercase", "lowercase", "trimBlanks", "concat", "substring"])
+            extra = self.apply_extra("string")
+            if fn == "uppercase":
+                return self.apply(fn, [ref], extra), [v.upper() for v in pool] + pool[:1]
+            if fn == "lowercase" or fn == "trimBlanks":
+                return self.apply(fn, [ref], extra), pool
+            if fn == "concat":
+                xml, v = self.constant("string")
+                return self.apply(fn, [ref, xml], extra), [p + v for p in pool]
+            start, length = rng.choice([(1, 1), (1, 2), (2, 1), (2, 5)])
+            args = [ref, '<Constant dataType="integer">%d</Constant>' % start,
+                    '<Constant dataType="integer">%d</Constant>' % length]
+            return self.apply(fn, args, extra), sorted({p[start - 1:start - 1 + length] for p in pool})
+        cond = self.boolean(depth - 1)[0]
+        a = self.string(depth - 1)
+        b = self.string(depth - 1)
+        return self.apply("if", [cond, a[0], b[0]], self.apply_extra("string")), \
+            sorted(set(a[1]) | set(b[1]))
+
+    def boolean(self, depth):
+        rng = self.rng
+        roll = rng.random()
+        if depth <= 0 or roll < 0.1:
+            f = self.field("boolean")
+            if f is None:
+                f = self.field("number")
+                if f is None:
+                    xml, _ = self.constant("boolean")
+                    return xml, ["true", "false"]
+                return self.apply("isMissing", [self.field_ref(f, None)]), ["true", "false"]
+            return self.field_ref(f, rng.choice(["true", "false"])), ["true", "false"]
+        if roll < 0.4:
+            fn = rng.choice(["equal", "notEqual", "lessThan", "lessOrEqual",
+                             "greaterThan", "greaterOrEqual"])
+            if rng.random() < 0.7:
+                a = self.number(depth - 1)
+                b = '<Constant dataType="double">%s</Constant>' % rng.choice(a[1])
+            else:
+                fn = rng.choice(["equal", "notEqual"])
+                a = self.string(depth - 1)
+                b = '<Constant dataType="string">%s</Constant>' % escape(rng.choice(a[1]))
+            return self.apply(fn, [a[0], b], self.apply_extra("boolean")), ["true", "false"]
+        if roll < 0.6:
+            fn = rng.choice(["and", "or"])
+            args = [self.boolean(depth - 1)[0] for _ in range(rng.randint(2, 3))]
+            return self.apply(fn, args, self.apply_extra("boolean")), ["true", "false"]
+        if roll < 0.7:
+            return self.apply("not", [self.boolean(depth - 1)[0]]), ["true", "false"]
+        if roll < 0.8:
+            kind = rng.choice(["number", "string", "boolean"])
+            f = self.field(kind)
+            if f is None:
+                return self.boolean(0)
+            fn = rng.choice(["isMissing", "isNotMissing"])
+            return self.apply(fn, ['<FieldRef field="%s"/>' % f.name]), ["true", "false"]
+        fn = rng.choice(["isIn", "isNotIn"])
+        if rng.random() < 0.5:
+            a = self.number(depth - 1)
+            consts = ['<Constant dataType="double">%s</Constant>' % v
+                      for v in rng.sample(a[1], min(len(a[1]), rng.randint(1, 3)))]
+        else:
+            a = self.string(depth - 1)
+            consts = ['<Constant dataType="string">%s</Constant>' % escape(v)
+                      for v in rng.sample(a[1], min(len(a[1]), rng.randint(1, 3)))]
+        return self.apply(fn, [a[0]] + consts, self.apply_extra("boolean")), ["true", "false"]
+
+    def discretize(self, kind):
+        rng = self.rng
+        f = self.field("number")
+        if f is None:
+            return self.string(0) if kind == "string" else self.number(0)
+        edges = sorted(rng.sample([-1.0, 0.0, 0.5, 1.0, 1.5, 2.0, 3.0], rng.randint(1, 3)))
+        bounds = [None] + edges + [None]
+        labels = ["b%d" % i for i in range(len(bounds) - 1)] if kind == "string" \
+            else ["%d" % (i * 10) for i in range(len(bounds) - 1)]
+        # Each edge belongs to the bin on its left, on its right or to
+        # neither: bins never overlap (an overlap is read differently).
+        owner = [rng.choice(["left", "right", "none"]) for _ in edges]
+        bins = []
+        for i in range(len(bounds) - 1):
+            if rng.random() < 0.15:
+                continue  # a gap: the defaultValue
+            left_closed = i > 0 and owner[i - 1] == "right"
+            right_closed = i < len(edges) and owner[i] == "left"
+            closure = ("closed" if left_closed else "open") + \
+                ("Closed" if right_closed else "Open")
+            margins = ""
+            if bounds[i] is not None:
+                margins += ' leftMargin="%g"' % bounds[i]
+            if bounds[i + 1] is not None:
+                margins += ' rightMargin="%g"' % bounds[i + 1]
+            bins.append('<DiscretizeBin binValue="%s"><Interval closure="%s"%s/></DiscretizeBin>'
+                        % (labels[i], closure, margins))
+        attrs = ' dataType="%s"' % ("string" if kind == "string" else "double")
+        pool = list(labels)
+        if rng.random() < 0.4:
+            d = "none" if kind == "string" else "-5"
+            attrs += ' defaultValue="%s"' % d
+            pool.append(d)
+        if rng.random() < 0.3:
+            m = "gone" if kind == "string" else "-9"
+            attrs += ' mapMissingTo="%s"' % m
+            pool.append(m)
+        return '<Discretize field="%s"%s>%s</Discretize>' % (f.name, attrs, "".join(bins)), pool
+
+    def map_values(self, kind):
+        rng = self.rng
+        f = self.field("string") if rng.random() < 0.6 else self.field("number")
+        if f is None:
+            f = self.field("number") or self.field("string")
+        if f is None:
+            return self.string(0) if kind == "string" else self.number(0)
+        if isinstance(f, DerivedField):
+            keys = list(f.pool)
+        elif kind_of_field(f) == "string":
+            keys = f.values or STR_VALUES
+        else:
+            keys = INT_VALUES if f.data_type == "integer" else NUM_VALUES
+        keys = rng.sample(keys, min(len(keys), rng.randint(1, 4)))
+        outs = ["m%d" % i for i in range(len(keys))] if kind == "string" \
+            else [rng.choice(NUM_VALUES) for _ in keys]
+        rows = "".join("<row><k>%s</k><v>%s</v></row>" % (escape(k), escape(v))
+                       for k, v in zip(keys, outs))
+        attrs = ' outputColumn="v" dataType="%s"' % ("string" if kind == "string" else "double")
+        pool = sorted(set(outs))
+        if rng.random() < 0.4:
+            d = "other" if kind == "string" else "7"
+            attrs += ' defaultValue="%s"' % d
+            pool.append(d)
+        if rng.random() < 0.3:
+            m = "gone" if kind == "string" else "-9"
+            attrs += ' mapMissingTo="%s"' % m
+            pool.append(m)
+        return ('<MapValues%s><FieldColumnPair field="%s" column="k"/>'
+                '<InlineTable>%s</InlineTable></MapValues>' % (attrs, f.name, rows)), pool
+
+
+def gen_derived(rng, doc):
+    """Derived fields, and some of the rules' predicates moved onto them."""
+    derived = []
+    for i in range(rng.randint(1, 4)):
+        gen = ExprGen(rng, doc.fields + derived)
+        kind = rng.choice(["number", "number", "string", "boolean"])
+        depth = rng.choice([0, 1, 1, 2, 2])
+        xml, pool = getattr(gen, kind)(depth)
+        data_type = {"number": "double", "string": "string", "boolean": "boolean"}[kind]
+        optype = "continuous" if kind == "number" else "categorical"
+        pool = sorted(set(pool)) or ["0"]
+        derived.append(DerivedField("d%d" % i, data_type, optype, xml, gen.reads,
+                                    rng.random() < 0.4, pool))
+    doc.derived = derived
+
+    def move(p):
+        if p[0] == "compound":
+            return ("compound", p[1], [move(m) for m in p[2]])
+        if p[0] not in ("simple", "set") or rng.random() < 0.5:
+            return p
+        f = rng.choice(derived)
+        if p[0] == "set" and f.data_type != "boolean":
+            return ("set", f.name, p[2], rng.sample(f.pool, min(len(f.pool), len(p[3]))))
+        ops = NUM_OPS if f.data_type == "double" else STR_OPS
+        op = rng.choice(ops)
+        value = None if op in ("isMissing", "isNotMissing") else f.draw_value(rng)
+        return ("simple", f.name, op, value)
+
+    def walk(rules):
+        for r in rules:
+            r["predicate"] = move(r["predicate"])
+            if r["kind"] == "compound":
+                walk(r["rules"])
+    walk(doc.rules)
+
+
+# How the reference reads a missing argument of some functions, where the
+# plug-in makes the result missing: min, max, sum and avg leave it out
+# (missing when every argument is), concat leaves it out, isIn of it is
+# false and isNotIn true. The same document rewritten into that reading
+# tells these differences from any other.
+SKIPS_MISSING = ("min", "max", "sum", "avg", "concat", "isIn", "isNotIn")
+
+
+def _el(tag, attrs=None, children=()):
+    import xml.etree.ElementTree as ET
+    e = ET.Element(tag, attrs or {})
+    e.extend(children)
+    return e
+
+
+def _apply(function, *args):
+    return _el("Apply", {"function": function}, list(args))
+
+
+def _const(data_type, text):
+    e = _el("Constant", {"dataType": data_type})
+    e.text = text
+    return e
+
+
+def _missing(e):
+    return _apply("isMissing", copy.deepcopy(e))
+
+
+def _reference_reading(e):
+    for child in list(e):
+        _reference_reading(child)
+    if e.tag != "Apply" or e.get("function") not in SKIPS_MISSING:
+        return
+    fn = e.get("function")
+    args = list(e)
+    for a in args:
+        e.remove(a)
+    if fn in ("isIn", "isNotIn"):
+        inner = _apply(fn, *args)
+        e.set("function", "if")
+        e.extend([_missing(args[0]), _const("boolean", "false" if fn == "isIn" else "true"), inner])
+        return
+    if fn == "concat":
+        e.extend([_apply("if", _missing(a), _const("string", ""), a) for a in args])
+        return
+    if fn in ("min", "max"):
+        # each argument, or when missing the next present one
+        def chain(rest):
+            if len(rest) == 1:
+                return copy.deepcopy(rest[0])
+            return _apply("if", _missing(rest[0]), chain(rest[1:]), copy.deepcopy(rest[0]))
+        e.extend([chain(args[i:] + args[:i]) for i in range(len(args))])
+        return
+    all_missing = _missing(args[0]) if len(args) == 1 else \
+        _apply("and", *[_missing(a) for a in args])
+    total = _apply("sum", *[_apply("if", _missing(a), _const("double", "0"), copy.deepcopy(a))
+                            for a in args])
+    if fn == "avg":
+        count = _apply("sum", *[_apply("if", _missing(a), _const("double", "0"),
+                                       _const("double", "1")) for a in args])
+        total = _apply("/", total, count)
+    e.set("function", "if")
+    e.extend([_apply("not", all_missing), total])
+
+
+def reference_reading(doc):
+    """`doc` with its derived fields in the reference's reading of missing
+    arguments, or None when no function of theirs reads it otherwise."""
+    import xml.etree.ElementTree as ET
+    changed = False
+    fields = []
+    for f in doc.derived:
+        root = ET.fromstring(f.xml)
+        _reference_reading(root)
+        g = copy.copy(f)
+        g.xml = ET.tostring(root, encoding="unicode")
+        changed |= g.xml != f.xml
+        fields.append(g)
+    if not changed:
+        return None
+    d = copy.copy(doc)
+    d.derived = fields
+    return d
+
+
+def derived_xml(fields, ind):
+    pad = "  " * ind
+    return [pad + '<DerivedField name="%s" optype="%s" dataType="%s">%s</DerivedField>'
+            % (f.name, f.optype, f.data_type, f.xml) for f in fields]
+
+
+# ---------------------------------------------------------------------------
 # Writing the document.
 
 def predicate_xml(p, out, ind):
@@ -261,7 +703,7 @@ def predicate_xml(p, out, ind):
 
 
 def array_type(doc, field_name):
-    for f in doc.fields:
+    for f in doc.fields + doc.derived:
         if f.name == field_name:
             return {"double": "real", "integer": "int"}.get(f.data_type, "string")
     return "string"
@@ -320,6 +762,10 @@ def to_pmml(doc):
     else:
         out.append('    <DataField name="t" optype="categorical" dataType="string"/>')
     out.append('  </DataDictionary>')
+    if any(not f.local for f in doc.derived):
+        out.append('  <TransformationDictionary>')
+        out += derived_xml([f for f in doc.derived if not f.local], 2)
+        out.append('  </TransformationDictionary>')
     out.append('  <RuleSetModel functionName="classification">')
     out.append('    <MiningSchema>')
     for f in doc.fields:
@@ -332,6 +778,10 @@ def to_pmml(doc):
     out.append('      <OutputField name="out_c" feature="confidence" dataType="double" optype="continuous"/>')
     out.append('      <OutputField name="out_e" feature="entityId" dataType="string" optype="categorical"/>')
     out.append('    </Output>')
+    if any(f.local for f in doc.derived):
+        out.append('    <LocalTransformations>')
+        out += derived_xml([f for f in doc.derived if f.local], 3)
+        out.append('    </LocalTransformations>')
     attrs = ""
     if doc.default_score is not None:
         attrs += ' defaultScore="%s"' % doc.default_score
@@ -503,8 +953,12 @@ class Reference:
                     rows.append({"prediction": doc.default_score, "confidence": None,
                                  "entity": None, "invalid": False})
                     continue
-                invalid = "invalid value" in text or "cannot accept missing value" in text \
-                    or "InvalidResult" in text
+                # A function's own failure (a missing argument, a result
+                # outside its domain) is no invalid input value.
+                function_failure = 'Function "' in text
+                invalid = not function_failure and (
+                    "invalid value" in text or "cannot accept missing value" in text
+                    or "InvalidResult" in text)
                 rows.append({"prediction": None, "confidence": None, "entity": None,
                              "invalid": invalid, "refused": not invalid, "error": text})
                 continue
@@ -588,6 +1042,29 @@ def known_deviation(doc, case, o, r):
     return None
 
 
+# Cases the reference fails where the plug-in scores them, by the
+# reference's message (docs/pmml-support.md lists them).
+REFERENCE_FAILURES = [
+    # An invalid ordinal value kept asIs has no place in the order.
+    ("cannot be ordered", "reference fails an ordinal comparison of a value kept asIs"),
+    ("MissingArgumentException",
+     "reference fails a function of a missing argument (here: a missing result)"),
+    ("returned invalid value",
+     "reference fails the case on a function's invalid result (here: missing to the rules)"),
+    ("No PMML data type for the intersection",
+     "reference reads mapMissingTo or defaultValue of an Apply or FieldRef as a text"),
+    ("Categorical value cannot be used in comparison",
+     "reference reads mapMissingTo or defaultValue of an Apply or FieldRef as a text"),
+]
+
+
+def refusal_reason(error):
+    for text, reason in REFERENCE_FAILURES:
+        if text in error:
+            return reason
+    return None
+
+
 def case_difference(doc, o, r):
     """What differs between the two results of one case, or None."""
     if r.get("refused"):
@@ -628,9 +1105,7 @@ def compare(doc, cases, ours, ref, known=None):
                 known[key] = known.get(key, 0) + 1
             continue
         if r.get("refused"):
-            # An invalid ordinal value kept asIs has no place in the order.
-            reason = "reference fails an ordinal comparison of a value kept asIs" \
-                if "cannot be ordered" in r["error"] else None
+            reason = refusal_reason(r["error"])
         else:
             reason = known_deviation(doc, cases[i], o, r)
         if reason is None:
@@ -638,6 +1113,32 @@ def compare(doc, cases, ours, ref, known=None):
         elif known is not None:
             known[reason] = known.get(reason, 0) + 1
     return diffs
+
+
+SKIPPED_MISSING = "reference leaves out a missing argument of min, max, sum, avg, concat; " \
+    "isIn of it is false"
+
+
+def explain_by_reading(doc, cases, diffs, ref_rows, ours, known):
+    """`diffs` without the cases that the reference's reading of missing
+    arguments explains: the plug-in, given the document rewritten into
+    that reading, agrees with the reference there (counted in `known`)."""
+    if not diffs or not doc.derived or isinstance(ref_rows, str) or diffs[0][0] < 0:
+        return diffs
+    variant = reference_reading(doc)
+    if variant is None:
+        return diffs
+    picked = [cases[i] for i, _ in diffs]
+    again = ours.score(to_pmml(variant), variant, picked)
+    if isinstance(again, str):
+        return diffs
+    left = []
+    for (i, text), o in zip(diffs, again):
+        if compare(variant, [cases[i]], [o], [ref_rows[i]], {}):
+            left.append((i, text))
+        elif known is not None:
+            known[SKIPPED_MISSING] = known.get(SKIPPED_MISSING, 0) + 1
+    return left
 
 
 # ---------------------------------------------------------------------------
@@ -708,6 +1209,14 @@ def doc_variants(doc):
         d.default_score = None
         yield d
     used = used_fields(doc.rules, set())
+    for f in reversed(doc.derived):
+        if f.name in used:
+            used |= f.reads
+    for f in doc.derived:
+        if f.name not in used:
+            d = copy.copy(doc)
+            d.derived = [g for g in doc.derived if g is not f]
+            yield d
     if len(doc.fields) > 1:
         for f in doc.fields:
             if f.name not in used:
@@ -761,7 +1270,9 @@ def drop_refused_rule(doc, refusal):
 def shrink(doc, case, ours, ref, kind, budget=2000):
     def differs(d):
         pmml = to_pmml(d)
-        found = compare(d, [case], ours.score(pmml, d, [case]), ref.score(pmml, d, [case]))
+        r = ref.score(pmml, d, [case])
+        found = compare(d, [case], ours.score(pmml, d, [case]), r)
+        found = explain_by_reading(d, [case], found, r, ours, None)
         return any(kind_of(t) == kind for _, t in found)
     steps = 0
     changed = True
@@ -793,6 +1304,8 @@ def main():
     ap.add_argument("--no-shrink", action="store_true")
     ap.add_argument("--treatments", action="store_true",
                     help="value treatments of the mining schema on some fields")
+    ap.add_argument("--derived", action="store_true",
+                    help="derived fields, read by some of the rules' predicates")
     ap.add_argument("--max-reports", type=int, default=20)
     args = ap.parse_args()
 
@@ -812,6 +1325,8 @@ def main():
         doc = generate(rng)
         if args.treatments:
             gen_treatments(random.Random("%d/%d/treatments" % (args.seed, k)), doc)
+        if args.derived:
+            gen_derived(random.Random("%d/%d/derived" % (args.seed, k)), doc)
         cases = gen_cases(rng, doc, args.cases, args.invalid_rate)
         cases_total += len(cases)
         pmml = to_pmml(doc)
@@ -828,6 +1343,7 @@ def main():
             o = ours.score(pmml, doc, cases)
         r = ref.score(pmml, doc, cases)
         diffs = compare(doc, cases, o, r, known)
+        diffs = explain_by_reading(doc, cases, diffs, r, ours, known)
         if not diffs:
             continue
         documents_differing += 1
@@ -846,8 +1362,9 @@ def main():
         with open(name + ".csv", "w") as f:
             f.write(to_csv(small, case_list))
         sp = to_pmml(small)
-        again = compare(small, case_list, ours.score(sp, small, case_list),
-                        ref.score(sp, small, case_list))
+        sr = ref.score(sp, small, case_list)
+        again = compare(small, case_list, ours.score(sp, small, case_list), sr)
+        again = explain_by_reading(small, case_list, again, sr, ours, None)
         print("doc %d (%d rules, %s): %d differing cases; case %d: %s" % (
             k, rule_count(doc.rules), doc.method, len(diffs), index, text))
         print("  shrunk to %d rules: %s.pmml / .csv: %s" % (
