@@ -611,9 +611,20 @@ def _missing(e):
     return _apply("isMissing", copy.deepcopy(e))
 
 
-def _reference_reading(e):
+def _reference_reading(e, division):
     for child in list(e):
-        _reference_reading(child)
+        _reference_reading(child, division)
+    if division and e.tag == "Apply" and e.get("function") == "/":
+        # x / 0 is an infinite number there: here the greatest finite one.
+        a, b = list(e)
+        e.remove(a)
+        e.remove(b)
+        e.set("function", "if")
+        big = _apply("if", _apply("greaterThan", copy.deepcopy(a), _const("double", "0")),
+                     _const("double", "1e308"), _const("double", "-1e308"))
+        e.extend([_apply("equal", copy.deepcopy(b), _const("double", "0")), big,
+                  _apply("/", a, b)])
+        return
     if e.tag != "Apply" or e.get("function") not in SKIPS_MISSING:
         return
     fn = e.get("function")
@@ -648,15 +659,16 @@ def _reference_reading(e):
     e.extend([_apply("not", all_missing), total])
 
 
-def reference_reading(doc):
+def reference_reading(doc, division=False):
     """`doc` with its derived fields in the reference's reading of missing
-    arguments, or None when no function of theirs reads it otherwise."""
+    arguments (with `division`, also of a division by zero), or None when
+    no function of theirs reads it otherwise."""
     import xml.etree.ElementTree as ET
     changed = False
     fields = []
     for f in doc.derived:
         root = ET.fromstring(f.xml)
-        _reference_reading(root)
+        _reference_reading(root, division)
         g = copy.copy(f)
         g.xml = ET.tostring(root, encoding="unicode")
         changed |= g.xml != f.xml
@@ -1051,6 +1063,10 @@ REFERENCE_FAILURES = [
      "reference fails a function of a missing argument (here: a missing result)"),
     ("returned invalid value",
      "reference fails the case on a function's invalid result (here: missing to the rules)"),
+    ("UndefinedResultException",
+     "reference fails the case on a function's invalid result (here: missing to the rules)"),
+    ("Expected integer value, got double value",
+     "reference refuses a fraction compared with an integer field in an Apply"),
     ("No PMML data type for the intersection",
      "reference reads mapMissingTo or defaultValue of an Apply or FieldRef as a text"),
     ("Categorical value cannot be used in comparison",
@@ -1117,28 +1133,31 @@ def compare(doc, cases, ours, ref, known=None):
 
 SKIPPED_MISSING = "reference leaves out a missing argument of min, max, sum, avg, concat; " \
     "isIn of it is false"
+INFINITE_DIVISION = "reference reads a division by zero as an infinite number"
 
 
 def explain_by_reading(doc, cases, diffs, ref_rows, ours, known):
     """`diffs` without the cases that the reference's reading of missing
     arguments explains: the plug-in, given the document rewritten into
     that reading, agrees with the reference there (counted in `known`)."""
-    if not diffs or not doc.derived or isinstance(ref_rows, str) or diffs[0][0] < 0:
-        return diffs
-    variant = reference_reading(doc)
-    if variant is None:
-        return diffs
-    picked = [cases[i] for i, _ in diffs]
-    again = ours.score(to_pmml(variant), variant, picked)
-    if isinstance(again, str):
-        return diffs
-    left = []
-    for (i, text), o in zip(diffs, again):
-        if compare(variant, [cases[i]], [o], [ref_rows[i]], {}):
-            left.append((i, text))
-        elif known is not None:
-            known[SKIPPED_MISSING] = known.get(SKIPPED_MISSING, 0) + 1
-    return left
+    for division, name in ((False, SKIPPED_MISSING), (True, INFINITE_DIVISION)):
+        if not diffs or not doc.derived or isinstance(ref_rows, str) or diffs[0][0] < 0:
+            return diffs
+        variant = reference_reading(doc, division)
+        if variant is None:
+            continue
+        picked = [cases[i] for i, _ in diffs]
+        again = ours.score(to_pmml(variant), variant, picked)
+        if isinstance(again, str):
+            continue
+        left = []
+        for (i, text), o in zip(diffs, again):
+            if compare(variant, [cases[i]], [o], [ref_rows[i]], {}):
+                left.append((i, text))
+            elif known is not None:
+                known[name] = known.get(name, 0) + 1
+        diffs = left
+    return diffs
 
 
 # ---------------------------------------------------------------------------
