@@ -46,6 +46,16 @@ void RuleSetModel::SetUpDerivedFields() {
       }
     }
   }
+  // The texts the rules compare the string derived fields with: a data
+  // field's text can reach such a field as it is (a FieldRef, an if), so
+  // the data field's coding must tell those texts apart too.
+  std::vector<std::string> ruleTexts;
+  for (const DerivedPredictors::Target& target : plan->targets) {
+    if (target.encoder == nullptr) continue;
+    for (std::string& text : target.encoder->GetTextsByCode()) {
+      ruleTexts.push_back(std::move(text));
+    }
+  }
   const ScoreDictionary* dictionary = GetDictionary();
   for (const int input : inputs) {
     ScoreDictVar* var = dictionary->GetVariables()[static_cast<std::size_t>(input)];
@@ -61,6 +71,7 @@ void RuleSetModel::SetUpDerivedFields() {
           encoder->EncodeOrAdd(text);
         }
       }
+      for (const std::string& text : ruleTexts) encoder->EncodeOrAdd(text);
     }
     if (IsNewPredVar(var)) {
       const int index = GetRulePredVar(true, var);

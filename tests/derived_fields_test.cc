@@ -277,6 +277,56 @@ TEST(DerivedFields, ALocalConstantThatNoRuleMatchesGivesTheDefaultScore) {
   EXPECT_EQ(negative.ruleIds, std::vector<std::string>{"one"});
 }
 
+TEST(DerivedFields, ATextPassedThroughIsToldApartByTheTextsTheRulesCompareWith) {
+  // Data field "s" declares no values and no rule reads it: the texts "a"
+  // and "b" are named only by the rules on the derived fields, which take
+  // s's text as it is (a FieldRef, the branch of an if).
+  const std::string text = PmmlDocument(
+      "<DataField name=\"s\" optype=\"categorical\" dataType=\"string\"/>\n"
+      "<DataField name=\"class\" optype=\"categorical\" dataType=\"string\">"
+      "<Value value=\"A\"/><Value value=\"B\"/><Value value=\"N\"/></DataField>\n",
+      "<TransformationDictionary><DerivedField name=\"d\" optype=\"categorical\" "
+      "dataType=\"string\"><FieldRef field=\"s\" mapMissingTo=\"m\"/></DerivedField>"
+      "<DerivedField name=\"e\" optype=\"categorical\" dataType=\"string\"><Apply "
+      "function=\"if\"><Apply function=\"isMissing\"><FieldRef field=\"s\"/></Apply>"
+      "<Constant dataType=\"string\">m</Constant><FieldRef field=\"s\"/></Apply>"
+      "</DerivedField></TransformationDictionary>\n"
+      "<RuleSetModel functionName=\"classification\">\n"
+      "<MiningSchema><MiningField name=\"s\"/><MiningField name=\"class\" "
+      "usageType=\"predicted\"/></MiningSchema>\n"
+      "<RuleSet defaultScore=\"N\"><RuleSelectionMethod criterion=\"firstHit\"/>"
+      "<SimpleRule id=\"da\" score=\"A\"><SimplePredicate field=\"d\" operator=\"equal\" "
+      "value=\"a\"/></SimpleRule>"
+      "<SimpleRule id=\"eb\" score=\"B\"><SimpleSetPredicate field=\"e\" "
+      "booleanOperator=\"isIn\"><Array type=\"string\" n=\"1\">b</Array>"
+      "</SimpleSetPredicate></SimpleRule>"
+      "<SimpleRule id=\"notb\" score=\"A\"><SimplePredicate field=\"d\" "
+      "operator=\"notEqual\" value=\"b\"/></SimpleRule>"
+      "</RuleSet></RuleSetModel>\n");
+  std::unique_ptr<RuleSetModel> model = Translate(text);
+  ASSERT_NE(model, nullptr);
+  CaseScorer scorer(*model);
+  struct Row {
+    const char* s;  // nullptr: missing
+    const char* rule;
+  };
+  // By hand: d and e are s (m when s is missing); the first rule that holds
+  // decides.
+  const Row rows[] = {
+      {"a", "da"},      // d = a
+      {"b", "eb"},      // d = b, so not da; e = b
+      {"c", "notb"},    // a text no one names: d is neither a nor b
+      {nullptr, "notb"},  // d = m
+  };
+  for (const Row& row : rows) {
+    std::map<std::string, std::string> fields;
+    if (row.s != nullptr) fields["s"] = row.s;
+    const Scored scored = scorer.Score(fields);
+    EXPECT_EQ(scored.ruleIds, std::vector<std::string>{row.rule})
+        << "s=" << (row.s != nullptr ? row.s : "(missing)");
+  }
+}
+
 // A document whose one rule reads derived field "a".
 std::string WithFields(const std::string& global, const std::string& local) {
   return PmmlDocument(
