@@ -615,13 +615,14 @@ def _reference_reading(e, division):
     for child in list(e):
         _reference_reading(child, division)
     if division and e.tag == "Apply" and e.get("function") == "/":
-        # x / 0 is an infinite number there: here the greatest finite one.
+        # x / 0 is an infinite number there: here a number so great that
+        # the comparisons and norms after it go the same way.
         a, b = list(e)
         e.remove(a)
         e.remove(b)
         e.set("function", "if")
         big = _apply("if", _apply("greaterThan", copy.deepcopy(a), _const("double", "0")),
-                     _const("double", "1e308"), _const("double", "-1e308"))
+                     _const("double", "1e300"), _const("double", "-1e300"))
         e.extend([_apply("equal", copy.deepcopy(b), _const("double", "0")), big,
                   _apply("/", a, b)])
         return
@@ -1062,6 +1063,8 @@ REFERENCE_FAILURES = [
     ("MissingArgumentException",
      "reference fails a function of a missing argument (here: a missing result)"),
     ("returned invalid value",
+     "reference fails the case on a function's invalid result (here: missing to the rules)"),
+    ('Function "/" failed',
      "reference fails the case on a function's invalid result (here: missing to the rules)"),
     ("UndefinedResultException",
      "reference fails the case on a function's invalid result (here: missing to the rules)"),
