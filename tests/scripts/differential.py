@@ -556,7 +556,9 @@ def gen_derived(rng, doc):
         xml, pool = getattr(gen, kind)(depth)
         data_type = {"number": "double", "string": "string", "boolean": "boolean"}[kind]
         optype = "continuous" if kind == "number" else "categorical"
-        pool = sorted(set(pool)) or ["0"]
+        # An empty text is left out: the plug-in takes "" as no value
+        # (error 260171 for any operator but equal).
+        pool = sorted(set(pool) - {""}) or ["0"]
         derived.append(DerivedField("d%d" % i, data_type, optype, xml, gen.reads,
                                     rng.random() < 0.4, pool))
     doc.derived = derived
