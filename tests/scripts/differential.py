@@ -301,6 +301,10 @@ class ExprGen:
         return '<Constant dataType="string">%s</Constant>' % escape(v), v
 
     def apply(self, function, args, extra=""):
+        if any('function="/"' in a for a in args):
+            # The reference keeps x / 0's infinite number or NaN under asIs
+            # (NaN then above every number); the plug-in has no such value.
+            extra = extra.replace(' invalidValueTreatment="asIs"', "")
         return '<Apply function="%s"%s>%s</Apply>' % (escape(function), extra, "".join(args))
 
     def apply_extra(self, kind):
