@@ -139,6 +139,20 @@ struct Replacement {
   }
 };
 
+// A missing input gives mapMissingTo (else missing), an invalid one an
+// invalid value: true when that settles `out`, on the number path.
+bool SettleUnusable(const ExprNumber& input, const Replacement& mapMissing, ExprNumber& out) {
+  if (input.state == ExprNumber::kMissing) {
+    if (!mapMissing.PutNumber(out)) out.state = ExprNumber::kMissing;
+    return true;
+  }
+  if (input.state == ExprNumber::kInvalid) {
+    out.state = ExprNumber::kInvalid;
+    return true;
+  }
+  return false;
+}
+
 // The text of a table cell: its one text child's as it stands (the common
 // cell, read without the copy the DOM makes of an element's text), else
 // the element's whole text content.
@@ -256,14 +270,7 @@ struct NormContinuousNode : Node {
   bool ReadsNumbers() const override { return field.ReadsNumber(); }
   void EvalNumber(const NumberFrame& frame, ExprNumber& out) const override {
     const ExprNumber& value = field.GetNumber(frame);
-    if (value.state == ExprNumber::kMissing) {
-      if (!mapMissing.PutNumber(out)) out.state = ExprNumber::kMissing;
-      return;
-    }
-    if (value.state == ExprNumber::kInvalid) {
-      out.state = ExprNumber::kInvalid;
-      return;
-    }
+    if (SettleUnusable(value, mapMissing, out)) return;
     double y = 0.0;
     if (Normalize(value.number, y)) {
       out.Set(y);
@@ -296,14 +303,7 @@ struct NormDiscreteNode : Node {
   bool ReadsNumbers() const override { return field.ReadsNumber(); }
   void EvalNumber(const NumberFrame& frame, ExprNumber& out) const override {
     const ExprNumber& input = field.GetNumber(frame);
-    if (input.state == ExprNumber::kMissing) {
-      if (!mapMissing.PutNumber(out)) out.state = ExprNumber::kMissing;
-      return;
-    }
-    if (input.state == ExprNumber::kInvalid) {
-      out.state = ExprNumber::kInvalid;
-      return;
-    }
+    if (SettleUnusable(input, mapMissing, out)) return;
     out.Set(valueIsNumber && input.number == valueNumber ? 1.0 : 0.0);
   }
 };
@@ -353,14 +353,7 @@ struct DiscretizeNode : Node {
   }
   void EvalNumber(const NumberFrame& frame, ExprNumber& out) const override {
     const ExprNumber& input = field.GetNumber(frame);
-    if (input.state == ExprNumber::kMissing) {
-      if (!mapMissing.PutNumber(out)) out.state = ExprNumber::kMissing;
-      return;
-    }
-    if (input.state == ExprNumber::kInvalid) {
-      out.state = ExprNumber::kInvalid;
-      return;
-    }
+    if (SettleUnusable(input, mapMissing, out)) return;
     if (const Bin* bin = Find(input.number)) {
       PutAsNumber(bin->value, out);
       return;
@@ -477,14 +470,7 @@ struct MapValuesNode : Node {
   }
   void EvalNumber(const NumberFrame& frame, ExprNumber& out) const override {
     const ExprNumber& value = frame.inputs[fields[0].index];
-    if (value.state == ExprNumber::kMissing) {
-      if (!mapMissing.PutNumber(out)) out.state = ExprNumber::kMissing;
-      return;
-    }
-    if (value.state == ExprNumber::kInvalid) {
-      out.state = ExprNumber::kInvalid;
-      return;
-    }
+    if (SettleUnusable(value, mapMissing, out)) return;
     if (fields[0].isString) {
       // A text without a code equals no key.
       out = value.number >= 0 && value.number < static_cast<double>(numberOfBoundCode.size())
