@@ -5,6 +5,7 @@
 
 #include "frontend/compound_unwrap.h"
 #include "frontend/element_walk.h"
+#include "frontend/field_conjunctions.h"
 #include "frontend/three_valued.h"
 #include "host/pmml_tags.h"
 #include "host/translator.h"
@@ -115,6 +116,9 @@ int OrderOrdinalsByType(xc::DOMElement* root) {
 int ApplyPmmlStandard(xc::DOMDocument* document) {
   if (document == nullptr || document->getDocumentElement() == nullptr) return 0;
   int changed = UnwrapCompounds(document);
+  // An `and` a fold leaves with one member is read as it.
+  const int folded = FoldFieldConjunctions(document);
+  if (folded > 0) changed += folded + UnwrapCompounds(document);
   changed += RewriteThreeValued(document);
   changed += ClassifyContinuousTargets(document->getDocumentElement());
   changed += OrderOrdinalsByType(document->getDocumentElement());

@@ -3,7 +3,9 @@
 // before translation, so that the plug-in's default results never change.
 // Asked for, never applied by default.
 //
-// It applies UnwrapCompounds (frontend/compound_unwrap.h) and
+// It applies UnwrapCompounds (frontend/compound_unwrap.h),
+// FoldFieldConjunctions (frontend/field_conjunctions.h: a rule's top `and`
+// of members of one field that the plug-in refuses) and
 // RewriteThreeValued (frontend/three_valued.h: missing values and the
 // compounds of constants read as the standard reads them), then:
 //   - a SimpleRule without weight or without confidence is given 1 for it

@@ -6,7 +6,9 @@
 // tables. Each compound is tested in four senses (it is true; its negation
 // by xor with True is true, that is, it is false; a surrogate of it and
 // True is true, that is, it is not false; the same of its negation), so
-// that every way the rewrite builds a predicate is reached.
+// that every way the rewrite builds a predicate is reached. Members of one
+// field under a rule's top `and` that the plug-in refuses are scored by
+// what they mean, with hand-worked results per row.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -105,11 +107,13 @@ std::string Document(const std::string& rules) {
 <DataField name="b" optype="continuous" dataType="double"/>
 <DataField name="c" optype="categorical" dataType="string"><Value value="y"/><Value value="n"/></DataField>
 <DataField name="o" optype="ordinal" dataType="string"><Value value="lo"/><Value value="mid"/><Value value="hi"/></DataField>
+<DataField name="k" optype="categorical" dataType="string"><Value value="p"/><Value value="q"/><Value value="s"/></DataField>
+<DataField name="n" optype="categorical" dataType="integer"><Value value="1"/><Value value="2"/><Value value="3"/></DataField>
 <DataField name="t" optype="categorical" dataType="string"><Value value="yes"/><Value value="no"/></DataField>
 </DataDictionary>
 <RuleSetModel functionName="classification">
 <MiningSchema><MiningField name="a"/><MiningField name="b"/><MiningField name="c"/>
-<MiningField name="o"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+<MiningField name="o"/><MiningField name="k"/><MiningField name="n"/><MiningField name="t" usageType="predicted"/></MiningSchema>
 <RuleSet defaultScore="no"><RuleSelectionMethod criterion="weightedSum"/>
 )" + rules + "</RuleSet></RuleSetModel></PMML>\n";
 }
@@ -308,6 +312,112 @@ TEST_F(ThreeValuedLogicTest, ACompoundRulesPredicateIsReadTheSameWay) {
       FiredRules(Document(rules), "a,b,c\n1,1,y\n0,0,y\n1,,y\n");
   const std::vector<std::set<std::string>> expected = {{"inner", "plain"}, {}, {"plain"}};
   EXPECT_EQ(fired, expected);
+}
+
+TEST_F(ThreeValuedLogicTest, ATopAndOfOneFieldsMembersThePluginRefusesIsReadByItsMeaning) {
+  // Members of one field under a rule's top `and` that the plug-in refuses
+  // as written (an empty range or two values of a categorical field:
+  // 260157; an ordinal comparison that leaves no category: 260224; a
+  // second set predicate of a field: 260272), and look-alikes it accepts.
+  // Rows: a = 4, k = p, o = lo, n = 1; a = 6, k = q, o = mid, n = 2; all
+  // missing; a = 2, k = s, o = hi, n = 3. A missing value leaves every member unknown, so
+  // no rule below fires on the third row.
+  const auto set = [](const char* field, const char* op, const char* type, const char* values) {
+    return std::string("<SimpleSetPredicate field=\"") + field + "\" booleanOperator=\"" + op +
+           "\"><Array type=\"" + type + "\">" + values + "</Array></SimpleSetPredicate>";
+  };
+  const auto simple = [](const char* field, const char* op, const char* value) {
+    return std::string("<SimplePredicate field=\"") + field + "\" operator=\"" + op +
+           "\" value=\"" + value + "\"/>";
+  };
+  struct Case {
+    std::string id, predicate, refusal;  // refusal: the plug-in's error without the option
+    V fires[4];
+  };
+  const Case cases[] = {
+      {"range", Compound("and", simple("a", "greaterThan", "5") + simple("a", "lessThan", "3")),
+       "260157", {F, F, F, F}},
+      {"rangeAndOther",
+       Compound("and", simple("k", "equal", "p") + simple("a", "greaterOrEqual", "5") +
+                           simple("a", "lessOrEqual", "4.5")),
+       "260157", {F, F, F, F}},
+      {"twoValues", Compound("and", simple("k", "equal", "p") + simple("k", "equal", "q")),
+       "260157", {F, F, F, F}},
+      {"belowLowest", simple("o", "lessThan", "lo"), "260224", {F, F, F, F}},
+      {"aboveHighest", Compound("and", simple("o", "greaterThan", "hi") + simple("a", "greaterThan", "0")),
+       "260224", {F, F, F, F}},
+      {"inAndIn", Compound("and", set("k", "isIn", "string", "p q") + set("k", "isIn", "string", "q s")),
+       "260272", {F, T, F, F}},
+      {"inAndNotIn",
+       Compound("and", set("k", "isIn", "string", "p q s") + set("k", "isNotIn", "string", "p")),
+       "260272", {F, T, F, T}},
+      {"notInAndNotIn",
+       Compound("and", set("k", "isNotIn", "string", "p") + set("k", "isNotIn", "string", "q")),
+       "260272", {F, F, F, T}},
+      {"disjointSets", Compound("and", set("k", "isIn", "string", "p") + set("k", "isIn", "string", "q")),
+       "260272", {F, F, F, F}},
+      {"setsAndOther",
+       Compound("and", set("k", "isIn", "string", "p q") + simple("a", "greaterThan", "3") +
+                           set("k", "isIn", "string", "\"p\" s")),
+       "260272", {T, F, F, F}},
+      {"numberSets", Compound("and", set("n", "isIn", "int", "1 2") + set("n", "isIn", "int", "01 3")),
+       "260272", {T, F, F, F}},
+      // Accepted as written: left alone, scored as before.
+      {"rangeLeft", Compound("and", simple("a", "greaterThan", "3") + simple("a", "lessThan", "5")),
+       "", {T, F, F, F}},
+      {"lowestLeft", simple("o", "lessOrEqual", "lo"), "", {T, F, F, F}},
+  };
+  const std::string input = "a,k,o,n\n4,p,lo,1\n6,q,mid,2\n,,,\n2,s,hi,3\n";
+  std::string rules;
+  for (const Case& c : cases) rules += Rule(c.id, c.predicate);
+  // A CompoundRule whose predicate is never true: its rules never fire.
+  rules += "<CompoundRule>" + cases[0].predicate + Rule("inner", "<True/>") + "</CompoundRule>\n";
+  const std::vector<std::set<std::string>> fired = FiredRules(Document(rules), input);
+  ASSERT_EQ(fired.size(), 4u);
+  for (std::size_t r = 0; r < 4; ++r) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(fired[r].count(c.id), c.fires[r] == T ? 1u : 0u) << c.id << " on row " << r;
+    }
+    EXPECT_EQ(fired[r].count("inner"), 0u) << "row " << r;
+  }
+  // Without the option each is refused as before.
+  testing_support::ProcessOptions options;
+  options.workingDirectory = m_dir.string();
+  WriteFile(m_dir / "in.csv", input);
+  for (const Case& c : cases) {
+    WriteFile(m_dir / "m.pmml", Document(Rule(c.id, c.predicate)));
+    const ProcessOutcome plain = RunProcess({kProgram, "m.pmml", "in.csv"}, options);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(plain.status, 0) << c.id << ": " << plain.err;
+    } else {
+      EXPECT_EQ(plain.status, 1) << c.id;
+      EXPECT_EQ(plain.err.rfind("error " + c.refusal + ":", 0), 0u) << c.id << ": " << plain.err;
+    }
+  }
+}
+
+TEST_F(ThreeValuedLogicTest, OneFieldsMembersBelowTheTopAndAreLeftForThePluginToJudge) {
+  // Under xor an unknown and a false member differ (xor of True and an
+  // empty range is true on a present value, unknown on a missing one), so
+  // an empty range there is not read as False; nor is one beside a member
+  // of an undeclared field, whose error it would hide.
+  const std::string range = R"(<SimplePredicate field="a" operator="greaterThan" value="5"/>)"
+                            R"(<SimplePredicate field="a" operator="lessThan" value="3"/>)";
+  const std::pair<std::string, std::string> cases[] = {
+      {Compound("xor", "<True/>" + Compound("and", range)), "error 260157:"},
+      {Compound("and", range + R"(<SimplePredicate field="zz" operator="equal" value="1"/>)"),
+       "error 100004:"},
+  };
+  WriteFile(m_dir / "in.csv", "a\n4\n");
+  testing_support::ProcessOptions options;
+  options.workingDirectory = m_dir.string();
+  for (const auto& [predicate, error] : cases) {
+    WriteFile(m_dir / "m.pmml", Document(Rule("r", predicate)));
+    const ProcessOutcome outcome =
+        RunProcess({kProgram, "--pmml-standard", "m.pmml", "in.csv"}, options);
+    EXPECT_EQ(outcome.status, 1) << predicate;
+    EXPECT_EQ(outcome.err.rfind(error, 0), 0u) << predicate << ": " << outcome.err;
+  }
 }
 
 }  // namespace
