@@ -191,6 +191,46 @@ def test_pmml_standard_orders_an_ordinal_field_without_values_as_the_host_does(r
     assert same_outcomes(package_outcomes(model.score(cases)), expected)
 
 
+ONE_FIELD_MODEL = """<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2">
+  <DataDictionary>
+    <DataField name="x" optype="continuous" dataType="double"/>
+    <DataField name="k" optype="categorical" dataType="string"><Value value="p"/><Value value="q"/><Value value="s"/></DataField>
+    <DataField name="t" optype="categorical" dataType="string"><Value value="a"/><Value value="b"/></DataField>
+  </DataDictionary>
+  <RuleSetModel functionName="classification">
+    <MiningSchema><MiningField name="x"/><MiningField name="k"/><MiningField name="t" usageType="predicted"/></MiningSchema>
+    <RuleSet defaultScore="a" defaultConfidence="0.5">
+      <RuleSelectionMethod criterion="firstHit"/>
+      <SimpleRule id="EMPTY" score="b"><CompoundPredicate booleanOperator="and">
+        <SimplePredicate field="x" operator="greaterThan" value="5"/>
+        <SimplePredicate field="x" operator="lessThan" value="3"/></CompoundPredicate></SimpleRule>
+      <SimpleRule id="SETS" score="b"><CompoundPredicate booleanOperator="and">
+        <SimpleSetPredicate field="k" booleanOperator="isIn"><Array type="string">p q</Array></SimpleSetPredicate>
+        <SimpleSetPredicate field="k" booleanOperator="isNotIn"><Array type="string">p</Array></SimpleSetPredicate>
+      </CompoundPredicate></SimpleRule>
+    </RuleSet>
+  </RuleSetModel>
+</PMML>
+"""
+
+
+def test_pmml_standard_reads_one_fields_members_the_plugin_refuses_as_the_host_does(
+        run_host, tmp_path):
+    path = tmp_path / "one_field.pmml"
+    path.write_text(ONE_FIELD_MODEL)
+    with pytest.raises(rulesetmodel.ModelError) as caught:
+        rulesetmodel.load(path)
+    assert caught.value.code == 260157
+    host = run_host(path, "x,k\n4,p\n6,q\n,\n", "--pmml-standard")
+    assert host.returncode == 0, host.stderr
+    expected = host_outcomes(host.stdout)
+    # EMPTY never fires; SETS is k = q, unknown on a missing k.
+    assert [rules for _, _, rules in expected] == [[], ["SETS"], []]
+    model = rulesetmodel.load(path, pmml_standard=True)
+    cases = {"x": [4.0, 6.0, None], "k": ["p", "q", None]}
+    assert same_outcomes(package_outcomes(model.score(cases)), expected)
+
+
 CODES_MODEL = """<PMML version="4.2" xmlns="http://www.dmg.org/PMML-4_2">
   <DataDictionary>
     <DataField name="code" optype="categorical" dataType="string">
