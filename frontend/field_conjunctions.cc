@@ -248,16 +248,15 @@ xc::DOMElement* ArrayOf(xc::DOMElement* set) {
   return nullptr;
 }
 
-// The set predicates of one field under an `and`, read as one.
+// The set predicates of one field under an `and` or an `or`, read as one:
+// isIn (or isNotIn) of `entries`.
 struct SetFold {
   std::vector<xc::DOMElement*> sets;
-  bool readable = true;
-  bool anyIn = false;
-  std::vector<std::u16string> in;     // entries every isIn lists (when anyIn)
-  std::vector<std::u16string> notIn;  // entries some isNotIn lists
+  bool isIn = false;
+  std::vector<std::u16string> entries;
 };
 
-// Whether two entries of arrays of `type` are one value.
+// Whether two entries are one value: as numbers when `numbers`.
 bool SameEntry(bool numbers, const std::u16string& a, const std::u16string& b, bool& readable) {
   if (!numbers) return a == b;
   double x = 0;
@@ -274,8 +273,37 @@ bool Holds(bool numbers, const std::vector<std::u16string>& list, const std::u16
   return false;
 }
 
-// Reads `fold.sets` (at least two); false when they cannot be read as one.
-bool ReadSets(SetFold& fold, bool numericField, std::u16string& type) {
+// The entries of `lists` that every list (`all`) or some list holds, each
+// once, in the order first met; entries `less` holds left out.
+std::vector<std::u16string> Gather(bool numbers, const std::vector<std::vector<std::u16string>>& lists,
+                                   bool all, const std::vector<std::u16string>& less,
+                                   bool& readable) {
+  std::vector<std::u16string> gathered;
+  for (const std::vector<std::u16string>& list : lists) {
+    for (const std::u16string& entry : list) {
+      if (Holds(numbers, gathered, entry, readable) || Holds(numbers, less, entry, readable)) {
+        continue;
+      }
+      bool everywhere = true;
+      for (const std::vector<std::u16string>& other : lists) {
+        everywhere = everywhere && (!all || Holds(numbers, other, entry, readable));
+      }
+      if (everywhere) gathered.push_back(entry);
+    }
+  }
+  return gathered;
+}
+
+// Reads `fold.sets` (at least two) as the members of an `and`
+// (`conjunction`) or an `or`; false when they cannot be read as one.
+//   and: isIn of what every isIn lists and no isNotIn does; with no isIn,
+//        isNotIn of what some isNotIn lists;
+//   or:  isNotIn of what every isNotIn lists and no isIn does; with no
+//        isNotIn, isIn of what some isIn lists.
+bool ReadSets(SetFold& fold, bool numericField, bool conjunction) {
+  std::u16string type;
+  std::vector<std::vector<std::u16string>> ins;
+  std::vector<std::vector<std::u16string>> notIns;
   for (xc::DOMElement* set : fold.sets) {
     const xc::DOMElement* array = ArrayOf(set);
     if (array == nullptr) return false;
@@ -290,51 +318,51 @@ bool ReadSets(SetFold& fold, bool numericField, std::u16string& type) {
     }
     std::vector<std::u16string> entries;
     if (!ArrayEntries(Text(array->getTextContent()), entries)) return false;
-    const bool numbers = numericField || type != u"string";
-    bool readable = true;
-    if (!isIn) {
-      for (const std::u16string& entry : entries) {
-        if (!Holds(numbers, fold.notIn, entry, readable)) fold.notIn.push_back(entry);
-      }
-    } else if (!fold.anyIn) {
-      fold.anyIn = true;
-      for (const std::u16string& entry : entries) {
-        if (!Holds(numbers, fold.in, entry, readable)) fold.in.push_back(entry);
-      }
-    } else {
-      std::vector<std::u16string> common;
-      for (const std::u16string& entry : fold.in) {
-        if (Holds(numbers, entries, entry, readable)) common.push_back(entry);
-      }
-      fold.in = common;
-    }
-    if (!readable) return false;
+    (isIn ? ins : notIns).push_back(entries);
   }
-  if (fold.anyIn) {
-    bool readable = true;
-    std::vector<std::u16string> left;
-    for (const std::u16string& entry : fold.in) {
-      if (!Holds(numericField || type != u"string", fold.notIn, entry, readable)) left.push_back(entry);
-    }
-    if (!readable) return false;
-    fold.in = left;
+  const bool numbers = numericField || type != u"string";
+  bool readable = true;
+  const std::vector<std::vector<std::u16string>>& leading = conjunction ? ins : notIns;
+  const std::vector<std::vector<std::u16string>>& other = conjunction ? notIns : ins;
+  if (!leading.empty()) {
+    fold.isIn = conjunction;
+    const std::vector<std::u16string> less = Gather(numbers, other, false, {}, readable);
+    fold.entries = Gather(numbers, leading, true, less, readable);
+  } else {
+    fold.isIn = !conjunction;
+    fold.entries = Gather(numbers, other, false, {}, readable);
   }
-  return true;
+  return readable;
 }
 
-// Writes the fold into its first set predicate and removes the others.
+// Writes the fold into its first set predicate and removes the others;
+// isNotIn of nothing, every present value, is isNotMissing.
 void WriteSets(const SetFold& fold) {
   xc::DOMElement* first = fold.sets.front();
-  const std::vector<std::u16string>& entries = fold.anyIn ? fold.in : fold.notIn;
-  first->setAttribute(Ascii(Tags::XML_ATT_BOOLEANOPERATOR).c_str(),
-                      Ascii(fold.anyIn ? Tags::XML_VAL_ISIN : Tags::XML_VAL_ISNOTIN).c_str());
-  xc::DOMElement* array = ArrayOf(first);
-  array->setTextContent(ArrayText(entries).c_str());
-  array->setAttribute(Ascii(Tags::XML_ATT_N).c_str(),
-                      Ascii(std::to_string(entries.size()).c_str()).c_str());
   for (std::size_t i = 1; i < fold.sets.size(); ++i) {
     fold.sets[i]->getParentNode()->removeChild(fold.sets[i])->release();
   }
+  if (!fold.isIn && fold.entries.empty()) {
+    std::u16string name;
+    if (const XMLCh* prefix = first->getPrefix()) name = std::u16string(prefix) + u":";
+    name += Ascii(Tags::XML_ELE_PREDICATE);
+    xc::DOMElement* test =
+        first->getOwnerDocument()->createElementNS(first->getNamespaceURI(), name.c_str());
+    test->setAttribute(Ascii(Tags::XML_ATT_FIELD).c_str(),
+                       BaseTranslator::GetAttribute(first, Tags::XML_ATT_FIELD));
+    test->setAttribute(Ascii(Tags::XML_ATT_OPERATOR).c_str(),
+                       Ascii(Tags::XML_VAL_OPERATOR_ISNOTMISSING).c_str());
+    const long line = KVZantor_931::ElementLines::GetLine(first);
+    first->getParentNode()->replaceChild(test, first)->release();
+    KVZantor_931::ElementLines::SetLine(test, line);
+    return;
+  }
+  first->setAttribute(Ascii(Tags::XML_ATT_BOOLEANOPERATOR).c_str(),
+                      Ascii(fold.isIn ? Tags::XML_VAL_ISIN : Tags::XML_VAL_ISNOTIN).c_str());
+  xc::DOMElement* array = ArrayOf(first);
+  array->setTextContent(ArrayText(fold.entries).c_str());
+  array->setAttribute(Ascii(Tags::XML_ATT_N).c_str(),
+                      Ascii(std::to_string(fold.entries.size()).c_str()).c_str());
 }
 
 // Replaces `predicate`, the top predicate of `rule`, by False, which stands
@@ -358,9 +386,12 @@ bool FoldRule(xc::DOMElement* rule, const std::map<std::u16string, Field>& field
   }
   if (predicate == nullptr) return false;
   std::vector<xc::DOMElement*> members;
-  const bool isAnd = IsNamed(predicate, Tags::XML_ELE_COMPOUNDPREDICATE) &&
-                     AttributeIs(predicate, Tags::XML_ATT_BOOLEANOPERATOR, Tags::XML_VAL_AND);
-  if (isAnd) {
+  const bool compound = IsNamed(predicate, Tags::XML_ELE_COMPOUNDPREDICATE);
+  const bool isAnd =
+      compound && AttributeIs(predicate, Tags::XML_ATT_BOOLEANOPERATOR, Tags::XML_VAL_AND);
+  const bool isOr =
+      compound && AttributeIs(predicate, Tags::XML_ATT_BOOLEANOPERATOR, Tags::XML_VAL_OR);
+  if (isAnd || isOr) {
     for (xc::DOMElement* child = BaseTranslator::GetFirstChildElt(predicate); child != nullptr;
          child = BaseTranslator::GetNextSiblingElt(child)) {
       if (IsPredicate(child)) members.push_back(child);
@@ -375,11 +406,17 @@ bool FoldRule(xc::DOMElement* rule, const std::map<std::u16string, Field>& field
   std::vector<std::u16string> setOrder;
   bool never = false;
   for (xc::DOMElement* member : members) {
+    // Under `or` only set predicates are read; the others stay as written.
     const bool simple = IsNamed(member, Tags::XML_ELE_PREDICATE);
-    if (!simple && !IsNamed(member, Tags::XML_ELE_SETPREDICATE)) return false;
+    const bool isSet = IsNamed(member, Tags::XML_ELE_SETPREDICATE);
+    if (isOr && !isSet) continue;
+    if (!simple && !isSet) return false;
     const std::u16string name = Text(BaseTranslator::GetAttribute(member, Tags::XML_ATT_FIELD));
     const auto field = fields.find(name);
-    if (field == fields.end()) return false;
+    if (field == fields.end()) {
+      if (isOr) continue;
+      return false;
+    }
     if (simple) {
       if (!Narrow(field->second, member, allowed[name])) return false;
       never = never || allowed[name].none;
@@ -389,17 +426,15 @@ bool FoldRule(xc::DOMElement* rule, const std::map<std::u16string, Field>& field
       fold.sets.push_back(member);
     }
   }
-  // Only the top predicate of a single comparison that leaves nothing is
-  // rewritten when the rule holds no `and`.
-  if (!isAnd && !never) return false;
+  // A single comparison is rewritten only when it leaves nothing.
+  if (!isAnd && !isOr && !never) return false;
   std::vector<SetFold*> merged;
   for (const std::u16string& name : setOrder) {
     SetFold& fold = sets[name];
     // The plug-in reads the set predicates of a continuous field as written.
     if (fold.sets.size() < 2 || fields.at(name).kind == Field::kContinuous) continue;
-    std::u16string type;
-    if (!ReadSets(fold, fields.at(name).numeric, type)) continue;
-    if (fold.anyIn && fold.in.empty()) never = true;
+    if (!ReadSets(fold, fields.at(name).numeric, isAnd)) continue;
+    if (isAnd && fold.isIn && fold.entries.empty()) never = true;
     merged.push_back(&fold);
   }
   if (never) {

@@ -315,7 +315,8 @@ TEST_F(ThreeValuedLogicTest, ACompoundRulesPredicateIsReadTheSameWay) {
 }
 
 TEST_F(ThreeValuedLogicTest, ATopAndOfOneFieldsMembersThePluginRefusesIsReadByItsMeaning) {
-  // Members of one field under a rule's top `and` that the plug-in refuses
+  // Members of one field under a rule's top `and` (set predicates also
+  // under a top `or`) that the plug-in refuses
   // as written (an empty range or two values of a categorical field:
   // 260157; an ordinal comparison that leaves no category: 260224; a
   // second set predicate of a field: 260272), and look-alikes it accepts.
@@ -362,6 +363,20 @@ TEST_F(ThreeValuedLogicTest, ATopAndOfOneFieldsMembersThePluginRefusesIsReadByIt
        "260272", {T, F, F, F}},
       {"numberSets", Compound("and", set("n", "isIn", "int", "1 2") + set("n", "isIn", "int", "01 3")),
        "260272", {T, F, F, F}},
+      // Under a top `or`.
+      {"orInIn", Compound("or", set("k", "isIn", "string", "p") + set("k", "isIn", "string", "q")),
+       "260272", {T, T, F, F}},
+      {"orNotInNotIn",
+       Compound("or", set("k", "isNotIn", "string", "p q") + set("k", "isNotIn", "string", "q s")),
+       "260272", {T, F, F, T}},
+      {"orInNotIn", Compound("or", set("k", "isIn", "string", "p") + set("k", "isNotIn", "string", "p q")),
+       "260272", {T, F, F, T}},
+      {"orEveryValue", Compound("or", set("k", "isIn", "string", "p") + set("k", "isNotIn", "string", "p")),
+       "260272", {T, T, F, T}},
+      {"orWithOther",
+       Compound("or", set("k", "isIn", "string", "p") + simple("a", "lessThan", "3") +
+                          set("k", "isIn", "string", "q")),
+       "260272", {T, T, F, T}},
       // Accepted as written: left alone, scored as before.
       {"rangeLeft", Compound("and", simple("a", "greaterThan", "3") + simple("a", "lessThan", "5")),
        "", {T, F, F, F}},
