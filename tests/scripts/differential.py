@@ -1258,7 +1258,8 @@ def kind_of(text):
     return text.split(" ")[0].rstrip(":")
 
 
-# Refusals of the plug-in that --pmml-standard keeps (docs/pmml-support.md):
+# Refusals of the plug-in that --pmml-standard keeps (docs/pmml-support.md;
+# in a rule's top `and`, and set predicates in its top `or`, it reads them):
 # the rule named is dropped and the document scored again.
 KEPT_REFUSALS = {
     "260152": "the plug-in refuses a value the field does not declare",
