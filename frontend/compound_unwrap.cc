@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/element_walk.h"
 #include "host/pmml_tags.h"
 #include "host/translator.h"
 
@@ -16,13 +17,6 @@ using Tags = KVZantor_931::PMMLModelTags;
 
 bool IsNamed(const xc::DOMElement* element, const char* name) {
   return BaseTranslator::IsEqual(BaseTranslator::GetElementName(element), name);
-}
-
-bool IsPredicate(const xc::DOMElement* element) {
-  return IsNamed(element, Tags::XML_ELE_PREDICATE) ||
-         IsNamed(element, Tags::XML_ELE_COMPOUNDPREDICATE) ||
-         IsNamed(element, Tags::XML_ELE_SETPREDICATE) || IsNamed(element, Tags::XML_ELE_TRUE) ||
-         IsNamed(element, Tags::XML_ELE_FALSE);
 }
 
 // A new True or False element in the namespace and with the prefix of

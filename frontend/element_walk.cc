@@ -2,12 +2,22 @@
 
 #include <xercesc/dom/DOMNode.hpp>
 
+#include "host/pmml_tags.h"
 #include "host/translator.h"
 
 namespace ruleset_frontend {
 
 namespace xc = XERCES_CPP_NAMESPACE;
 using KVZantor_931::BaseTranslator;
+using Tags = KVZantor_931::PMMLModelTags;
+
+namespace {
+
+bool IsNamed(const xc::DOMElement* element, const char* name) {
+  return BaseTranslator::IsEqual(BaseTranslator::GetElementName(element), name);
+}
+
+}  // namespace
 
 xc::DOMElement* NextInDocumentOrder(xc::DOMElement* element, xc::DOMElement* root,
                                     bool enterChildren) {
@@ -22,6 +32,26 @@ xc::DOMElement* NextInDocumentOrder(xc::DOMElement* element, xc::DOMElement* roo
     }
   }
   return next;
+}
+
+bool IsPredicate(const xc::DOMElement* element) {
+  return IsNamed(element, Tags::XML_ELE_PREDICATE) ||
+         IsNamed(element, Tags::XML_ELE_COMPOUNDPREDICATE) ||
+         IsNamed(element, Tags::XML_ELE_SETPREDICATE) || IsNamed(element, Tags::XML_ELE_TRUE) ||
+         IsNamed(element, Tags::XML_ELE_FALSE);
+}
+
+int RewriteEachRule(xc::DOMElement* root, const std::function<bool(xc::DOMElement*)>& rewrite) {
+  int rewritten = 0;
+  xc::DOMElement* element = root;
+  while (element != nullptr) {
+    if (IsNamed(element, Tags::XML_ELE_RULESET_RULE_SIMPLE) ||
+        IsNamed(element, Tags::XML_ELE_RULESET_RULE_COMP)) {
+      if (rewrite(element)) ++rewritten;
+    }
+    element = NextInDocumentOrder(element, root, !IsPredicate(element));
+  }
+  return rewritten;
 }
 
 }  // namespace ruleset_frontend

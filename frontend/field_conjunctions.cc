@@ -34,13 +34,6 @@ bool AttributeIs(const xc::DOMElement* element, const char* name, const char* va
 
 std::u16string Text(const XMLCh* text) { return text != nullptr ? std::u16string(text) : u""; }
 
-bool IsPredicate(const xc::DOMElement* element) {
-  return IsNamed(element, Tags::XML_ELE_PREDICATE) ||
-         IsNamed(element, Tags::XML_ELE_COMPOUNDPREDICATE) ||
-         IsNamed(element, Tags::XML_ELE_SETPREDICATE) || IsNamed(element, Tags::XML_ELE_TRUE) ||
-         IsNamed(element, Tags::XML_ELE_FALSE);
-}
-
 // A number written in plain ASCII, all of the text read; false otherwise.
 bool ReadNumber(const std::u16string& text, double& number) {
   std::string ascii;
@@ -451,16 +444,7 @@ int FoldFieldConjunctions(xc::DOMDocument* document) {
   if (document == nullptr || document->getDocumentElement() == nullptr) return 0;
   xc::DOMElement* const root = document->getDocumentElement();
   const std::map<std::u16string, Field> fields = DataFields(root);
-  int changed = 0;
-  xc::DOMElement* element = root;
-  while (element != nullptr) {
-    if (IsNamed(element, Tags::XML_ELE_RULESET_RULE_SIMPLE) ||
-        IsNamed(element, Tags::XML_ELE_RULESET_RULE_COMP)) {
-      if (FoldRule(element, fields)) ++changed;
-    }
-    element = NextInDocumentOrder(element, root, !IsPredicate(element));
-  }
-  return changed;
+  return RewriteEachRule(root, [&fields](xc::DOMElement* rule) { return FoldRule(rule, fields); });
 }
 
 }  // namespace ruleset_frontend

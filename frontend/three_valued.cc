@@ -29,12 +29,6 @@ bool IsConstant(const xc::DOMElement* element) {
   return IsNamed(element, Tags::XML_ELE_TRUE) || IsNamed(element, Tags::XML_ELE_FALSE);
 }
 
-bool IsPredicate(const xc::DOMElement* element) {
-  return IsNamed(element, Tags::XML_ELE_PREDICATE) ||
-         IsNamed(element, Tags::XML_ELE_COMPOUNDPREDICATE) ||
-         IsNamed(element, Tags::XML_ELE_SETPREDICATE) || IsConstant(element);
-}
-
 std::vector<xc::DOMElement*> Members(xc::DOMElement* compound) {
   std::vector<xc::DOMElement*> members;
   for (xc::DOMElement* child = BaseTranslator::GetFirstChildElt(compound); child != nullptr;
@@ -497,20 +491,11 @@ bool RewriteRule(xc::DOMElement* rule, const FieldNames& ordinals) {
 
 int RewriteThreeValued(xc::DOMDocument* document) {
   if (document == nullptr || document->getDocumentElement() == nullptr) return 0;
-  int rewritten = 0;
-  // Document order; a rule's predicate is rewritten before the walk
-  // enters the rule.
+  // A rule's predicate is rewritten before the walk enters the rule.
   xc::DOMElement* const root = document->getDocumentElement();
   const FieldNames ordinals = OrdinalFields(root);
-  xc::DOMElement* element = root;
-  while (element != nullptr) {
-    if (IsNamed(element, Tags::XML_ELE_RULESET_RULE_SIMPLE) ||
-        IsNamed(element, Tags::XML_ELE_RULESET_RULE_COMP)) {
-      if (RewriteRule(element, ordinals)) ++rewritten;
-    }
-    element = NextInDocumentOrder(element, root, !IsPredicate(element));
-  }
-  return rewritten;
+  return RewriteEachRule(root,
+                         [&ordinals](xc::DOMElement* rule) { return RewriteRule(rule, ordinals); });
 }
 
 }  // namespace ruleset_frontend
